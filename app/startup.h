@@ -1,0 +1,52 @@
+// Start-up and exit steps of the application that need no window: folders, the version marker,
+// host-mode files, the single-instance check and the shared work buffer. The GUI application object
+// (ui/) and tests call these.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+#include <wx/defs.h>
+#include <wx/snglinst.h>
+
+constexpr uint16_t kVersionMarkerValue = 10075;
+
+// $XDG_DATA_HOME (default ~/.local/share) with a trailing "/".
+wxString LocalDataDir();
+// An XDG user folder ("PICTURES", "DOCUMENTS") from $XDG_CONFIG_HOME/user-dirs.dirs, default
+// $HOME/Pictures or $HOME/Documents; no trailing "/". The folder may not exist.
+wxString XdgUserDir(const wxString& name);
+
+// Step 1 of start-up: working and output folders, the version marker and its first-start clean-up.
+// Sets g_strWorkDir and g_strSaveDir. Returns the marker value that was found (50000 when the
+// marker was missing).
+int PrepareFolders();
+
+// True when the command line (argc counts the program name) makes this a host-mode start.
+bool IsHostModeCommandLine(int argc);
+
+// Creates the empty file "image_ok.tmp" in the working folder (the host waits for it).
+void CreateHostOkFile();
+// True when the host asked this program to end ("image_exit.tmp" exists in the working folder).
+bool HostExitRequested();
+
+// Single instance: returns a checker that must be kept for the life of the program, or null when
+// another instance runs.
+std::unique_ptr<wxSingleInstanceChecker> AcquireSingleInstance();
+
+// Allocates the shared work buffer (300 MiB unless told otherwise). False when it cannot.
+bool AllocateWorkBuffer(int64_t bytes = 314572800);
+void FreeWorkBuffer();
+
+// Deletes every regular file directly in `folder` (no sub-folders, no shell); with a non-empty
+// `extension` (".raw") only files ending in it. Returns the number deleted.
+int DeleteFilesIn(const wxString& folder, const wxString& extension = wxString());
+
+// Finds the program folder (given by --program-dir, $QUORIN_PROGRAM_DIR, or the executable's folder)
+// and makes it the current directory. False when it does not exist.
+bool EnterProgramDir(const wxString& option, const wxString& argv0);
+
+// Exit steps that need no window; the checker is released by the caller before this runs.
+void RunExitSteps();

@@ -1,0 +1,152 @@
+#include "cli/cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace {
+struct VerbEntry {
+    CliHandler handler;
+    std::set<std::string> flags;
+};
+
+std::map<std::string, VerbEntry>& Registry()
+{
+    static std::map<std::string, VerbEntry> verbs;
+    return verbs;
+}
+
+void PrintUsage(FILE* out)
+{
+    std::fputs("usage: quorin-cli VERB [words] [--option value ...]\nverbs:\n", out);
+    for (const auto& v : Registry())
+        std::fprintf(out, "  %s\n", v.first.c_str());
+}
+
+long long ParseInteger(const std::string& text, const std::string& what)
+{
+    if (text.empty())
+        throw CliError{what + ": a number is missing", 2};
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != '\0')
+        throw CliError{what + ": not a whole number: " + text, 2};
+    return v;
+}
+}  // namespace
+
+std::string CliArgs::Get(const std::string& name, const std::string& fallback) const
+{
+    auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+}
+
+std::vector<std::string> CliArgs::GetAll(const std::string& name) const
+{
+    std::vector<std::string> out;
+    auto range = options.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+void RegisterCliVerb(const std::string& verb, CliHandler handler, std::vector<std::string> flags)
+{
+    Registry()[verb] = VerbEntry{std::move(handler), std::set<std::string>(flags.begin(), flags.end())};
+}
+
+int CliInt(const CliArgs& a, const std::string& name, long long lo, long long hi)
+{
+    const long long v = ParseInteger(CliRequire(a, name), "--" + name);
+    if (v < lo || v > hi)
+        throw CliError{"--" + name + " must be between " + std::to_string(lo) + " and " + std::to_string(hi), 2};
+    return static_cast<int>(v);
+}
+
+int CliIntOr(const CliArgs& a, const std::string& name, int fallback, long long lo, long long hi)
+{
+    return a.Has(name) ? CliInt(a, name, lo, hi) : fallback;
+}
+
+std::vector<int> CliIntList(const std::string& text, size_t count, const std::string& what)
+{
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const long long v = ParseInteger(part, what);
+        if (v < -2147483647LL || v > 2147483647LL)
+            throw CliError{what + ": number out of range: " + part, 2};
+        out.push_back(static_cast<int>(v));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (count && out.size() != count)
+        throw CliError{what + ": expected " + std::to_string(count) + " comma-separated numbers", 2};
+    return out;
+}
+
+std::string CliRequire(const CliArgs& a, const std::string& name)
+{
+    if (!a.Has(name))
+        throw CliError{"missing option --" + name, 2};
+    return a.Get(name);
+}
+
+int RunCli(const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        PrintUsage(args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    // The verb is the longest registered run of leading words ("op invert" before "op").
+    std::string verb;
+    size_t used = 0;
+    std::string candidate;
+    for (size_t i = 0; i < args.size() && i < 3; ++i) {
+        if (args[i].rfind("--", 0) == 0)
+            break;
+        candidate += (i ? " " : "") + args[i];
+        if (Registry().count(candidate)) {
+            verb = candidate;
+            used = i + 1;
+        }
+    }
+    if (verb.empty()) {
+        std::fprintf(stderr, "quorin-cli: unknown command: %s\n", args[0].c_str());
+        return 2;
+    }
+    const VerbEntry& entry = Registry()[verb];
+    CliArgs parsed;
+    try {
+        for (size_t i = used; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a.rfind("--", 0) != 0 || a.size() == 2) {
+                parsed.words.push_back(a);
+                continue;
+            }
+            std::string name = a.substr(2);
+            const size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                parsed.options.emplace(name.substr(0, eq), name.substr(eq + 1));
+            } else if (entry.flags.count(name)) {
+                parsed.options.emplace(name, "");
+            } else if (i + 1 < args.size()) {
+                parsed.options.emplace(name, args[++i]);
+            } else {
+                throw CliError{"option --" + name + " needs a value", 2};
+            }
+        }
+        return entry.handler(parsed);
+    } catch (const CliError& e) {
+        std::fprintf(stderr, "quorin-cli: %s\n", e.message.c_str());
+        return e.code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorin-cli: %s\n", e.what());
+        return 1;
+    }
+}

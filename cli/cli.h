@@ -1,0 +1,39 @@
+// Command dispatch of quorin-cli. Each group of verbs registers a handler; a handler returns the
+// process exit code and prints a one-line error on failure.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// Parsed "--name value" options plus positional words.
+struct CliArgs {
+    std::vector<std::string> words;                      // positional words after the verb
+    std::multimap<std::string, std::string> options;     // --name value (flags hold "")
+
+    bool Has(const std::string& name) const { return options.count(name) > 0; }
+    std::string Get(const std::string& name, const std::string& fallback = std::string()) const;
+    std::vector<std::string> GetAll(const std::string& name) const;
+};
+
+// Thrown by handlers for a bad command line or a failed operation; becomes "quorin-cli: <message>"
+// and exit code 1 (2 for usage errors).
+struct CliError {
+    std::string message;
+    int code = 1;
+};
+
+using CliHandler = std::function<int(const CliArgs&)>;
+
+// Registers `handler` for the verb path `verb` ("op invert", "device info"). `flags` lists options
+// that take no value.
+void RegisterCliVerb(const std::string& verb, CliHandler handler, std::vector<std::string> flags = {});
+
+int RunCli(const std::vector<std::string>& args);
+
+// Option helpers that throw CliError with a clear message.
+int CliInt(const CliArgs& a, const std::string& name, long long lo, long long hi);
+int CliIntOr(const CliArgs& a, const std::string& name, int fallback, long long lo, long long hi);
+std::vector<int> CliIntList(const std::string& text, size_t count, const std::string& what);
+std::string CliRequire(const CliArgs& a, const std::string& name);

@@ -1,0 +1,15 @@
+# quorin_add_test_dir(NAME DIR [LIBS ...]): one GoogleTest executable from every .cpp in DIR,
+# registered with CTest test by test.
+include(GoogleTest)
+function(quorin_add_test_dir name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE quorin_testsupport ${ARGN})
+  gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${QUORIN_BIN_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${name} ENVIRONMENT "QUORIN_PROGRAM_DIR=${QUORIN_BIN_DIR}")
+endfunction()

@@ -1,0 +1,67 @@
+// The image processing library's common rules, stated once.
+//
+// Result codes: every pixel operation returns an int: 0 success, 603 a buffer allocation failed,
+// 607 a required source image or its data is missing, 608 the image has the wrong format for the
+// operation (colour operations need exactly 3 channels and at least 8 bits per sample). Filters add
+// their own codes beside these (see their headers). File-level operations turn any non-zero code,
+// and any file that cannot be opened, into `false`.
+//
+// Raw files: headerless, rows top to bottom, pixels left to right, samples R,G,B interleaved (the
+// infrared plane has one channel), 8 bits or 16 bits little-endian. The geometry of the files being
+// processed lives in `RawGeometry`, set by the caller before each operation; when its width or height
+// is 0 the fallback pair is copied in first (`ResolveRawGeometry`).
+//
+// Shared work buffer: one 300 MiB block allocated by the application at start-up and handed to the
+// library through `SharedWorkBuffer` / `g_nWorkBufferSize`. Whole files below 210 MiB are loaded into
+// it; larger files get a buffer of their own for the call, or are streamed in chunks. The library
+// never frees it.
+//
+// Progress and abort: long file operations write `g_nProgress` (0..100) and test `IP_AbortFlag`
+// between chunks. Neither is locked beyond being atomic: only one pipeline step runs at a time.
+//
+// Sizes: every byte count is computed in 64 bits, so a 20000 x 16000 16-bit RGB file (1.92 GB) and
+// larger work.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+enum IPResult : int {
+    IP_OK = 0,
+    IP_ERR_ALLOC = 603,
+    IP_ERR_NO_SOURCE = 607,
+    IP_ERR_FORMAT = 608,
+};
+
+// The 300 MiB shared work buffer and the size below which a whole file is processed in it.
+constexpr int32_t IP_WORK_BUFFER_BYTES = 314572800;
+constexpr uint64_t IP_SHARED_FILE_LIMIT = 220200960;  // 210 MiB; the test is "below"
+
+struct IPRawGeometryT {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t fallbackWidth = 0;
+    int32_t fallbackHeight = 0;
+    int32_t bits = 8;
+};
+
+extern IPRawGeometryT RawGeometry;
+extern uint8_t* SharedWorkBuffer;   // owned by the application; may be null (tests, tools)
+extern int32_t g_nWorkBufferSize;   // size of SharedWorkBuffer in bytes, 0 when absent
+extern std::atomic<int32_t> g_nProgress;   // progress of the running step, percent
+extern std::atomic<bool> IP_AbortFlag;     // set by the stop command, read between chunks
+
+// Copies the fallback pair into width and height when either is 0.
+void ResolveRawGeometry();
+
+// Bytes of a buffer by the library's size rule (64-bit).
+uint64_t IPImageBytes(int64_t width, int64_t height, int bits, int channels);
+
+// True when a file of `bytes` is processed in the shared work buffer (buffer present and size below
+// 210 MiB).
+bool IPUseSharedBuffer(uint64_t bytes);
+
+// Resets the library's process-wide state (geometry, progress, abort flag); tests call it between
+// cases. Leaves the shared buffer pointer alone.
+void IPResetState();

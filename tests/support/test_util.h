@@ -1,0 +1,52 @@
+// Helpers shared by the tests: a private temporary folder per test, small file helpers, and a way to
+// run the command-line tool and capture what it prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qtest {
+
+// A fresh folder under the test process's temporary root, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string ReadFile(const std::string& path);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Little-endian 16-bit samples to bytes and back.
+std::vector<uint8_t> Pack16(const std::vector<uint16_t>& samples);
+std::vector<uint16_t> Unpack16(const std::vector<uint8_t>& bytes);
+
+// The temporary root of this test process (HOME and the XDG folders live under it).
+const std::string& TestRoot();
+
+// Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at fresh folders under a new TempDir-like root,
+// and resets the program-wide state. Returns the root.
+std::string FreshHome();
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program from the build's bin folder (argv[0] is its name) with an argument vector, no shell.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = std::string());
+
+}  // namespace qtest

@@ -1,0 +1,81 @@
+// OrvikApp: the application object. Prepares the folders, keeps one instance, reserves the shared
+// work buffer, shows the main window and tidies up at exit.
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+
+#include <memory>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "ui/main_frame.h"
+
+class OrvikApp : public wxApp {
+public:
+    bool OnInit() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser&) override {}
+    bool OnCmdLineParsed(wxCmdLineParser&) override { return true; }
+
+private:
+    std::unique_ptr<wxSingleInstanceChecker> m_checker;
+};
+
+wxIMPLEMENT_APP(OrvikApp);
+
+bool OrvikApp::OnInit()
+{
+    // --program-dir DIR is for development runs and tests; it does not count as a host argument.
+    wxString programDir;
+    int args = 0;
+    for (int i = 1; i < argc; ++i) {
+        const wxString a = argv[i];
+        if (a == "--program-dir" && i + 1 < argc) {
+            programDir = argv[++i];
+            continue;
+        }
+        if (a.StartsWith("--program-dir=")) {
+            programDir = a.AfterFirst('=');
+            continue;
+        }
+        ++args;
+    }
+    if (!EnterProgramDir(programDir, argv[0]))
+        return false;
+
+    PrepareFolders();
+    g_bHostMode = IsHostModeCommandLine(args + 1) ? 1 : 0;
+    g_strAppDir = "./";
+    g_strAppDirA = NarrowPath(g_strAppDir);
+
+    m_checker = AcquireSingleInstance();
+    if (!m_checker) {
+        if (g_bHostMode)
+            CreateHostOkFile();
+        return false;
+    }
+
+    wxInitAllImageHandlers();
+
+    if (!AllocateWorkBuffer()) {
+        wxMessageBox("Not enough memory to launch", "Message", wxOK);
+        if (g_bHostMode)
+            CreateHostOkFile();
+        return false;
+    }
+
+    OrvikMain* frame = new OrvikMain("Quorin");
+    frame->Show(true);
+    SetTopWindow(frame);
+    return true;
+}
+
+int OrvikApp::OnExit()
+{
+    // Engineer-mode clean-up and the host's "image_ok.tmp" come after the checker is gone.
+    m_checker.reset();
+    RunExitSteps();
+    return wxApp::OnExit();
+}
