@@ -1,0 +1,78 @@
+// File-level operations on headerless .raw files in the current RawGeometry, and the library's
+// small file primitives (.tab tables, cut and paste of rectangles, INI lookup, line reading).
+//
+// IPRunFileOperation: loads the whole RGB file (bits/8 x height x width x 3 bytes) into the shared
+// work buffer when it is below 210 MiB (else into a buffer of its own), wraps it in a CIP_RawImg with
+// the data lent, calls `op`, and for operations that change pixels (`output` not null) writes the
+// whole block to `output` ("w+b"; input and output may be the same path). False when the input or
+// output cannot be opened, when a buffer cannot be had, or when `op` returns non-zero.
+// A short file is not an error: what could be read is processed (the rest of the block is zero).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "imageproc/ip_string.h"
+#include "imageproc/raw_image.h"
+
+using IPImageOperation = std::function<int(CIP_RawImg& image)>;
+
+bool IPRunFileOperation(const char* input, const char* output, const IPImageOperation& op);
+
+// Same, with an explicit channel count (1 for the infrared plane).
+bool IPRunFileOperationChannels(const char* input, const char* output, int channels,
+                                const IPImageOperation& op);
+
+// Every sample becomes its complement; progress after each row.
+bool InvertColors(const char* input, const char* output);
+
+// Writes the rectangle (inclusive; right and bottom limited to the image) to `output`; afterwards
+// RawGeometry becomes the rectangle's size.
+bool CutRect(const char* input, const char* output, int left, int top, int right, int bottom);
+
+// Writes successive rows of `source` into `target` (changed in place) at the rectangle.
+bool PasteRect(const char* target, const char* source, int left, int top, int right, int bottom);
+
+// Three 16-bit tables of 65536 entries applied to a whole file in chunks of the shared work buffer,
+// with progress and the abort flag. At 8 bits a sample v becomes table[v * 256] / 256.
+bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* green,
+                       const uint16_t* blue, const char* output);
+
+// .tab files: three tables of 65536 little-endian 16-bit entries, red, green, blue (393,216 bytes).
+constexpr size_t IP_TABLE_ENTRIES = 65536;
+constexpr size_t IP_TAB_FILE_BYTES = 3 * IP_TABLE_ENTRIES * 2;
+bool WriteTabFile(const char* path, const uint16_t* red, const uint16_t* green, const uint16_t* blue);
+// False when the file cannot be opened or does not hold exactly three tables.
+bool ReadTabFile(const char* path, uint16_t* red, uint16_t* green, uint16_t* blue);
+
+// IPFile owns one C stream and closes it when destroyed.
+class IPFile {
+public:
+    IPFile() = default;
+    explicit IPFile(FILE* stream) : m_pStream(stream) {}
+    virtual ~IPFile();
+    IPFile(const IPFile&) = delete;
+    IPFile& operator=(const IPFile&) = delete;
+
+    bool Open(const char* path, const char* mode);
+    void Close();
+    FILE* Stream() const { return m_pStream; }
+    bool IsOpen() const { return m_pStream != nullptr; }
+
+protected:
+    FILE* m_pStream = nullptr;
+};
+
+class IPStdioFile : public IPFile {
+public:
+    using IPFile::IPFile;
+    // Reads one line of at most 999 characters; the text ends at the first CR or LF. False at end
+    // of file.
+    bool ReadString(IPString& out);
+};
+
+// INI lookup in the library's own format (see imageproc/raw_file.cpp for the rules).
+IPString IPGetIniString(const char* path, const char* section, const char* key, const char* fallback);
+int IPGetIniInt(const char* path, const char* section, const char* key);
+double IPGetIniFloat(const char* path, const char* section, const char* key, double fallback);
