@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +184,70 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& st
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::string& logDir)
+{
+    std::string program = argv.at(0);
+    if (program.find('/') == std::string::npos)
+        program = std::string(QUORIN_TEST_BIN_DIR) + "/" + program;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = logDir.empty() ? "/dev/null" : logDir + "/stdout.txt";
+    const std::string err = logDir.empty() ? "/dev/null" : logDir + "/stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::vector<char*> cargv;
+    for (const std::string& a : argv)
+        cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv[0] = const_cast<char*>(program.c_str());
+    cargv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+BackgroundProgram::~BackgroundProgram() { Kill(); }
+
+int BackgroundProgram::Wait(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return m_exit;
+    for (int waited = 0;; waited += 20) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_pid = -1;
+            return m_exit;
+        }
+        if (waited >= timeoutMs)
+            return -1;
+        usleep(20000);
+    }
+}
+
+void BackgroundProgram::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    if (Wait(3000) < 0) {
+        kill(m_pid, SIGKILL);
+        Wait(3000);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0;; waited += 50) {
+        if (condition())
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        usleep(50000);
+    }
 }
 
 }  // namespace qtest

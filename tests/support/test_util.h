@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,27 @@ struct RunResult {
 
 // Runs a program from the build's bin folder (argv[0] is its name) with an argument vector, no shell.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = std::string());
+
+// A program started in the background (same lookup as RunProgram); output goes to files in `logDir`
+// when given, else is discarded.
+class BackgroundProgram {
+public:
+    explicit BackgroundProgram(const std::vector<std::string>& argv, const std::string& logDir = std::string());
+    ~BackgroundProgram();  // kills the program if it still runs
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // Exit code once the program ended within `timeoutMs`, or -1 while it still runs.
+    int Wait(int timeoutMs);
+    void Kill();
+
+private:
+    int m_pid = -1;
+    int m_exit = -1;
+};
+
+// Polls `condition` every 50 ms until it holds or `timeoutMs` passed.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
 
 }  // namespace qtest
