@@ -18,6 +18,18 @@
 
 using IPImageOperation = std::function<int(CIP_RawImg& image)>;
 
+// Largest raw file the library accepts (16 GiB, eight times the largest scan this program makes);
+// a geometry beyond it is refused as absurd rather than allocated or streamed.
+constexpr uint64_t IP_MAX_RAW_FILE_BYTES = 1ull << 34;
+
+// Checks a raw file geometry (width and height above 0, 8 or 16 bits, 1 to 4 channels, total size
+// within IP_MAX_RAW_FILE_BYTES) and gives the file's byte count in 64 bits. False with the reason in
+// IPLastError() otherwise.
+bool IPCheckRawGeometry(int64_t width, int64_t height, int bits, int channels, uint64_t* bytes);
+
+// One-line reason of the last failed file-level operation on this thread ("" after a success).
+const char* IPLastError();
+
 bool IPRunFileOperation(const char* input, const char* output, const IPImageOperation& op);
 
 // Same, with an explicit channel count (1 for the infrared plane).
@@ -45,6 +57,11 @@ constexpr size_t IP_TAB_FILE_BYTES = 3 * IP_TABLE_ENTRIES * 2;
 bool WriteTabFile(const char* path, const uint16_t* red, const uint16_t* green, const uint16_t* blue);
 // False when the file cannot be opened or does not hold exactly three tables.
 bool ReadTabFile(const char* path, uint16_t* red, uint16_t* green, uint16_t* blue);
+
+// Each entry of the caller tables r, g, b becomes the current table's entry at that value (red
+// through red, green through green, blue through blue): the caller table followed by the current one.
+void IPComposeTables(const uint16_t* curR, const uint16_t* curG, const uint16_t* curB, uint16_t* r,
+                     uint16_t* g, uint16_t* b);
 
 // IPFile owns one C stream and closes it when destroyed.
 class IPFile {

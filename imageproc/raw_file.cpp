@@ -1,0 +1,638 @@
+// File-level operations on raw files and the library's small file primitives.
+//
+// INI format read by IPGetIniString and its typed forms:
+//   - lines of at most 1021 characters; each line ends at its first NUL, LF, CR or "]";
+//   - a line whose first character is "[" makes the rest of it the current section;
+//   - in the wanted section, the first "=" splits a line into key and value; key and section are
+//     compared byte for byte (case-sensitive, no trimming), so "key = value" does not match "key";
+//   - the first matching line wins; otherwise the default is the result.
+//   A physical line longer than 1021 characters is judged by its first 1021 characters only; the rest
+//   of it, up to the next line feed, is skipped, so text inside a long value can never pose as a key
+//   or a section header.
+#include "imageproc/raw_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace {
+
+thread_local std::string t_lastError;
+
+bool Fail(const std::string& reason)
+{
+    t_lastError = reason;
+    return false;
+}
+
+void Succeed() { t_lastError.clear(); }
+
+std::string PathText(const char* path) { return path ? std::string(path) : std::string("(none)"); }
+
+bool FailOpen(const char* path, const char* what)
+{
+    const int err = errno;
+    std::string reason = std::string("cannot open ") + what + " \"" + PathText(path) + "\"";
+    if (err != 0)
+        reason += std::string(": ") + std::strerror(err);
+    return Fail(reason);
+}
+
+FILE* OpenFile(const char* path, const char* mode)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    errno = 0;
+    return std::fopen(path, mode);
+}
+
+// Closes a stream on scope exit.
+struct StreamCloser {
+    void operator()(FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+using Stream = std::unique_ptr<FILE, StreamCloser>;
+
+// Closes a stream that was written; false when the final flush fails (full disk).
+bool CloseWritten(Stream& s)
+{
+    FILE* f = s.release();
+    return f && std::fclose(f) == 0;
+}
+
+// Reads up to `bytes` (64-bit) from `f`, in pieces that fread handles on every platform.
+uint64_t ReadAll(FILE* f, uint8_t* dst, uint64_t bytes)
+{
+    uint64_t done = 0;
+    while (done < bytes) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes - done, 1u << 30));
+        const size_t got = std::fread(dst + done, 1, piece, f);
+        done += got;
+        if (got < piece)
+            break;
+    }
+    return done;
+}
+
+bool WriteAll(FILE* f, const uint8_t* src, uint64_t bytes)
+{
+    uint64_t done = 0;
+    while (done < bytes) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes - done, 1u << 30));
+        const size_t put = std::fwrite(src + done, 1, piece, f);
+        done += put;
+        if (put < piece)
+            return false;
+    }
+    return true;
+}
+
+// True when both paths name one existing file (writing the output would then destroy the input
+// before it is read).
+bool SameFile(const char* a, const char* b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The output of a streaming operation: the output path itself, or, when it is the input file, a
+// temporary file beside it that replaces the output once everything is written.
+class StreamedOutput {
+public:
+    StreamedOutput(const char* input, const char* output) : m_target(PathText(output))
+    {
+        m_inPlace = input && output && SameFile(input, output);
+        m_path = m_inPlace ? m_target + ".part" : m_target;
+    }
+    ~StreamedOutput()
+    {
+        m_stream.reset();
+        if (m_inPlace && !m_committed) {
+            std::error_code ec;
+            std::filesystem::remove(m_path, ec);
+        }
+    }
+    bool Open()
+    {
+        m_stream.reset(OpenFile(m_path.c_str(), "w+b"));
+        return m_stream != nullptr;
+    }
+    FILE* Get() const { return m_stream.get(); }
+    // Flushes and closes; in place, renames the temporary file over the input.
+    bool Commit()
+    {
+        if (!CloseWritten(m_stream))
+            return Fail("cannot write \"" + m_target + "\"");
+        if (m_inPlace) {
+            std::error_code ec;
+            std::filesystem::rename(m_path, m_target, ec);
+            if (ec)
+                return Fail("cannot replace \"" + m_target + "\": " + ec.message());
+        }
+        m_committed = true;
+        return true;
+    }
+
+private:
+    std::string m_target;
+    std::string m_path;
+    bool m_inPlace = false;
+    bool m_committed = false;
+    Stream m_stream;
+};
+
+// Geometry of the current raw files with the fallback applied; false with a reason when unusable.
+bool CurrentGeometry(int channels, int* width, int* height, int* bits, uint64_t* bytes)
+{
+    ResolveRawGeometry();
+    *width = RawGeometry.width;
+    *height = RawGeometry.height;
+    *bits = RawGeometry.bits;
+    return IPCheckRawGeometry(*width, *height, *bits, channels, bytes);
+}
+
+void SetProgress(uint64_t done, uint64_t total)
+{
+    g_nProgress = total ? static_cast<int32_t>(done * 100 / total) : 100;
+}
+
+}  // namespace
+
+const char* IPLastError() { return t_lastError.c_str(); }
+
+bool IPCheckRawGeometry(int64_t width, int64_t height, int bits, int channels, uint64_t* bytes)
+{
+    if (bytes)
+        *bytes = 0;
+    if (width <= 0 || height <= 0)
+        return Fail("raw geometry " + std::to_string(width) + " x " + std::to_string(height) +
+                    " is empty");
+    if (bits != 8 && bits != 16)
+        return Fail("raw files have 8 or 16 bits per sample, not " + std::to_string(bits));
+    if (channels < 1 || channels > 4)
+        return Fail("raw files have 1 to 4 channels, not " + std::to_string(channels));
+    // Checked step by step so that no product can wrap.
+    const uint64_t limit = IP_MAX_RAW_FILE_BYTES;
+    const uint64_t sample = static_cast<uint64_t>(bits / 8) * static_cast<uint64_t>(channels);
+    const uint64_t w = static_cast<uint64_t>(width);
+    const uint64_t h = static_cast<uint64_t>(height);
+    if (w > limit / sample || h > limit / (w * sample))
+        return Fail("raw geometry " + std::to_string(width) + " x " + std::to_string(height) +
+                    " is too large (above " + std::to_string(limit >> 30) + " GiB)");
+    if (bytes)
+        *bytes = w * h * sample;
+    return true;
+}
+
+bool IPRunFileOperation(const char* input, const char* output, const IPImageOperation& op)
+{
+    return IPRunFileOperationChannels(input, output, 3, op);
+}
+
+bool IPRunFileOperationChannels(const char* input, const char* output, int channels,
+                                const IPImageOperation& op)
+{
+    Stream in(OpenFile(input, "rb"));
+    if (!in)
+        return FailOpen(input, "raw file");
+    int width = 0, height = 0, bits = 0;
+    uint64_t bytes = 0;
+    if (!CurrentGeometry(channels, &width, &height, &bits, &bytes))
+        return false;
+
+    uint8_t* block = nullptr;
+    std::unique_ptr<uint8_t[]> own;
+    if (IPUseSharedBuffer(bytes)) {
+        block = SharedWorkBuffer;
+    } else {
+        if (bytes > static_cast<uint64_t>(SIZE_MAX))
+            return Fail("not enough memory for " + std::to_string(bytes) + " bytes");
+        own.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+        if (!own)
+            return Fail("not enough memory for " + std::to_string(bytes) + " bytes");
+        block = own.get();
+    }
+
+    // A short file is processed as far as it goes; the rest of the block is zero, never stale data.
+    const uint64_t got = ReadAll(in.get(), block, bytes);
+    if (got < bytes)
+        std::memset(block + got, 0, static_cast<size_t>(bytes - got));
+    in.reset();  // closed before the output is opened: both may be one path
+
+    int result = 0;
+    {
+        CIP_RawImg image;
+        image.m_strName = input;
+        image.Lend(block, width, height, bits, channels);
+        result = op ? op(image) : 0;
+        image.Detach();
+    }
+    // A failed operation leaves the output (possibly the input itself) as it was.
+    if (result != 0)
+        return Fail("operation failed with code " + std::to_string(result));
+
+    if (output) {
+        Stream out(OpenFile(output, "w+b"));
+        if (!out)
+            return FailOpen(output, "output file");
+        if (!WriteAll(out.get(), block, bytes) || !CloseWritten(out))
+            return Fail("cannot write \"" + PathText(output) + "\"");
+    }
+    Succeed();
+    return true;
+}
+
+bool InvertColors(const char* input, const char* output)
+{
+    return IPRunFileOperation(input, output, [](CIP_RawImg& image) {
+        const uint64_t rowSamples = static_cast<uint64_t>(image.m_iWidth) * image.m_iChannels;
+        for (int y = 0; y < image.m_iHeight; ++y) {
+            uint8_t* row = image.Row(y);
+            if (image.m_iBits == 16) {
+                // The complement of a little-endian sample is the complement of each of its bytes.
+                for (uint64_t i = 0; i < rowSamples * 2; ++i)
+                    row[i] = static_cast<uint8_t>(~row[i]);
+            } else {
+                for (uint64_t i = 0; i < rowSamples; ++i)
+                    row[i] = static_cast<uint8_t>(255 - row[i]);
+            }
+            SetProgress(static_cast<uint64_t>(y) + 1, static_cast<uint64_t>(image.m_iHeight));
+        }
+        return 0;
+    });
+}
+
+bool CutRect(const char* input, const char* output, int left, int top, int right, int bottom)
+{
+    int width = 0, height = 0, bits = 0;
+    uint64_t bytes = 0;
+    Stream in(OpenFile(input, "rb"));
+    if (!in)
+        return FailOpen(input, "raw file");
+    if (!CurrentGeometry(3, &width, &height, &bits, &bytes))
+        return false;
+    right = std::min(right, width - 1);
+    bottom = std::min(bottom, height - 1);
+    if (left < 0 || top < 0 || left > right || top > bottom)
+        return Fail("rectangle " + std::to_string(left) + "," + std::to_string(top) + "," +
+                    std::to_string(right) + "," + std::to_string(bottom) + " is outside the " +
+                    std::to_string(width) + " x " + std::to_string(height) + " image");
+
+    const uint64_t pixelBytes = static_cast<uint64_t>(bits / 8) * 3;
+    const uint64_t rowBytes = pixelBytes * static_cast<uint64_t>(width);
+    const uint64_t cutBytes = pixelBytes * static_cast<uint64_t>(right - left + 1);
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes)]);
+    if (!row)
+        return Fail("not enough memory for one row");
+
+    StreamedOutput out(input, output);
+    if (!out.Open())
+        return FailOpen(output, "output file");
+    for (int y = top; y <= bottom; ++y) {
+        // Rows beyond the end of a short file come out as zero.
+        uint64_t got = 0;
+        if (fseeko(in.get(), static_cast<off_t>(rowBytes * static_cast<uint64_t>(y)), SEEK_SET) == 0)
+            got = ReadAll(in.get(), row.get(), rowBytes);
+        if (got < rowBytes)
+            std::memset(row.get() + got, 0, static_cast<size_t>(rowBytes - got));
+        if (!WriteAll(out.Get(), row.get() + pixelBytes * static_cast<uint64_t>(left), cutBytes))
+            return Fail("cannot write \"" + PathText(output) + "\"");
+    }
+    in.reset();
+    if (!out.Commit())
+        return false;
+    RawGeometry.width = right - left + 1;
+    RawGeometry.height = bottom - top + 1;
+    Succeed();
+    return true;
+}
+
+bool PasteRect(const char* target, const char* source, int left, int top, int right, int bottom)
+{
+    Stream dst(OpenFile(target, "r+b"));
+    if (!dst)
+        return FailOpen(target, "target file");
+    Stream src(OpenFile(source, "rb"));
+    if (!src)
+        return FailOpen(source, "source file");
+    int width = 0, height = 0, bits = 0;
+    uint64_t bytes = 0;
+    if (!CurrentGeometry(3, &width, &height, &bits, &bytes))
+        return false;
+    const int lastColumn = std::min(right, width - 1);
+    const int lastRow = std::min(bottom, height - 1);
+    if (left < 0 || top < 0 || left > lastColumn || top > lastRow)
+        return Fail("rectangle " + std::to_string(left) + "," + std::to_string(top) + "," +
+                    std::to_string(right) + "," + std::to_string(bottom) + " is outside the " +
+                    std::to_string(width) + " x " + std::to_string(height) + " image");
+
+    const uint64_t pixelBytes = static_cast<uint64_t>(bits / 8) * 3;
+    const uint64_t rowBytes = pixelBytes * static_cast<uint64_t>(width);
+    const uint64_t pasteBytes = pixelBytes * static_cast<uint64_t>(lastColumn - left + 1);
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(pasteBytes)]);
+    if (!row)
+        return Fail("not enough memory for one row");
+    for (int y = top; y <= lastRow; ++y) {
+        // A short source pastes what it has and stops: the target keeps its own pixels beyond.
+        const uint64_t got = ReadAll(src.get(), row.get(), pasteBytes);
+        const uint64_t at = rowBytes * static_cast<uint64_t>(y) + pixelBytes * static_cast<uint64_t>(left);
+        if (got > 0 && (fseeko(dst.get(), static_cast<off_t>(at), SEEK_SET) != 0 ||
+                        !WriteAll(dst.get(), row.get(), got)))
+            return Fail("cannot write \"" + PathText(target) + "\"");
+        if (got < pasteBytes)
+            break;
+    }
+    src.reset();
+    if (!CloseWritten(dst))
+        return Fail("cannot write \"" + PathText(target) + "\"");
+    Succeed();
+    return true;
+}
+
+namespace {
+
+// Maps one block of whole rows in place; progress after each row.
+void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const uint16_t* red,
+             const uint16_t* green, const uint16_t* blue, const uint8_t (*lut8)[256], uint64_t rowsBefore,
+             uint64_t height)
+{
+    for (uint64_t y = 0; y < rows; ++y) {
+        uint8_t* p = data + y * rowBytes;
+        uint8_t* const end = p + rowBytes;
+        if (bits == 16) {
+            for (; p < end; p += 6) {
+                const uint16_t r = red[p[0] | (p[1] << 8)];
+                const uint16_t g = green[p[2] | (p[3] << 8)];
+                const uint16_t b = blue[p[4] | (p[5] << 8)];
+                p[0] = static_cast<uint8_t>(r);
+                p[1] = static_cast<uint8_t>(r >> 8);
+                p[2] = static_cast<uint8_t>(g);
+                p[3] = static_cast<uint8_t>(g >> 8);
+                p[4] = static_cast<uint8_t>(b);
+                p[5] = static_cast<uint8_t>(b >> 8);
+            }
+        } else {
+            for (; p < end; p += 3) {
+                p[0] = lut8[0][p[0]];
+                p[1] = lut8[1][p[1]];
+                p[2] = lut8[2][p[2]];
+            }
+        }
+        SetProgress(rowsBefore + y + 1, height);
+    }
+}
+
+constexpr uint64_t kOwnChunkBytes = 64ull << 20;
+
+}  // namespace
+
+bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* green,
+                       const uint16_t* blue, const char* output)
+{
+    if (!red || !green || !blue)
+        return Fail("three tables are needed");
+    Stream in(OpenFile(input, "rb"));
+    if (!in)
+        return FailOpen(input, "raw file");
+    int width = 0, height = 0, bits = 0;
+    uint64_t bytes = 0;
+    if (!CurrentGeometry(3, &width, &height, &bits, &bytes))
+        return false;
+    StreamedOutput out(input, output);
+    if (!out.Open())
+        return FailOpen(output, "output file");
+
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) * 3 / 8;
+    // Chunks of the shared work buffer; without one (or with one too small for a row) a bounded
+    // buffer of our own, never one of the whole file.
+    uint8_t* buffer = nullptr;
+    uint64_t bufferBytes = 0;
+    std::unique_ptr<uint8_t[]> own;
+    if (SharedWorkBuffer && g_nWorkBufferSize > 0 && static_cast<uint64_t>(g_nWorkBufferSize) >= rowBytes) {
+        buffer = SharedWorkBuffer;
+        bufferBytes = static_cast<uint64_t>(g_nWorkBufferSize);
+    } else {
+        bufferBytes = std::min(bytes, std::max(kOwnChunkBytes, rowBytes));
+        own.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)]);
+        if (!own)
+            return Fail("not enough memory for " + std::to_string(bufferBytes) + " bytes");
+        buffer = own.get();
+    }
+    const uint64_t rowsPerChunk = bufferBytes / rowBytes;
+    const uint64_t rows = static_cast<uint64_t>(height);
+    const uint64_t fullChunks = rows / rowsPerChunk;
+    const uint64_t tailRows = rows % rowsPerChunk;
+
+    uint8_t lut8[3][256];
+    for (int v = 0; v < 256; ++v) {
+        lut8[0][v] = static_cast<uint8_t>(red[v * 256] / 256);
+        lut8[1][v] = static_cast<uint8_t>(green[v * 256] / 256);
+        lut8[2][v] = static_cast<uint8_t>(blue[v * 256] / 256);
+    }
+
+    uint64_t rowsDone = 0;
+    bool atEnd = false;
+    // One chunk: read, map, write. A short file ends the run after what could be read (whole rows
+    // mapped; a trailing part row is written through unchanged).
+    auto runChunk = [&](uint64_t chunkRows) {
+        const uint64_t want = chunkRows * rowBytes;
+        const uint64_t got = ReadAll(in.get(), buffer, want);
+        const uint64_t wholeRows = got / rowBytes;
+        MapRows(buffer, wholeRows, rowBytes, bits, red, green, blue, lut8, rowsDone, rows);
+        rowsDone += wholeRows;
+        if (got < want)
+            atEnd = true;
+        return WriteAll(out.Get(), buffer, got);
+    };
+    for (uint64_t c = 0; c < fullChunks && !atEnd; ++c) {
+        if (!runChunk(rowsPerChunk))
+            return Fail("cannot write \"" + PathText(output) + "\"");
+        if (IP_AbortFlag)
+            break;
+    }
+    if (tailRows > 0 && !atEnd && !runChunk(tailRows))
+        return Fail("cannot write \"" + PathText(output) + "\"");
+    in.reset();
+    if (!out.Commit())
+        return false;
+    Succeed();
+    return true;
+}
+
+bool WriteTabFile(const char* path, const uint16_t* red, const uint16_t* green, const uint16_t* blue)
+{
+    if (!red || !green || !blue)
+        return Fail("three tables are needed");
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[IP_TAB_FILE_BYTES]);
+    if (!bytes)
+        return Fail("not enough memory for a table file");
+    const uint16_t* tables[3] = {red, green, blue};
+    uint8_t* p = bytes.get();
+    for (const uint16_t* t : tables) {
+        for (size_t i = 0; i < IP_TABLE_ENTRIES; ++i) {
+            *p++ = static_cast<uint8_t>(t[i]);
+            *p++ = static_cast<uint8_t>(t[i] >> 8);
+        }
+    }
+    Stream f(OpenFile(path, "w+b"));
+    if (!f)
+        return FailOpen(path, "table file");
+    if (!WriteAll(f.get(), bytes.get(), IP_TAB_FILE_BYTES) || !CloseWritten(f))
+        return Fail("cannot write \"" + PathText(path) + "\"");
+    Succeed();
+    return true;
+}
+
+bool ReadTabFile(const char* path, uint16_t* red, uint16_t* green, uint16_t* blue)
+{
+    if (!red || !green || !blue)
+        return Fail("three tables are needed");
+    Stream f(OpenFile(path, "rb"));
+    if (!f)
+        return FailOpen(path, "table file");
+    // One byte more than a table file holds tells a longer file from a complete one.
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[IP_TAB_FILE_BYTES + 1]);
+    if (!bytes)
+        return Fail("not enough memory for a table file");
+    const uint64_t got = ReadAll(f.get(), bytes.get(), IP_TAB_FILE_BYTES + 1);
+    if (got != IP_TAB_FILE_BYTES)
+        return Fail("\"" + PathText(path) + "\" is not a table file: " + std::to_string(got) +
+                    (got > IP_TAB_FILE_BYTES ? " or more" : "") + " bytes instead of " +
+                    std::to_string(IP_TAB_FILE_BYTES));
+    uint16_t* tables[3] = {red, green, blue};
+    const uint8_t* p = bytes.get();
+    for (uint16_t* t : tables) {
+        for (size_t i = 0; i < IP_TABLE_ENTRIES; ++i, p += 2)
+            t[i] = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    }
+    Succeed();
+    return true;
+}
+
+void IPComposeTables(const uint16_t* curR, const uint16_t* curG, const uint16_t* curB, uint16_t* r,
+                     uint16_t* g, uint16_t* b)
+{
+    for (size_t i = 0; i < IP_TABLE_ENTRIES; ++i) {
+        r[i] = curR[r[i]];
+        g[i] = curG[g[i]];
+        b[i] = curB[b[i]];
+    }
+}
+
+IPFile::~IPFile() { Close(); }
+
+bool IPFile::Open(const char* path, const char* mode)
+{
+    Close();
+    m_pStream = OpenFile(path, mode);
+    return m_pStream != nullptr;
+}
+
+void IPFile::Close()
+{
+    if (m_pStream)
+        std::fclose(m_pStream);
+    m_pStream = nullptr;
+}
+
+bool IPStdioFile::ReadString(IPString& out)
+{
+    if (!m_pStream)
+        return false;
+    // At most 999 characters; a longer line continues as the next one.
+    char line[1000];
+    if (!std::fgets(line, sizeof line, m_pStream))
+        return false;
+    line[strcspn(line, "\r\n")] = '\0';
+    out = line;
+    return true;
+}
+
+namespace {
+
+constexpr size_t kIniLine = 1021;
+
+// Reads one physical line into `line` (at most kIniLine bytes, NULs kept) and skips the rest of an
+// over-long one. Returns the byte count, or -1 at end of file.
+long ReadIniLine(FILE* f, char* line)
+{
+    size_t n = 0;
+    int c = 0;
+    while ((c = std::getc(f)) != EOF && c != '\n') {
+        if (n < kIniLine)
+            line[n++] = static_cast<char>(c);
+    }
+    if (c == EOF && n == 0)
+        return -1;
+    return static_cast<long>(n);
+}
+
+}  // namespace
+
+IPString IPGetIniString(const char* path, const char* section, const char* key, const char* fallback)
+{
+    const IPString fallbackText(fallback ? fallback : "");
+    Stream f(OpenFile(path, "rb"));
+    if (!f || !section || !key)
+        return fallbackText;
+    const size_t sectionLength = std::strlen(section);
+    const size_t keyLength = std::strlen(key);
+    char line[kIniLine + 1];
+    std::string current;
+    bool inCurrent = sectionLength == 0;  // before any header the current section is empty
+    long n = 0;
+    while ((n = ReadIniLine(f.get(), line)) >= 0) {
+        size_t end = 0;
+        while (end < static_cast<size_t>(n) && line[end] != '\0' && line[end] != '\n' && line[end] != '\r' &&
+               line[end] != ']')
+            ++end;
+        if (end > 0 && line[0] == '[') {
+            current.assign(line + 1, end - 1);
+            inCurrent = current.size() == sectionLength && std::memcmp(current.data(), section, sectionLength) == 0;
+            continue;
+        }
+        if (!inCurrent)
+            continue;
+        const char* eq = static_cast<const char*>(std::memchr(line, '=', end));
+        if (!eq)
+            continue;
+        const size_t before = static_cast<size_t>(eq - line);
+        if (before == keyLength && std::memcmp(line, key, keyLength) == 0)
+            return IPString(eq + 1, end - before - 1);
+    }
+    return fallbackText;
+}
+
+int IPGetIniInt(const char* path, const char* section, const char* key)
+{
+    const IPString text = IPGetIniString(path, section, key, "0");
+    errno = 0;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+double IPGetIniFloat(const char* path, const char* section, const char* key, double fallback)
+{
+    // A sentinel that no INI line can hold (it contains a line feed) tells "not found" apart.
+    static const char kMissing[] = "\n";
+    const IPString text = IPGetIniString(path, section, key, kMissing);
+    if (text.empty() || text == kMissing)
+        return fallback;
+    return std::strtod(text.c_str(), nullptr);
+}
