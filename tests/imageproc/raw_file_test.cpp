@@ -140,4 +140,442 @@ TEST_F(RawFileTest, OneChannelInfraredPlane)
     EXPECT_EQ(qtest::ReadBytes(dir / "ir2.raw"), Noise(12, 3));
 }
 
+
+// ---- sizes and the shared-buffer rule ---------------------------------------------------------
+
+TEST_F(RawFileTest, GeometryArithmeticIs64Bit)
+{
+    uint64_t bytes = 0;
+    ASSERT_TRUE(IPCheckRawGeometry(20000, 16000, 16, 3, &bytes));
+    EXPECT_EQ(bytes, 1920000000ull);
+    ASSERT_TRUE(IPCheckRawGeometry(60000, 40000, 16, 3, &bytes));  // above 4 GiB
+    EXPECT_EQ(bytes, 14400000000ull);
+    EXPECT_FALSE(IPCheckRawGeometry(100000, 100000, 16, 3, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_FALSE(IPCheckRawGeometry(INT32_MAX, INT32_MAX, 16, 4, &bytes));
+    EXPECT_NE(std::string(IPLastError()).find("too large"), std::string::npos);
+}
+
+TEST_F(RawFileTest, FileOfExactly210MiBIsNotLoadedIntoTheSharedBuffer)
+{
+    // The buffer is reserved but never touched unless the rule is broken.
+    std::unique_ptr<uint8_t[]> big(new uint8_t[IP_WORK_BUFFER_BYTES]);
+    uint8_t* oldBuffer = SharedWorkBuffer;
+    const int32_t oldSize = g_nWorkBufferSize;
+    SharedWorkBuffer = big.get();
+    g_nWorkBufferSize = IP_WORK_BUFFER_BYTES;
+    EXPECT_TRUE(IPUseSharedBuffer(220200959));
+    EXPECT_FALSE(IPUseSharedBuffer(220200960));
+
+    // A sparse 8-bit file of 8960 x 8192 pixels is exactly 220200960 bytes.
+    {
+        std::ofstream f(dir / "big.raw", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "big.raw", 220200960);
+    SetGeometry(8960, 8192, 8);
+    bool inShared = true;
+    EXPECT_TRUE(IPRunFileOperation((dir / "big.raw").c_str(), nullptr, [&](CIP_RawImg& img) {
+        inShared = img.m_pData == SharedWorkBuffer;
+        return 0;
+    }));
+    EXPECT_FALSE(inShared);
+    SharedWorkBuffer = oldBuffer;
+    g_nWorkBufferSize = oldSize;
+}
+
+TEST_F(RawFileTest, CutAndPasteReachBeyondFourGigabytesOfOffsets)
+{
+    // 20000 x 16000 at 16 bits is 1.92 GB: a sparse file with a marked last row shows the offsets
+    // of rows near its end are right.
+    const std::string path = dir / "huge.raw";
+    const uint64_t rowBytes = 20000ull * 6;
+    const uint64_t size = rowBytes * 16000;
+    {
+        std::ofstream f(path, std::ios::binary);
+    }
+    std::filesystem::resize_file(path, size);
+    {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(size - 12));
+        const char mark[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        f.write(mark, 12);
+    }
+    SetGeometry(20000, 16000, 16);
+    ASSERT_TRUE(CutRect(path.c_str(), (dir / "corner.raw").c_str(), 19998, 15999, 30000, 30000));
+    EXPECT_EQ(qtest::ReadBytes(dir / "corner.raw"), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(RawGeometry.width, 2);
+    EXPECT_EQ(RawGeometry.height, 1);
+
+    qtest::WriteFile(dir / "patch.raw", std::vector<uint8_t>(12, 0xAB));
+    SetGeometry(20000, 16000, 16);
+    ASSERT_TRUE(PasteRect(path.c_str(), (dir / "patch.raw").c_str(), 19999, 15998, 19999, 15999));
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(size - rowBytes - 6));
+    char back[6];
+    f.read(back, 6);
+    EXPECT_EQ(std::string(back, 6), std::string(6, '\xAB'));
+    f.seekg(static_cast<std::streamoff>(size - 6));
+    f.read(back, 6);
+    EXPECT_EQ(std::string(back, 6), std::string(6, '\xAB'));
+}
+
+// ---- invert, cut, paste -----------------------------------------------------------------------
+
+TEST_F(RawFileTest, InvertComplementsEverySample)
+{
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        SetGeometry(7, 3, bits);
+        const auto bytes = Noise(7 * 3 * 3 * bits / 8, 4);
+        qtest::WriteFile(dir / "in.raw", bytes);
+        g_nProgress = 0;
+        ASSERT_TRUE(InvertColors((dir / "in.raw").c_str(), (dir / "in.raw").c_str()));
+        EXPECT_EQ(g_nProgress.load(), 100);
+        const auto out = qtest::ReadBytes(dir / "in.raw");
+        ASSERT_EQ(out.size(), bytes.size());
+        if (bits == 8) {
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], 255 - bytes[i]);
+        } else {
+            const auto a = qtest::Unpack16(bytes), b = qtest::Unpack16(out);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(b[i], 65535 - a[i]);
+        }
+    }
+}
+
+TEST_F(RawFileTest, CutTakesTheClampedRectangleAndSetsTheGeometry)
+{
+    // 6 x 4 pixels of 8 bits; each sample holds its pixel index * 3 + channel (mod 256).
+    std::vector<uint8_t> img(6 * 4 * 3);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = static_cast<uint8_t>(i);
+    qtest::WriteFile(dir / "in.raw", img);
+    SetGeometry(6, 4, 8);
+    ASSERT_TRUE(CutRect((dir / "in.raw").c_str(), (dir / "cut.raw").c_str(), 4, 2, 99, 99));
+    EXPECT_EQ(RawGeometry.width, 2);
+    EXPECT_EQ(RawGeometry.height, 2);
+    std::vector<uint8_t> expect;
+    for (int y = 2; y < 4; ++y)
+        for (int x = 4; x < 6; ++x)
+            for (int c = 0; c < 3; ++c)
+                expect.push_back(static_cast<uint8_t>((y * 6 + x) * 3 + c));
+    EXPECT_EQ(qtest::ReadBytes(dir / "cut.raw"), expect);
+
+    // In place: the file becomes the rectangle instead of being truncated before it is read.
+    SetGeometry(6, 4, 8);
+    ASSERT_TRUE(CutRect((dir / "in.raw").c_str(), (dir / "in.raw").c_str(), 4, 2, 5, 3));
+    EXPECT_EQ(qtest::ReadBytes(dir / "in.raw"), expect);
+    EXPECT_FALSE(qtest::FileExists(dir / "in.raw.part"));
+
+    // Bad rectangles and files: false, geometry unchanged.
+    qtest::WriteFile(dir / "in.raw", img);
+    for (auto r : {std::vector<int>{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 2}, {0, 3, 2, 2}, {6, 0, 9, 2}}) {
+        SetGeometry(6, 4, 8);
+        EXPECT_FALSE(CutRect((dir / "in.raw").c_str(), (dir / "x.raw").c_str(), r[0], r[1], r[2], r[3]));
+        EXPECT_EQ(RawGeometry.width, 6);
+    }
+    EXPECT_FALSE(CutRect((dir / "none.raw").c_str(), (dir / "x.raw").c_str(), 0, 0, 1, 1));
+    EXPECT_FALSE(CutRect((dir / "in.raw").c_str(), (dir / "no/dir/x.raw").c_str(), 0, 0, 1, 1));
+    EXPECT_EQ(RawGeometry.width, 6);
+}
+
+TEST_F(RawFileTest, PasteWritesSourceRowsIntoTheTarget)
+{
+    SetGeometry(5, 4, 16);
+    const auto target = Noise(5 * 4 * 6, 5);
+    qtest::WriteFile(dir / "t.raw", target);
+    // A 3 x 2 patch placed at (3, 2): clamped to 2 columns and 2 rows, so rows of 2 pixels are read.
+    const auto patch = Noise(2 * 2 * 6, 6);
+    qtest::WriteFile(dir / "p.raw", patch);
+    ASSERT_TRUE(PasteRect((dir / "t.raw").c_str(), (dir / "p.raw").c_str(), 3, 2, 5, 9));
+    auto expect = target;
+    for (int row = 0; row < 2; ++row)
+        std::memcpy(&expect[((2 + row) * 5 + 3) * 6], &patch[row * 12], 12);
+    EXPECT_EQ(qtest::ReadBytes(dir / "t.raw"), expect);
+    EXPECT_EQ(RawGeometry.width, 5);
+
+    // A short source pastes what it has; the target keeps the rest.
+    qtest::WriteFile(dir / "t.raw", target);
+    qtest::WriteFile(dir / "p.raw", std::vector<uint8_t>(15, 0));
+    ASSERT_TRUE(PasteRect((dir / "t.raw").c_str(), (dir / "p.raw").c_str(), 0, 0, 1, 1));
+    expect = target;
+    std::fill(expect.begin(), expect.begin() + 12, 0);
+    std::fill(expect.begin() + 30, expect.begin() + 33, 0);
+    EXPECT_EQ(qtest::ReadBytes(dir / "t.raw"), expect);
+
+    EXPECT_FALSE(PasteRect((dir / "missing.raw").c_str(), (dir / "p.raw").c_str(), 0, 0, 1, 1));
+    EXPECT_FALSE(qtest::FileExists(dir / "missing.raw"));
+    EXPECT_FALSE(PasteRect((dir / "t.raw").c_str(), (dir / "missing.raw").c_str(), 0, 0, 1, 1));
+    EXPECT_FALSE(PasteRect((dir / "t.raw").c_str(), (dir / "p.raw").c_str(), 5, 0, 9, 1));
+}
+
+// ---- tables -----------------------------------------------------------------------------------
+
+struct Tables {
+    std::vector<uint16_t> r, g, b;
+    explicit Tables(unsigned seed) : r(IP_TABLE_ENTRIES), g(IP_TABLE_ENTRIES), b(IP_TABLE_ENTRIES)
+    {
+        std::mt19937 rng(seed);
+        for (size_t i = 0; i < IP_TABLE_ENTRIES; ++i) {
+            r[i] = static_cast<uint16_t>(rng());
+            g[i] = static_cast<uint16_t>(rng());
+            b[i] = static_cast<uint16_t>(rng());
+        }
+    }
+};
+
+std::vector<uint8_t> MapReference(const std::vector<uint8_t>& in, int bits, const Tables& t)
+{
+    const std::vector<uint16_t>* tables[3] = {&t.r, &t.g, &t.b};
+    std::vector<uint8_t> out = in;
+    if (bits == 8) {
+        for (size_t i = 0; i < in.size(); ++i)
+            out[i] = static_cast<uint8_t>((*tables[i % 3])[in[i] * 256] / 256);
+        return out;
+    }
+    auto s = qtest::Unpack16(in);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = (*tables[i % 3])[s[i]];
+    return qtest::Pack16(s);
+}
+
+TEST_F(RawFileTest, ApplyTablesChunkedEqualsWholeBuffer)
+{
+    const Tables t(7);
+    const int width = 9;
+    struct Case {
+        const char* name;
+        int bits;
+        int height;
+        size_t sharedRows;  // rows per chunk of the shared buffer; 0: no shared buffer
+    };
+    const Case cases[] = {
+        {"exact multiple of the chunk", 16, 12, 4}, {"smaller than one chunk", 16, 3, 4},
+        {"partial trailing chunk", 16, 11, 4},      {"one row per chunk", 8, 5, 1},
+        {"8 bits with a tail", 8, 10, 3},           {"no shared buffer", 16, 13, 0},
+        {"no shared buffer, 8 bits", 8, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t rowBytes = width * 3 * c.bits / 8;
+        // A buffer a little larger than the rows: the spare bytes never make a chunk row.
+        SharedBufferScope scope(c.sharedRows ? c.sharedRows * rowBytes + rowBytes - 1 : 0);
+        SetGeometry(width, c.height, c.bits);
+        const auto in = Noise(rowBytes * c.height, 8);
+        qtest::WriteFile(dir / "in.raw", in);
+        g_nProgress = 0;
+        ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(),
+                                      (dir / "out.raw").c_str()));
+        EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), MapReference(in, c.bits, t));
+        EXPECT_EQ(g_nProgress.load(), 100);
+        // In place gives the same bytes.
+        ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(),
+                                      (dir / "in.raw").c_str()));
+        EXPECT_EQ(qtest::ReadBytes(dir / "in.raw"), MapReference(in, c.bits, t));
+    }
+}
+
+TEST_F(RawFileTest, ApplyTablesAt8BitsReadsEvery256thEntry)
+{
+    std::vector<uint16_t> r(IP_TABLE_ENTRIES, 0), g(IP_TABLE_ENTRIES, 0), b(IP_TABLE_ENTRIES, 0);
+    // Only entries v*256 carry a value; 255 must come from entry 65280, not 65535.
+    for (int v = 0; v < 256; ++v) {
+        r[v * 256] = static_cast<uint16_t>((255 - v) * 256 + 255);  // truncation: / 256 drops 255
+        g[v * 256] = static_cast<uint16_t>(v * 256);
+        b[v * 256] = static_cast<uint16_t>(((v * 37) % 256) * 256 + 128);
+    }
+    r[65535] = g[65535] = b[65535] = 0x1234;
+    SetGeometry(256, 1, 8);
+    std::vector<uint8_t> in(256 * 3);
+    for (int v = 0; v < 256; ++v)
+        in[v * 3] = in[v * 3 + 1] = in[v * 3 + 2] = static_cast<uint8_t>(v);
+    qtest::WriteFile(dir / "in.raw", in);
+    ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), r.data(), g.data(), b.data(), (dir / "out.raw").c_str()));
+    const auto out = qtest::ReadBytes(dir / "out.raw");
+    ASSERT_EQ(out.size(), in.size());
+    for (int v = 0; v < 256; ++v) {
+        ASSERT_EQ(out[v * 3], 255 - v);
+        ASSERT_EQ(out[v * 3 + 1], v);
+        ASSERT_EQ(out[v * 3 + 2], (v * 37) % 256);
+    }
+    EXPECT_EQ(out[255 * 3], r[65280] / 256);
+}
+
+TEST_F(RawFileTest, ApplyTablesAbortEndsFullChunksButRunsTheTail)
+{
+    const Tables t(9);
+    const int width = 4, height = 14;  // 3 full chunks of 4 rows and a tail of 2
+    const size_t rowBytes = width * 6;
+    SharedBufferScope scope(4 * rowBytes);
+    SetGeometry(width, height, 16);
+    const auto in = Noise(rowBytes * height, 10);
+    qtest::WriteFile(dir / "in.raw", in);
+    IP_AbortFlag = true;
+    ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), (dir / "out.raw").c_str()));
+    // The first chunk, then the tail step reads the next 2 rows.
+    const std::vector<uint8_t> head(in.begin(), in.begin() + 6 * rowBytes);
+    EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), MapReference(head, 16, t));
+    EXPECT_EQ(g_nProgress.load(), 6 * 100 / 14);
+}
+
+TEST_F(RawFileTest, ApplyTablesShortFileAndFailures)
+{
+    const Tables t(11);
+    SharedBufferScope scope(3 * 30);
+    SetGeometry(5, 6, 16);  // rows of 30 bytes, chunks of 3 rows
+    // 2.5 rows: whole rows mapped, the part row passed through, nothing made up after it.
+    const auto in = Noise(75, 12);
+    qtest::WriteFile(dir / "in.raw", in);
+    ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), (dir / "out.raw").c_str()));
+    auto expect = MapReference(std::vector<uint8_t>(in.begin(), in.begin() + 60), 16, t);
+    expect.insert(expect.end(), in.begin() + 60, in.end());
+    EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), expect);
+
+    EXPECT_FALSE(ApplyTablesToFile((dir / "none.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), (dir / "o2.raw").c_str()));
+    EXPECT_FALSE(qtest::FileExists(dir / "o2.raw"));
+    EXPECT_FALSE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), (dir / "no/dir/o.raw").c_str()));
+    SetGeometry(0, 0, 16);
+    EXPECT_FALSE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), (dir / "o3.raw").c_str()));
+    EXPECT_NE(std::string(IPLastError()).find("empty"), std::string::npos);
+    EXPECT_EQ(qtest::ReadBytes(dir / "in.raw"), in);
+}
+
+TEST_F(RawFileTest, TabFilesRoundTripLittleEndianAndRejectWrongLengths)
+{
+    const Tables t(13);
+    ASSERT_TRUE(WriteTabFile((dir / "t.tab").c_str(), t.r.data(), t.g.data(), t.b.data()));
+    const auto bytes = qtest::ReadBytes(dir / "t.tab");
+    ASSERT_EQ(bytes.size(), IP_TAB_FILE_BYTES);
+    EXPECT_EQ(bytes[2], t.r[1] & 0xFF);
+    EXPECT_EQ(bytes[3], t.r[1] >> 8);
+    EXPECT_EQ(bytes[131072 + 4], t.g[2] & 0xFF);
+    EXPECT_EQ(bytes[262144 + 1], t.b[0] >> 8);
+    Tables back(99);
+    ASSERT_TRUE(ReadTabFile((dir / "t.tab").c_str(), back.r.data(), back.g.data(), back.b.data()));
+    EXPECT_EQ(back.r, t.r);
+    EXPECT_EQ(back.g, t.g);
+    EXPECT_EQ(back.b, t.b);
+
+    for (size_t size : {size_t{0}, IP_TAB_FILE_BYTES - 1, IP_TAB_FILE_BYTES + 1, IP_TAB_FILE_BYTES * 2}) {
+        SCOPED_TRACE(size);
+        qtest::WriteFile(dir / "bad.tab", std::vector<uint8_t>(size, 1));
+        Tables keep(21);
+        EXPECT_FALSE(ReadTabFile((dir / "bad.tab").c_str(), keep.r.data(), keep.g.data(), keep.b.data()));
+        EXPECT_EQ(keep.r, Tables(21).r);  // caller tables untouched
+        EXPECT_NE(std::string(IPLastError()).find("not a table file"), std::string::npos);
+    }
+    EXPECT_FALSE(ReadTabFile((dir / "none.tab").c_str(), back.r.data(), back.g.data(), back.b.data()));
+    EXPECT_FALSE(WriteTabFile((dir / "no/dir/t.tab").c_str(), t.r.data(), t.g.data(), t.b.data()));
+}
+
+TEST_F(RawFileTest, ComposedTablesEqualApplyingBothInTurn)
+{
+    const Tables first(31), second(32);
+    Tables composed = first;
+    IPComposeTables(second.r.data(), second.g.data(), second.b.data(), composed.r.data(), composed.g.data(),
+                    composed.b.data());
+    for (size_t i : {size_t{0}, size_t{1}, size_t{4096}, size_t{65535}}) {
+        EXPECT_EQ(composed.r[i], second.r[first.r[i]]);
+        EXPECT_EQ(composed.g[i], second.g[first.g[i]]);
+        EXPECT_EQ(composed.b[i], second.b[first.b[i]]);
+    }
+    SetGeometry(8, 8, 16);
+    const auto in = Noise(8 * 8 * 6, 33);
+    qtest::WriteFile(dir / "in.raw", in);
+    ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), composed.r.data(), composed.g.data(),
+                                  composed.b.data(), (dir / "out.raw").c_str()));
+    EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), MapReference(MapReference(in, 16, first), 16, second));
+}
+
+// ---- line reading and INI ---------------------------------------------------------------------
+
+TEST_F(RawFileTest, ReadStringSplitsLinesAtCrOrLf)
+{
+    const std::string longLine(1200, 'x');
+    qtest::WriteFile(dir / "t.txt", "one\r\ntwo\nthree\rmore\n" + longLine + "\nlast");
+    IPStdioFile f;
+    ASSERT_TRUE(f.Open((dir / "t.txt").c_str(), "rb"));
+    std::vector<std::string> lines;
+    IPString s;
+    while (f.ReadString(s))
+        lines.push_back(s.c_str());
+    // A line longer than 999 characters continues as the next one.
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", std::string(999, 'x'), std::string(201, 'x'), "last"}));
+    IPStdioFile closed;
+    EXPECT_FALSE(closed.ReadString(s));
+    EXPECT_FALSE(closed.Open((dir / "none.txt").c_str(), "rb"));
+}
+
+TEST_F(RawFileTest, IniLookupMatchesBytesExactly)
+{
+    const std::string longValue(1500, 'v');
+    qtest::WriteFile(dir / "m.ini",
+                     "top=0\n"
+                     "[Gamma]\n"
+                     "Red=1.8\r\n"
+                     "Blue = 2.2\n"
+                     "Green=2.0]ignored\n"
+                     "Empty=\n"
+                     "Eq=a=b\n"
+                     "Count=42xyz\n"
+                     "Neg=-7\n"
+                     " [Other]\n"
+                     "Late=yes\n"
+                     "Long=" + longValue + "Trap=1\n"
+                     "After=ok\n"
+                     "[gamma]\n"
+                     "Red=9\n"
+                     "[Other]\n"
+                     "Red=5\n"
+                     "Red=6\n");
+    const std::string path = dir / "m.ini";
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"Gamma", "Red", "1.8"},          // CR ends the value
+        {"Gamma", "Blue", "dflt"},        // spaces around "=" do not match
+        {"Gamma", "Blue ", " 2.2"},       // ...unless the key has them too
+        {"Gamma", "Green", "2.0"},        // "]" ends the line
+        {"Gamma", "Empty", ""},
+        {"Gamma", "Eq", "a=b"},           // the first "=" splits
+        {"Gamma", "Late", "yes"},         // " [Other]" is not a header
+        {"Gamma", "After", "ok"},         // a key after an over-long line is still found
+        {"Gamma", "Trap", "dflt"},        // text past 1021 characters never becomes a key
+        {"Other", "Red", "5"},            // the first match wins
+        {"gamma", "Red", "9"},            // sections are case-sensitive
+        {"Gamma", "red", "dflt"},
+        {"", "top", "0"},                 // before any header the section is empty
+        {"Missing", "Red", "dflt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_STREQ(IPGetIniString(path.c_str(), c.section, c.key, "dflt").c_str(), c.expect);
+    }
+    // The over-long value is cut to what fits in a 1021-character line.
+    EXPECT_EQ(IPGetIniString(path.c_str(), "Gamma", "Long", "").length(), 1021u - 5u);
+    EXPECT_STREQ(IPGetIniString((dir / "none.ini").c_str(), "Gamma", "Red", "dflt").c_str(), "dflt");
+
+    EXPECT_EQ(IPGetIniInt(path.c_str(), "Gamma", "Count"), 42);
+    EXPECT_EQ(IPGetIniInt(path.c_str(), "Gamma", "Neg"), -7);
+    EXPECT_EQ(IPGetIniInt(path.c_str(), "Gamma", "Blue"), 0);
+    EXPECT_EQ(IPGetIniInt(path.c_str(), "Gamma", "Red"), 1);
+    EXPECT_DOUBLE_EQ(IPGetIniFloat(path.c_str(), "Gamma", "Red", 5.5), 1.8);
+    EXPECT_DOUBLE_EQ(IPGetIniFloat(path.c_str(), "Gamma", "Empty", 5.5), 5.5);
+    EXPECT_DOUBLE_EQ(IPGetIniFloat(path.c_str(), "Gamma", "Nope", 5.5), 5.5);
+    EXPECT_DOUBLE_EQ(IPGetIniFloat(path.c_str(), "Gamma", "Late", 5.5), 0.0);
+    EXPECT_DOUBLE_EQ(IPGetIniFloat((dir / "none.ini").c_str(), "Gamma", "Red", 5.5), 5.5);
+}
+
+TEST_F(RawFileTest, IniFileWithNulBytesAndNoFinalNewline)
+{
+    qtest::WriteFile(dir / "n.ini", std::string("[S]\nA=1\0tail\nB=2", 17));
+    EXPECT_STREQ(IPGetIniString((dir / "n.ini").c_str(), "S", "A", "d").c_str(), "1");
+    EXPECT_STREQ(IPGetIniString((dir / "n.ini").c_str(), "S", "B", "d").c_str(), "2");
+}
+
 }  // namespace
