@@ -309,6 +309,7 @@ bool CutRect(const char* input, const char* output, int left, int top, int right
             std::memset(row.get() + got, 0, static_cast<size_t>(rowBytes - got));
         if (!WriteAll(out.Get(), row.get() + pixelBytes * static_cast<uint64_t>(left), cutBytes))
             return Fail("cannot write \"" + PathText(output) + "\"");
+        SetProgress(static_cast<uint64_t>(y - top) + 1, static_cast<uint64_t>(bottom - top) + 1);
     }
     in.reset();
     if (!out.Commit())
@@ -353,6 +354,7 @@ bool PasteRect(const char* target, const char* source, int left, int top, int ri
             return Fail("cannot write \"" + PathText(target) + "\"");
         if (got < pasteBytes)
             break;
+        SetProgress(static_cast<uint64_t>(y - top) + 1, static_cast<uint64_t>(lastRow - top) + 1);
     }
     src.reset();
     if (!CloseWritten(dst))
