@@ -1,0 +1,142 @@
+// quorin-cli op ...: the noise, impulse, sharpening, resampling and infrared dust filters on raw
+// files of the given geometry.
+//
+//   op nr       --intensity N       (plus --in P --out P --width W --height H [--bits 8|16])
+//   op median
+//   op unsharp  --dpi N
+//   op resize   --sx X --sy Y [--channels 1|3]   (prints the new size "WxH")
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "cli/cli.h"
+#include "imageproc/filter_median.h"
+#include "imageproc/filter_noise.h"
+#include "imageproc/filter_resize.h"
+#include "imageproc/filter_unsharp.h"
+#include "imageproc/ip_common.h"
+#include "imageproc/raw_file.h"
+
+namespace {
+
+const std::vector<std::string> kRawOptions = {"in", "out", "width", "height", "bits"};
+
+void CheckOptions(const CliArgs& a, const std::vector<std::string>& more)
+{
+    std::set<std::string> known(kRawOptions.begin(), kRawOptions.end());
+    known.insert(more.begin(), more.end());
+    for (const auto& o : a.options) {
+        if (!known.count(o.first))
+            throw CliError{"unknown option --" + o.first, 2};
+        if (a.options.count(o.first) > 1)
+            throw CliError{"option --" + o.first + " given more than once", 2};
+    }
+    if (!a.words.empty())
+        throw CliError{"unexpected argument: " + a.words.front(), 2};
+}
+
+std::string RequirePath(const CliArgs& a, const std::string& name)
+{
+    const std::string path = CliRequire(a, name);
+    if (path.empty())
+        throw CliError{"--" + name + " needs a path", 2};
+    return path;
+}
+
+// RawGeometry from --width, --height and --bits (default 16); the shared buffer as in the program.
+void PrepareRaw(const CliArgs& a, int channels)
+{
+    const int width = CliInt(a, "width", 1, 2147483647LL);
+    const int height = CliInt(a, "height", 1, 2147483647LL);
+    const int bits = CliIntOr(a, "bits", 16, 8, 16);
+    if (bits != 8 && bits != 16)
+        throw CliError{"--bits must be 8 or 16", 2};
+    uint64_t bytes = 0;
+    if (!IPCheckRawGeometry(width, height, bits, channels, &bytes))
+        throw CliError{IPLastError(), 2};
+    IPResetState();
+    RawGeometry.width = width;
+    RawGeometry.height = height;
+    RawGeometry.bits = bits;
+    if (!SharedWorkBuffer)
+        AllocateWorkBuffer();
+}
+
+double CliScale(const CliArgs& a, const std::string& name)
+{
+    const std::string text = CliRequire(a, name);
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0)
+        throw CliError{"--" + name + ": not a positive number: " + text, 2};
+    return v;
+}
+
+void Check(bool ok, const char* what)
+{
+    if (!ok)
+        throw CliError{std::string(what) + " failed", 1};
+}
+
+int OpNoise(const CliArgs& a)
+{
+    CheckOptions(a, {"intensity"});
+    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const int intensity = CliInt(a, "intensity", -1000000, 1000000);
+    PrepareRaw(a, 3);
+    Check(NoiseReduction(in.c_str(), out.c_str(), intensity), "noise reduction");
+    return 0;
+}
+
+int OpMedian(const CliArgs& a)
+{
+    CheckOptions(a, {});
+    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    PrepareRaw(a, 3);
+    Check(MedianFilter(in.c_str(), out.c_str()), "median filter");
+    return 0;
+}
+
+int OpUnsharp(const CliArgs& a)
+{
+    CheckOptions(a, {"dpi"});
+    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const int dpi = CliInt(a, "dpi", 1, 1000000);
+    PrepareRaw(a, 3);
+    Check(UnsharpMask(in.c_str(), out.c_str(), dpi), "unsharp mask");
+    return 0;
+}
+
+int OpResize(const CliArgs& a)
+{
+    CheckOptions(a, {"sx", "sy", "channels"});
+    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const double sx = CliScale(a, "sx"), sy = CliScale(a, "sy");
+    const int channels = CliIntOr(a, "channels", 3, 1, 3);
+    if (channels != 1 && channels != 3)
+        throw CliError{"--channels must be 1 or 3", 2};
+    PrepareRaw(a, channels);
+    if (ResizedLength(RawGeometry.width, sx) < 1 || ResizedLength(RawGeometry.height, sy) < 1)
+        throw CliError{"the scale gives no pixels or more than " + std::to_string(IP_RESIZE_MAX_LENGTH) +
+                           " per side",
+                       2};
+    Check(Resize(in.c_str(), out.c_str(), sx, sy, channels), "resize");
+    std::printf("%dx%d\n", RawGeometry.width, RawGeometry.height);
+    return 0;
+}
+
+const bool registered = [] {
+    RegisterCliVerb("op nr", OpNoise);
+    RegisterCliVerb("op median", OpMedian);
+    RegisterCliVerb("op unsharp", OpUnsharp);
+    RegisterCliVerb("op resize", OpResize);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "filter_fixtures.h"
+#include "imageproc/filter_noise.h"
+
+using ftest::Image;
+
+namespace {
+Image Reduce(const qtest::TempDir& dir, const Image& in, int intensity)
+{
+    ftest::Save(dir / "in.raw", in);
+    EXPECT_TRUE(NoiseReduction((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), intensity));
+    return ftest::Load(dir / "out.raw", in.width, in.height, in.bits, 3);
+}
+
+bool SameTables(const OrvikUniformColor& a, const OrvikUniformColor& b)
+{
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            if (a.m_channel[c].toleranceLow[v] != b.m_channel[c].toleranceLow[v] ||
+                a.m_channel[c].toleranceHigh[v] != b.m_channel[c].toleranceHigh[v] ||
+                a.m_channel[c].radiusOf[v] != b.m_channel[c].radiusOf[v])
+                return false;
+    return true;
+}
+}  // namespace
+
+TEST(FilterNoise, ToleranceTables)
+{
+    OrvikUniformColor f;
+    f.SetIntensity(100);
+    struct Case {
+        int channel, value, low, high, radius;
+    } cases[] = {
+        {0, 0, -1, 1, 3},      // first range: l x tolerance, rounded away from zero
+        {0, 255, -6, 6, 1},    // last range
+        {1, 149, -5, 5, 2},    // green 103-195: at its midpoint the range's own tolerance
+        {2, 200, -9, 9, 1},    // blue 133-255
+        {2, 0, -2, 2, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f.m_channel[c.channel].toleranceLow[c.value], c.low) << c.channel << " " << c.value;
+        EXPECT_EQ(f.m_channel[c.channel].toleranceHigh[c.value], c.high) << c.channel << " " << c.value;
+        EXPECT_EQ(f.m_channel[c.channel].radiusOf[c.value], c.radius) << c.channel << " " << c.value;
+    }
+    // Middle ranges rise towards the next range: red 62-115 starts between 3 and 4 and ends between 4 and 5.
+    EXPECT_LE(f.m_channel[0].toleranceHigh[62], 4);
+    EXPECT_GE(f.m_channel[0].toleranceHigh[115], 4);
+    // At the smallest intensity every tolerance rounds to 0 and is widened to -1..1.
+    f.SetIntensity(1);
+    for (int v : {0, 100, 255})
+        EXPECT_EQ(f.m_channel[0].toleranceHigh[v] - f.m_channel[0].toleranceLow[v], 2) << v;
+    EXPECT_DOUBLE_EQ(f.m_fDistance[0][0], std::sqrt(32.0));
+    // Intensity is limited to 1..200.
+    OrvikUniformColor a, b;
+    a.SetIntensity(0);
+    b.SetIntensity(1);
+    EXPECT_TRUE(SameTables(a, b));
+    a.SetIntensity(250);
+    b.SetIntensity(200);
+    EXPECT_TRUE(SameTables(a, b));
+    b.SetIntensity(199);
+    EXPECT_FALSE(SameTables(a, b));
+}
+
+TEST(FilterNoise, SmoothsNoiseKeepsFlatAreasAndEdges)
+{
+    qtest::TempDir dir;
+    for (int bits : {8, 16}) {
+        const int unit = bits == 16 ? 256 : 1;
+        ftest::Setting setting(30, 70, bits);
+        // Flat areas stay exactly as they are, a dark one included (no zero rows above the image).
+        Image flat(30, 70, bits, 3, static_cast<uint16_t>(2 * unit));
+        EXPECT_TRUE(Reduce(dir, flat, 100) == flat) << bits;
+        // Small noise around 120 is pulled to the local mean; a hard edge survives.
+        Image noisy(30, 70, bits, 3);
+        std::mt19937 rng(7);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 30; ++x)
+                for (int c = 0; c < 3; ++c)
+                    noisy.at(x, y, c) = static_cast<uint16_t>(((x < 15 ? 120 : 220) + int(rng() % 9) - 4) * unit);
+        const Image out = Reduce(dir, noisy, 100);
+        int64_t before = 0, after = 0;
+        for (int y = 5; y < 45; ++y)
+            for (int x = 2; x < 12; ++x) {
+                before += std::abs(noisy.at(x, y, 1) - 120 * unit);
+                after += std::abs(out.at(x, y, 1) - 120 * unit);
+            }
+        EXPECT_LT(after * 2, before) << bits;
+        for (int y = 0; y < 70; ++y) {
+            EXPECT_LE(std::abs(out.at(13, y, 0) - 120 * unit), 4 * unit) << bits << " row " << y;
+            EXPECT_LE(std::abs(out.at(16, y, 0) - 220 * unit), 6 * unit) << bits << " row " << y;
+        }
+    }
+}
+
+TEST(FilterNoise, AnIsolatedSampleTakesTheDirectionalAverage)
+{
+    qtest::TempDir dir;
+    for (int bits : {8, 16}) {
+        const int unit = bits == 16 ? 256 : 1;
+        ftest::Setting setting(20, 20, bits);
+        Image in(20, 20, bits, 3, static_cast<uint16_t>(100 * unit));
+        in.at(10, 10, 0) = static_cast<uint16_t>(180 * unit);
+        const Image out = Reduce(dir, in, 100);
+        EXPECT_EQ(out.at(10, 10, 0), 100 * unit) << bits;
+        EXPECT_EQ(out.at(9, 10, 0), 100 * unit) << bits;
+    }
+}
+
+TEST(FilterNoise, BandsChunksAndThreadsGiveOneResult)
+{
+    qtest::TempDir dir;
+    const int w = 23, h = 163;  // three full bands and a short last band of 13 rows
+    for (int bits : {8, 16}) {
+        const Image in = ftest::Noisy(w, h, bits, 3, 17 + bits, 4);
+        ftest::Save(dir / "in.raw", in);
+        const uint64_t row = static_cast<uint64_t>(w) * 3 * bits / 8;
+        std::vector<uint8_t> first;
+        for (int threads : {1, 2})
+            for (uint64_t rows : {106ull, 206ull, 0ull}) {
+                ftest::Setting setting(w, h, bits, row * rows, threads);
+                ASSERT_TRUE(NoiseReduction((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), 130));
+                const auto out = qtest::ReadBytes(dir / "out.raw");
+                if (first.empty())
+                    first = out;
+                EXPECT_EQ(out, first) << bits << " bits, " << threads << " threads, " << rows << " rows";
+                EXPECT_EQ(g_nProgress, 100);
+            }
+        EXPECT_NE(first, in.Bytes());
+    }
+    // A last band of 10 rows or fewer is copied unchanged.
+    ftest::Setting setting(w, 60, 8);
+    const Image in = ftest::Noisy(w, 60, 8, 3, 2);
+    const Image out = Reduce(dir, in, 100);
+    for (int y = 50; y < 60; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(out.at(x, y, 1), in.at(x, y, 1));
+}
+
+TEST(FilterNoise, FilesAndAbort)
+{
+    qtest::TempDir dir;
+    ftest::Setting setting(16, 120, 8);
+    const Image in = ftest::Noisy(16, 120, 8, 3, 5);
+    ftest::Save(dir / "a.raw", in);
+    EXPECT_FALSE(NoiseReduction((dir / "missing.raw").c_str(), (dir / "b.raw").c_str(), 100));
+    EXPECT_FALSE(qtest::FileExists(dir / "b.raw"));
+    const Image expected = Reduce(dir, in, 100);
+    ASSERT_TRUE(NoiseReduction((dir / "a.raw").c_str(), (dir / "a.raw").c_str(), 100));
+    EXPECT_TRUE(ftest::Load(dir / "a.raw", 16, 120, 8, 3) == expected);
+    // Abort: a partial output, and the input's own path is left as it was.
+    ftest::Save(dir / "a.raw", in);
+    IP_AbortFlag = true;
+    EXPECT_TRUE(NoiseReduction((dir / "a.raw").c_str(), (dir / "c.raw").c_str(), 100));
+    EXPECT_LT(qtest::ReadBytes(dir / "c.raw").size(), in.Bytes().size());
+    EXPECT_TRUE(NoiseReduction((dir / "a.raw").c_str(), (dir / "a.raw").c_str(), 100));
+    EXPECT_EQ(qtest::ReadBytes(dir / "a.raw"), in.Bytes());
+}
