@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -137,11 +139,16 @@ bool OrvikXmlNode::ReadBool(const char* key, bool current) const
 
 int OrvikXmlNode::ReadInt(const char* key, int current) const
 {
-    const OrvikXmlNode child = Child(key);
-    int value = current;
-    if (child.IsValid() && child.m_pElement->QueryIntAttribute("Value", &value) == tinyxml2::XML_SUCCESS)
-        return value;
-    return current;
+    // Whole decimal numbers that fit 32 bits only; tinyxml2's own reader wraps larger ones around.
+    std::string text;
+    if (!GetValueText(key, text) || text.empty())
+        return current;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+        return current;
+    return static_cast<int>(value);
 }
 
 float OrvikXmlNode::ReadFloat(const char* key, float current) const
