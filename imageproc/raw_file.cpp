@@ -13,14 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -365,6 +368,32 @@ bool PasteRect(const char* target, const char* source, int left, int top, int ri
 
 namespace {
 
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Maps one row of 16-bit RGB samples in place: one indexed load per sample. Samples are copied in
+// and out through memcpy (no alignment needed; the compiler emits plain 16-bit moves), which is about
+// half as fast again as assembling them from bytes.
+void MapRow16(uint8_t* p, const uint8_t* end, const uint16_t* __restrict red, const uint16_t* __restrict green,
+              const uint16_t* __restrict blue)
+{
+    for (; p < end; p += 6) {
+        uint16_t s[3];
+        std::memcpy(s, p, 6);
+        if (!kLittleEndianHost) {
+            for (uint16_t& v : s)
+                v = static_cast<uint16_t>((v >> 8) | (v << 8));
+        }
+        s[0] = red[s[0]];
+        s[1] = green[s[1]];
+        s[2] = blue[s[2]];
+        if (!kLittleEndianHost) {
+            for (uint16_t& v : s)
+                v = static_cast<uint16_t>((v >> 8) | (v << 8));
+        }
+        std::memcpy(p, s, 6);
+    }
+}
+
 // Maps one block of whole rows in place; progress after each row.
 void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const uint16_t* red,
              const uint16_t* green, const uint16_t* blue, const uint8_t (*lut8)[256], uint64_t rowsBefore,
@@ -374,17 +403,7 @@ void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const ui
         uint8_t* p = data + y * rowBytes;
         uint8_t* const end = p + rowBytes;
         if (bits == 16) {
-            for (; p < end; p += 6) {
-                const uint16_t r = red[p[0] | (p[1] << 8)];
-                const uint16_t g = green[p[2] | (p[3] << 8)];
-                const uint16_t b = blue[p[4] | (p[5] << 8)];
-                p[0] = static_cast<uint8_t>(r);
-                p[1] = static_cast<uint8_t>(r >> 8);
-                p[2] = static_cast<uint8_t>(g);
-                p[3] = static_cast<uint8_t>(g >> 8);
-                p[4] = static_cast<uint8_t>(b);
-                p[5] = static_cast<uint8_t>(b >> 8);
-            }
+            MapRow16(p, end, red, green, blue);
         } else {
             for (; p < end; p += 3) {
                 p[0] = lut8[0][p[0]];
@@ -397,6 +416,86 @@ void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const ui
 }
 
 constexpr uint64_t kOwnChunkBytes = 64ull << 20;
+constexpr uint64_t kPieceBytes = 4ull << 20;
+
+// Writes pieces of a buffer to a stream on a thread of its own, in the order they were pushed. Each
+// piece occupies a numbered slot of the buffer until it is written.
+class PieceWriter {
+public:
+    explicit PieceWriter(FILE* out) : m_out(out), m_thread([this] { Run(); }) {}
+    ~PieceWriter() { Finish(); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // Waits until `slot` may be filled again; false once a write has failed.
+    bool WaitFree(int slot)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_busy[slot] || m_failed; });
+        return !m_failed;
+    }
+
+    void Push(int slot, const uint8_t* data, uint64_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_busy[slot] = true;
+            m_queue[m_queued++ % 2] = Piece{slot, data, bytes};
+        }
+        m_changed.notify_all();
+    }
+
+    // Writes what is queued, ends the thread; false when a write failed.
+    bool Finish()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_closing = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        return !m_failed;
+    }
+
+private:
+    struct Piece {
+        int slot = 0;
+        const uint8_t* data = nullptr;
+        uint64_t bytes = 0;
+    };
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_taken < m_queued || m_closing; });
+            if (m_taken == m_queued)
+                return;
+            const Piece piece = m_queue[m_taken % 2];
+            lock.unlock();
+            const bool ok = m_failed || WriteAll(m_out, piece.data, piece.bytes);
+            lock.lock();
+            ++m_taken;
+            m_busy[piece.slot] = false;
+            if (!ok)
+                m_failed = true;
+            m_changed.notify_all();
+        }
+    }
+
+    FILE* m_out;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Piece m_queue[2];          // at most two pieces wait: one per slot
+    uint64_t m_queued = 0;
+    uint64_t m_taken = 0;
+    bool m_busy[2] = {false, false};
+    bool m_closing = false;
+    bool m_failed = false;
+    std::thread m_thread;      // last: starts once everything above exists
+};
 
 }  // namespace
 
@@ -446,25 +545,45 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
 
     uint64_t rowsDone = 0;
     bool atEnd = false;
-    // One chunk: read, map, write. A short file ends the run after what could be read (whole rows
-    // mapped; a trailing part row is written through unchanged).
+    // One chunk: read, map, write. The chunk passes through the start of the buffer in pieces of
+    // about kPieceBytes, alternating between two slots: while the writer thread writes one piece, this
+    // thread reads and maps the next. Only the first pages of the buffer are touched and the bytes
+    // stay in the processor cache between read, mapping and write; the file written is the same as
+    // with one read and one write of the whole chunk. A short file ends the run after what could be
+    // read (whole rows mapped; a trailing part row is written through unchanged).
+    const int slots = rowsPerChunk >= 2 ? 2 : 1;
+    const uint64_t pieceRows =
+        std::max<uint64_t>(1, std::min(rowsPerChunk / static_cast<uint64_t>(slots), kPieceBytes / rowBytes));
+    PieceWriter writer(out.Get());
+    int slot = 0;
     auto runChunk = [&](uint64_t chunkRows) {
-        const uint64_t want = chunkRows * rowBytes;
-        const uint64_t got = ReadAll(in.get(), buffer, want);
-        const uint64_t wholeRows = got / rowBytes;
-        MapRows(buffer, wholeRows, rowBytes, bits, red, green, blue, lut8, rowsDone, rows);
-        rowsDone += wholeRows;
-        if (got < want)
-            atEnd = true;
-        return WriteAll(out.Get(), buffer, got);
+        for (uint64_t done = 0; done < chunkRows && !atEnd;) {
+            uint8_t* piece = buffer + static_cast<uint64_t>(slot) * pieceRows * rowBytes;
+            if (!writer.WaitFree(slot))
+                return false;
+            const uint64_t n = std::min(pieceRows, chunkRows - done);
+            const uint64_t want = n * rowBytes;
+            const uint64_t got = ReadAll(in.get(), piece, want);
+            const uint64_t wholeRows = got / rowBytes;
+            MapRows(piece, wholeRows, rowBytes, bits, red, green, blue, lut8, rowsDone, rows);
+            rowsDone += wholeRows;
+            done += n;
+            if (got < want)
+                atEnd = true;
+            writer.Push(slot, piece, got);
+            slot = (slot + 1) % slots;
+        }
+        return true;
     };
-    for (uint64_t c = 0; c < fullChunks && !atEnd; ++c) {
-        if (!runChunk(rowsPerChunk))
-            return Fail("cannot write \"" + PathText(output) + "\"");
+    bool written = true;
+    for (uint64_t c = 0; c < fullChunks && !atEnd && written; ++c) {
+        written = runChunk(rowsPerChunk);
         if (IP_AbortFlag)
             break;
     }
-    if (tailRows > 0 && !atEnd && !runChunk(tailRows))
+    if (written && tailRows > 0 && !atEnd)
+        written = runChunk(tailRows);
+    if (!writer.Finish() || !written)
         return Fail("cannot write \"" + PathText(output) + "\"");
     in.reset();
     if (!out.Commit())
