@@ -227,6 +227,8 @@ public:
     bool ClearBound(const char* prescan);
     bool AutoExposure(const char* prescan, int left, int top, int right, int bottom);
     void ComputeMultipleExposure(int32_t high[3], int32_t low[3]) const;
+    // Pulls new exposure values back into range (first rule that applies, see ip_exposure.cpp).
+    static void LimitExposure(int32_t values[3]);
 
     // In-memory forms: path choice on an RGB image (fills the result list), one detection.
     int RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::vector<IPRect>& result);

@@ -1,0 +1,487 @@
+// Frame detection: reads an RGB (or expanded infrared) prescan and the model's AUTOCROP INI file,
+// writes the auto-crop parameter block, the crop list and the process area; ClearBound whitens
+// what lies outside the first frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "imageproc/image_process.h"
+#include "imageproc/raw_file.h"
+
+namespace {
+// Auto-crop model number: the library model number, except that the KV26 models (77, 83, 84) use
+// the KV17 tuning.
+int AutoCropModel(int code)
+{
+    if (code == 77 || code == 83 || code == 84)
+        return 11;
+    return CIP_ImageProcess::ModelNumberForCode(code);
+}
+
+const char* AutoCropFolder(int n)
+{
+    switch (n) {
+    case 5: return "KV11";
+    case 6: return "KV14";
+    case 7: return "KV12";
+    case 8: return "KV15";
+    case 10: return "KV13";
+    case 11: return "KV17";
+    case 12: return "KV19";
+    case 14: return "KV21";
+    case 16: return "KV18";
+    case 17: return "KV20";
+    case 18: return "KV22";
+    case 19: return "KV23";
+    default: return "KV16";
+    }
+}
+
+// Brightness of every pixel in the image's own range, one value per pixel.
+std::vector<uint16_t> BrightnessPlane(const CIP_RawImg& img)
+{
+    const int w = img.m_iWidth, h = img.m_iHeight;
+    std::vector<uint16_t> out(static_cast<size_t>(w) * h);
+    const bool wide = img.m_iBits == 16;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = img.Row(y);
+        for (int x = 0; x < w; ++x) {
+            int s[3];
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = static_cast<size_t>(x) * img.m_iChannels + c;
+                s[c] = wide ? (row[2 * i] | (row[2 * i + 1] << 8)) : row[i];
+            }
+            out[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(CIP_ImageProcess::Brightness(s[0], s[1], s[2]));
+        }
+    }
+    return out;
+}
+
+struct Band {
+    int left, top, right, bottom;  // inclusive
+    bool Empty() const { return right < left || bottom < top; }
+};
+
+// Strip statistics of one band for the border levels. The darkest (or brightest) `refShare` percent
+// of the band's pixels is taken from the brightness histogram and its mean m (percent of full scale)
+// measured. The border level counts as present when at least `ifExist` percent of the band lies
+// within 2 x `tol` percent of m and m lies on its own side of mid-grey (a dark border below 50 %, a
+// bright one above): a real border is a large, even area; scattered dark or bright picture detail
+// is neither.
+bool BorderLevel(const std::vector<uint16_t>& plane, int width, int full, const Band& b, float refShare,
+                 float ifExist, float tol, bool bright, double& level)
+{
+    if (b.Empty())
+        return false;
+    std::vector<uint64_t> hist(static_cast<size_t>(full), 0);
+    uint64_t n = 0;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x) {
+            ++hist[plane[static_cast<size_t>(y) * width + x]];
+            ++n;
+        }
+    const uint64_t want = std::max<uint64_t>(1, static_cast<uint64_t>(n * std::max(0.0f, refShare) / 100));
+    uint64_t taken = 0;
+    double sum = 0;
+    for (int k = 0; k < full && taken < want; ++k) {
+        const int v = bright ? full - 1 - k : k;
+        const uint64_t use = std::min<uint64_t>(hist[v], want - taken);
+        taken += use;
+        sum += static_cast<double>(use) * v;
+    }
+    const double top = full - 1;
+    const double mean = sum / static_cast<double>(taken) / top * 100;
+    const double band = 2 * std::max(0.5f, tol) / 100 * top;
+    const double centre = mean / 100 * top;
+    uint64_t near = 0;
+    for (int v = std::max(0, static_cast<int>(centre - band)); v <= std::min(full - 1, static_cast<int>(centre + band)); ++v)
+        near += hist[v];
+    if (near * 100 < static_cast<uint64_t>(std::max(0.0f, ifExist) * n) || (bright ? mean < 50 : mean > 50))
+        return false;
+    level = mean + 0.5;
+    return true;
+}
+
+// Mean brightness (percent of full scale, + 0.5) of row y over columns [x0, x1], or of column x
+// over rows [y0, y1].
+double RowValue(const std::vector<uint16_t>& p, int width, int full, int y, int x0, int x1)
+{
+    if (x1 < x0)
+        return 0;
+    uint64_t s = 0;
+    for (int x = x0; x <= x1; ++x)
+        s += p[static_cast<size_t>(y) * width + x];
+    return static_cast<double>(s) / (x1 - x0 + 1) / (full - 1) * 100 + 0.5;
+}
+
+double ColValue(const std::vector<uint16_t>& p, int width, int full, int x, int y0, int y1)
+{
+    if (y1 < y0)
+        return 0;
+    uint64_t s = 0;
+    for (int y = y0; y <= y1; ++y)
+        s += p[static_cast<size_t>(y) * width + x];
+    return static_cast<double>(s) / (y1 - y0 + 1) / (full - 1) * 100 + 0.5;
+}
+}  // namespace
+
+std::string CIP_ImageProcess::AutoCropIniPath() const
+{
+    const int n = AutoCropModel(m_iModelCode);
+    if (n == 4)
+        return m_strDataDir + (m_iHolderFormat == 1 || m_iHolderFormat == 2 ? "KV10/AUTOCROP_V2-KV10 - 120.INI"
+                                                                              : "KV10/AUTOCROP_V2-KV10 - 135.INI");
+    return m_strDataDir + AutoCropFolder(n) + "/AUTOCROP_V2.INI";
+}
+
+void CIP_ImageProcess::LoadAutoCropParams(int W, int H, bool noDeflate)
+{
+    const int n = AutoCropModel(m_iModelCode);
+    const char* sec = nullptr;
+    if (m_iFilmClass == 1 || (m_iFilmClass == 2 && (n == 5 || n == 18)))
+        sec = "AUTOCROP_POS";
+    else if (m_iFilmClass == 2 || m_iFilmClass == 4)
+        sec = "AUTOCROP_NEG";
+    IPAutoCropParams& p = m_crop;
+    if (sec) {
+        const std::string ini = AutoCropIniPath();
+        const char* path = ini.c_str();
+        auto f = [&](const char* key, double def) { return static_cast<float>(IPGetIniFloat(path, sec, key, def)); };
+        p.cropLeft = f("IDC_CROP_LEFT", 0);
+        p.cropTop = f("IDC_CROP_TOP", 0);
+        p.cropRight = f("IDC_CROP_RIGHT", 100);
+        p.cropBottom = f("IDC_CROP_BOTTOM", 100);
+        p.borderLeft = f("IDC_BORDER_LEFT", 0);
+        p.borderTop = f("IDC_BORDER_TOP", 0);
+        p.borderRight = f("IDC_BORDER_RIGHT", 100);
+        p.borderBottom = f("IDC_BORDER_BOTTOM", 100);
+        p.refBright = f("IDC_BORDER_REF_PERCENT_BRIGHT", 10);
+        p.refDark = f("IDC_BORDER_REF_PERCENT_DARK", 20);
+        p.ifExistBright = f("IDC_BORDER_IFEXIST_PERCENT_BRIGHT", 5);
+        p.ifExistDark = f("IDC_BORDER_IFEXIST_PERCENT_DARK", 5);
+        p.defaultBright = f("IDC_BORDER_DEFAULT_PERCENT_BRIGHT", 95);
+        p.defaultDark = f("IDC_BORDER_DEFAULT_PERCENT_DARK", 10);
+        p.tolBright = f("IDC_BORDER_TOL_BRIGHT", 2);
+        p.tolDark = f("IDC_BORDER_TOL_DARK", 2);
+        p.minBorder = f("IDF_MIN_PERCENT_BORDER", 1);
+        p.minImage = f("IDF_MIN_PERCENT_IMG", 30);
+        p.minFrame = IPRect{IPGetIniInt(path, sec, "IDC_MIN_LEFT"), IPGetIniInt(path, sec, "IDC_MIN_TOP"),
+                            IPGetIniInt(path, sec, "IDC_MIN_RIGHT"), IPGetIniInt(path, sec, "IDC_MIN_BOTTOM")};
+        p.refWidth = f("IDF_REF_IMG_PERCENT_WIDTH", 70);
+        p.refHeight = f("IDF_REF_IMG_PERCENT_HEIGHT", 70);
+        p.deflateLeft = f("IDC_DEFLATE_LEFT", 1);
+        p.deflateTop = f("IDC_DEFLATE_TOP", 1);
+        p.deflateRight = f("IDC_DEFLATE_RIGHT", 1);
+        p.deflateBottom = f("IDC_DEFLATE_BOTTOM", 1);
+        p.filmHoleType = IPGetIniInt(path, sec, "IDC_FILMHOLE_TYPE");
+    }
+    p.noDeflate = noDeflate ? 1 : 0;
+    const bool negSection = sec && std::string(sec) == "AUTOCROP_NEG";
+    if (negSection && (n == 16 || n == 17 || n == 19 || n == 20) && m_iFilmClass == 4)
+        p.refBright = p.refDark = 10;
+    if (m_iHolderFormat == 2) {
+        p.refHeight = 60;
+        if (sec && !negSection) {
+            p.borderLeft = 98;
+            p.borderRight = 100;
+            p.tolDark = 4;
+        }
+    }
+    if (n == 4) {
+        const int f = m_iMediumFrame;
+        int s = -1, r = -1;
+        const bool colourNeg = m_iFilmClass == 2 || m_iFilmClass == 4;
+        if (m_iHolderFormat == 1) {
+            static const int S[10] = {29, 29, 29, 41, 41, 50, 50, 58, 66, 91};
+            static const int R[10] = {55, 83, 83, 83, 83, 83, 83, 83, 83, 83};
+            if (f >= 0 && f <= 9) { s = S[f]; r = R[f]; }
+        } else if (m_iHolderFormat == 2) {
+            static const int S[10] = {29, 26, 26, 37, 37, 44, 44, 52, 59, 89};
+            static const int R[10] = {55, 83, 83, 83, 83, 83, 83, 83, 83, 83};
+            if (f >= 0 && f <= 9) { s = S[f]; r = R[f]; }
+            if (f == 1 && colourNeg)
+                p.refHeight = 30;
+        } else if (colourNeg) {
+            p.filmHoleType = 1;
+            s = 85;
+            r = 70;
+        } else if (m_iFilmClass == 1) {
+            s = 70;
+            r = 50;
+        }
+        if (s >= 0)
+            p.minFrame = IPRect{0, 0, W * r / 100, H * s / 100};
+    }
+    if (noDeflate) {
+        p.cropTop = 10;
+        p.deflateLeft = p.deflateTop = p.deflateRight = p.deflateBottom = 0;
+    } else if (n == 5 || n == 7 || n == 14 || n == 18) {
+        p.minFrame = IPRect{0, 0, W * 40 / 100, H * 40 / 100};
+    }
+}
+
+// One frame. Result 0 found, 1 mode 3, 2 fewer than 3 channels, 3 the minimum frame does not fit in
+// the image, 4 nothing found and no minimum frame to fall back on.
+int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
+{
+    IPAutoCropParams& p = m_crop;
+    if (p.mode == 3)
+        return 1;
+    if (image.m_iChannels < 3 || !image.m_pData)
+        return 2;
+    const int W = image.m_iWidth, H = image.m_iHeight;
+    const int minW = p.minFrame.right - p.minFrame.left, minH = p.minFrame.bottom - p.minFrame.top;
+    if (!(minW < W && minH < H))
+        return 3;
+    auto px = [](float pct, int size) { return static_cast<int>(pct * size / 100); };
+    Band band{std::max(0, px(p.cropLeft, W)), std::max(0, px(p.cropTop, H)), std::min(W - 1, px(p.cropRight, W) - 1),
+              std::min(H - 1, px(p.cropBottom, H) - 1)};
+    Band border{std::max(0, px(p.borderLeft, W)), std::max(0, px(p.borderTop, H)),
+                std::min(W - 1, px(p.borderRight, W) - 1), std::min(H - 1, px(p.borderBottom, H) - 1)};
+    if (band.Empty())
+        return 4;
+    const int defL = px(p.deflateLeft, W), defT = px(p.deflateTop, W), defR = px(p.deflateRight, W), defB = px(p.deflateBottom, W);
+    const int minBorder = std::max(1, px(p.minBorder, W));
+    const int minImage = std::max(3, px(p.minImage, W));
+    const int full = 1 << image.m_iBits;
+    const std::vector<uint16_t> plane = BrightnessPlane(image);
+
+    double darkLevel = p.defaultDark, brightLevel = p.defaultBright;
+    BorderLevel(plane, W, full, border, p.refDark, p.ifExistDark, p.tolDark, false, darkLevel);
+    BorderLevel(plane, W, full, border, p.refBright, p.ifExistBright, p.tolBright, true, brightLevel);
+    const double darkLimit = std::max(0.0, darkLevel + p.tolDark);
+    const double brightLimit = std::min(99.0, brightLevel - p.tolBright);
+    p.darkLimit = static_cast<int>(darkLimit);
+    p.brightLimit = static_cast<int>(brightLimit);
+    auto content = [&](double v) { return v >= darkLimit && v <= brightLimit; };
+
+    const int bandW = band.right - band.left + 1;
+    const int mx = (bandW - bandW * static_cast<int>(p.refWidth) / 100) / 2;
+    const int rx0 = band.left + mx, rx1 = band.right - mx;
+
+    // Top edge: first run of more than minImage / 3 content rows.
+    int top = -1, run = 0;
+    for (int y = band.top; y <= band.bottom; ++y) {
+        if (content(RowValue(plane, W, full, y, rx0, rx1))) {
+            if (++run > minImage / 3) {
+                top = y - run + 1;
+                break;
+            }
+        } else {
+            run = 0;
+        }
+    }
+    int bottom = -1, left = -1, right = -1;
+    // Walk from `from` while content continues; ends at a run of minBorder border lines.
+    auto walk = [&](int from, int to, auto value) {
+        int last = from - 1, border = 0, pos = from;
+        for (; pos <= to; ++pos) {
+            if (content(value(pos))) {
+                last = pos;
+                border = 0;
+            } else if (++border >= minBorder) {
+                break;
+            }
+        }
+        if (pos > to)
+            pos = to;
+        return std::max(last, pos - border);
+    };
+    if (top >= 0) {
+        bottom = walk(std::min(band.bottom, top + std::max(0, minH)), band.bottom,
+                      [&](int y) { return RowValue(plane, W, full, y, rx0, rx1); });
+        const int fh = bottom - top + 1;
+        const int my = (fh - fh * static_cast<int>(p.refHeight) / 100) / 2;
+        const int cy0 = top + my, cy1 = bottom - my;
+        run = 0;
+        for (int x = band.left; x <= band.right; ++x) {
+            if (content(ColValue(plane, W, full, x, cy0, cy1))) {
+                if (++run > minImage / 3) {
+                    left = x - run + 1;
+                    break;
+                }
+            } else {
+                run = 0;
+            }
+        }
+        if (left < 0)
+            left = band.left;
+        right = walk(std::min(band.right, left + std::max(0, minW)), band.right,
+                     [&](int x) { return ColValue(plane, W, full, x, cy0, cy1); });
+        // Too small: widen to the minimum frame, anchored at an edge found inside the band.
+        auto widen = [](int& a, int& b, int need, int lo, int hi) {
+            if (b - a >= need)
+                return;
+            const bool aInside = a > lo, bInside = b < hi;
+            if (aInside && !bInside)
+                b = a + need;
+            else if (bInside && !aInside)
+                a = b - need;
+            else {
+                const int mid = (a + b) / 2;
+                a = mid - need / 2;
+                b = a + need;
+            }
+            if (a < lo) { b += lo - a; a = lo; }
+            if (b > hi) { a -= b - hi; b = hi; }
+            a = std::max(a, lo);
+        };
+        widen(left, right, minW, band.left, band.right);
+        widen(top, bottom, minH, band.top, band.bottom);
+    } else {
+        if (minW <= 0 || minH <= 0)
+            return 4;
+        const int cx = (band.left + band.right) / 2, cy = (band.top + band.bottom) / 2;
+        left = std::max(band.left, cx - minW / 2);
+        top = std::max(band.top, cy - minH / 2);
+        right = std::min(band.right, left + minW);
+        bottom = std::min(band.bottom, top + minH);
+    }
+    p.edge = IPRect{left, top, right, bottom};
+    found = IPRect{left + defL, top + defT, right - defR, bottom - defB};
+    if (found.right < found.left)
+        found.right = found.left;
+    if (found.bottom < found.top)
+        found.bottom = found.top;
+    p.rect = found;
+    return 0;
+}
+
+int CIP_ImageProcess::RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::vector<IPRect>& result)
+{
+    result.clear();
+    const int W = image.m_iWidth, H = image.m_iHeight;
+    const int n = AutoCropModel(m_iModelCode);
+    if (n == 15) {
+        result.push_back(IPRect{0, 0, W - 1, H - 1});
+    } else if (n == 20) {
+        result.push_back(IPRect{static_cast<int>(0.05 * W), static_cast<int>(0.05 * H), W - static_cast<int>(0.05 * W),
+                                H - static_cast<int>(0.05 * H)});
+    } else {
+        LoadAutoCropParams(W, H, noDeflate);
+        IPRect probe;
+        const int code = Detect(image, probe);
+        IPRect first = code == 0 ? IPRect{W * 5 / 100, H * 5 / 100, W * 95 / 100, H * 95 / 100}
+                                 : IPRect{0, 0, W * 40 / 100, H * 40 / 100};
+        if (m_iHolderFormat == 2)
+            m_crop.refHeight = 60;
+        result.push_back(first);
+        const int f = m_iMediumFrame;
+        const bool second = !noDeflate && ((m_iHolderFormat == 1 && (f == 2 || f == 4)) ||
+                                           (m_iHolderFormat == 2 && (f == 2 || f == 4 || f == 6)));
+        if (second && H > 0) {
+            if (m_iHolderFormat == 2 && f == 6)
+                m_crop.minFrame = IPRect{0, 0, W * 83 / 100, H * 29 / 100};
+            m_crop.cropTop = static_cast<float>(first.bottom + H / 120.0) / H * 100;
+            m_crop.cropBottom = 100;
+            IPRect r;
+            if (Detect(image, r) != 0)
+                r = IPRect{0, 0, W * 40 / 100, H * 40 / 100};
+            result.push_back(r);
+        }
+    }
+    const IPRect& last = result.back();
+    SetProcessArea(last.left, last.top, last.right, last.bottom);
+    return IP_OK;
+}
+
+namespace {
+void FillCropList(std::vector<IPCropRecord>& crops, const std::vector<IPRect>& rects, int W, int H)
+{
+    crops.clear();
+    for (const IPRect& r : rects) {
+        IPCropRecord rec;
+        rec.rect = r;
+        rec.prescanWidth = W;
+        rec.prescanHeight = H;
+        crops.push_back(rec);
+    }
+}
+}  // namespace
+
+bool CIP_ImageProcess::AutoCrop(const char* prescan)
+{
+    if (!prescan)
+        return false;
+    std::vector<IPRect> rects;
+    int W = 0, H = 0;
+    const bool ok = IPRunFileOperation(prescan, nullptr, [&](CIP_RawImg& img) {
+        W = img.m_iWidth;
+        H = img.m_iHeight;
+        const int c = m_iModelCode;
+        if ((c == 58 || c == 85 || c == 88 || c == 89) && (m_iFilmType == 0 || m_iFilmType == 1)) {
+            rects.push_back(IPRect{static_cast<int>(0.1 * W), static_cast<int>(0.1 * H), static_cast<int>(0.9 * W),
+                                   static_cast<int>(0.9 * H)});
+            return static_cast<int>(IP_OK);
+        }
+        return RunAutoCrop(img, false, rects);
+    });
+    if (!ok)
+        return false;
+    FillCropList(m_vCrops, rects, W, H);
+    return !m_vCrops.empty();
+}
+
+bool CIP_ImageProcess::AutoCropInfrared(const char* infrared)
+{
+    if (!infrared || !SharedWorkBuffer)
+        return false;
+    ResolveRawGeometry();
+    const int W = RawGeometry.width, H = RawGeometry.height, bits = RawGeometry.bits == 16 ? 16 : 8;
+    const uint64_t one = IPImageBytes(W, H, bits, 1);
+    if (one == 0 || one * 4 >= IP_SHARED_FILE_LIMIT || one * 4 > static_cast<uint64_t>(g_nWorkBufferSize))
+        return false;
+    FILE* f = std::fopen(infrared, "rb");
+    if (!f)
+        return false;
+    uint8_t* upper = SharedWorkBuffer + one * 3;
+    const size_t got = std::fread(upper, 1, one, f);
+    std::fclose(f);
+    std::fill(upper + got, upper + one, 0);
+    // Expand to three equal channels; the source lies above the destination, so this is in place.
+    const int bytes = bits / 8;
+    const uint64_t pixels = one / bytes;
+    for (uint64_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            for (int b = 0; b < bytes; ++b)
+                SharedWorkBuffer[(i * 3 + c) * bytes + b] = upper[i * bytes + b];
+    CIP_RawImg img;
+    img.Lend(SharedWorkBuffer, W, H, bits, 3);
+    std::vector<IPRect> rects;
+    const int rc = RunAutoCrop(img, false, rects);
+    img.Detach();
+    if (rc != IP_OK)
+        return false;
+    FillCropList(m_vCrops, rects, W, H);
+    return true;
+}
+
+bool CIP_ImageProcess::ClearBound(const char* prescan)
+{
+    if (m_iHolderSetting == 0 || m_iFilmType == 0)
+        return true;
+    if (!prescan)
+        return false;
+    return IPRunFileOperation(prescan, prescan, [&](CIP_RawImg& img) {
+        if (img.m_iChannels != 3 || (img.m_iBits != 8 && img.m_iBits != 16))
+            return static_cast<int>(IP_ERR_FORMAT);
+        std::vector<IPRect> rects;
+        if (RunAutoCrop(img, true, rects) != IP_OK || rects.empty())
+            return 1;
+        const IPRect r = rects.front();
+        const int W = img.m_iWidth;
+        const bool wide = img.m_iBits == 16;
+        const int l = std::clamp(r.left, -1, W - 1), rr = std::clamp(r.right, 0, W);
+        for (int y = 0; y < img.m_iHeight; ++y) {
+            uint8_t* row = img.Row(y);
+            const size_t px = wide ? 6 : 3;
+            if (l >= 0)
+                std::fill(row, row + (l + 1) * px, 0xff);
+            if (rr < W)
+                std::fill(row + rr * px, row + W * px, 0xff);
+        }
+        return static_cast<int>(IP_OK);
+    });
+}
