@@ -1,4 +1,8 @@
 // quorin-cli op write-tif / op write-jpg: a raw file to a finished TIFF or JPEG, as the scan writes it.
+//   op write-tif --in RAW --out FILE --width W --height H --bits 8|16|160 [--dpi N] [--description TEXT]
+//                [--grey] [--template-limit N] [--progress]
+//   op write-jpg --in RAW --out FILE --width W --height H --bits 8|16 [--quality Q] [--dpi N]
+//                [--description TEXT] [--grey] [--progress]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -6,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -28,25 +33,45 @@ wxString TemplateDir()
     return wxString::FromUTF8((dir / "res").string().c_str()) + "/";
 }
 
+void DrawProgress(int percent)
+{
+    const int p = std::max(0, std::min(100, percent));
+    std::fprintf(stderr, "\r[%-40s] %3d%%", std::string(static_cast<size_t>(p * 40 / 100), '#').c_str(), p);
+    std::fflush(stderr);
+}
+
 // Runs `work` and, with --progress, draws the shared progress on standard error meanwhile.
 bool RunWithProgress(const CliArgs& a, const std::function<bool()>& work)
 {
     if (!a.Has("progress"))
         return work();
+    g_nProgress = 0;
     std::atomic<bool> done{false};
     std::thread bar([&done] {
         while (!done) {
-            const int p = std::max(0, std::min(100, static_cast<int>(g_nProgress)));
-            std::fprintf(stderr, "\r[%-50s] %3d%%", std::string(p / 2, '#').c_str(), p);
+            DrawProgress(g_nProgress);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
     const bool ok = work();
     done = true;
     bar.join();
-    const int p = std::max(0, std::min(100, static_cast<int>(g_nProgress)));
-    std::fprintf(stderr, "\r[%-50s] %3d%%\n", std::string(p / 2, '#').c_str(), p);
+    DrawProgress(g_nProgress);
+    std::fputc('\n', stderr);
     return ok;
+}
+
+// Refuses options the verb does not know, repeated options and stray words.
+void CheckOptions(const CliArgs& a, const std::set<std::string>& known)
+{
+    for (const auto& o : a.options) {
+        if (!known.count(o.first))
+            throw CliError{"unknown option --" + o.first, 2};
+        if (a.options.count(o.first) > 1)
+            throw CliError{"option --" + o.first + " given more than once", 2};
+    }
+    if (!a.words.empty())
+        throw CliError{"unexpected argument: " + a.words.front(), 2};
 }
 
 wxString Utf8(const std::string& text)
@@ -58,6 +83,8 @@ const bool registered = [] {
     RegisterCliVerb(
         "op write-tif",
         [](const CliArgs& a) {
+            CheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
+                             "template-limit"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
             const int width = CliInt(a, "width", 1, 2147483647);
@@ -82,6 +109,8 @@ const bool registered = [] {
     RegisterCliVerb(
         "op write-jpg",
         [](const CliArgs& a) {
+            CheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
+                             "quality"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
             const int width = CliInt(a, "width", 1, 2147483647);
