@@ -11,6 +11,12 @@ namespace {
 bool IsFlag(wxUniChar c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 bool IsDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
 
+bool IsPrintfLetter(wxUniChar c)
+{
+    const auto v = c.GetValue();
+    return v > 0 && v < 128 && std::strchr("diouxXeEfFgGaAcspnhlLqjzt*", static_cast<int>(v)) != nullptr;
+}
+
 char KindOf(wxUniChar c)
 {
     switch (static_cast<int>(c.GetValue())) {
@@ -81,7 +87,8 @@ wxString PlainLabelForm(const std::string& key, const wxString& text, const std:
 }
 }  // namespace
 
-bool ParseLangConversions(const wxString& text, std::vector<LangConversion>& out, std::string& problem)
+bool ParseLangConversions(const wxString& text, std::vector<LangConversion>& out, std::string& problem,
+                          bool lenient)
 {
     out.clear();
     const size_t n = text.length();
@@ -107,6 +114,9 @@ bool ParseLangConversions(const wxString& text, std::vector<LangConversion>& out
                 ++j, ++precision;
             digits = std::max(digits, precision);
         }
+        // In a plain text only what printf would take for a conversion counts ("100%" is fine).
+        if (lenient && (j >= n || !IsPrintfLetter(text[j])))
+            continue;
         if (digits > 2) {
             problem = "field width too large in \"" + text.Mid(i, j - i).ToStdString(wxConvUTF8) + "\"";
             return false;
@@ -128,7 +138,7 @@ std::string CheckLangText(const wxString& key, const wxString& text, bool plainL
     const std::string expected = !info || (plainLanguage && info->plainInCjk) ? std::string() : info->conversions;
     std::vector<LangConversion> convs;
     std::string problem;
-    if (!ParseLangConversions(text, convs, problem))
+    if (!ParseLangConversions(text, convs, problem, expected.empty()))
         return problem;
     const std::string found = Kinds(convs);
     if (found != expected)

@@ -41,8 +41,10 @@ struct LangConversion {
 };
 
 // Reads the conversions of `text`. False with a reason when a "%" starts something that is not
-// one of %d %i %f %e %g %s (with flags, width and precision, no length modifier, no "*") or %%.
-bool ParseLangConversions(const wxString& text, std::vector<LangConversion>& out, std::string& problem);
+// one of %d %i %f %e %g %s (with flags, width and precision, no length modifier, no "*") or %%;
+// `lenient` skips such a "%" instead (a plain text may hold "100%").
+bool ParseLangConversions(const wxString& text, std::vector<LangConversion>& out, std::string& problem,
+                          bool lenient = false);
 
 // Checks one text of a language file against the key list: a format text must hold exactly its
 // conversions in order (%% allowed), any other text none (not even %%). `plainLanguage` is true

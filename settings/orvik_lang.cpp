@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -72,6 +73,14 @@ const wxString kLanguageNames[kLanguageCount] = {
 }  // namespace
 
 OrvikLang::OrvikLang() { TableList().push_back(this); }
+
+OrvikLang::~OrvikLang()
+{
+    std::vector<OrvikLang*>& tables = TableList();
+    tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
+    if (g_pLang == this)
+        g_pLang = nullptr;
+}
 
 bool OrvikLang::LoadFile(const std::string& path)
 {
@@ -169,9 +178,10 @@ void LoadAllLanguageTables()
 
 void ClearLangTables()
 {
-    for (OrvikLang* table : TableList())
+    std::vector<OrvikLang*> tables;
+    tables.swap(TableList());
+    for (OrvikLang* table : tables)
         delete table;
-    TableList().clear();
     g_pLang = nullptr;
 }
 

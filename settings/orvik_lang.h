@@ -16,6 +16,10 @@ class OrvikLang final {
 public:
     // An empty table with an empty name, appended to the list of all tables.
     OrvikLang();
+    // The program keeps its tables for its whole run; a table that goes away leaves the list.
+    ~OrvikLang();
+    OrvikLang(const OrvikLang&) = delete;
+    OrvikLang& operator=(const OrvikLang&) = delete;
 
     // Empties the table and reads the file; false (table empty, name empty) when it cannot be
     // opened. The name becomes the file name without its folder ("German.inf").
