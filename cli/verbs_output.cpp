@@ -1,6 +1,7 @@
 // quorin-cli op write-tif / op write-jpg: a raw file to a finished TIFF or JPEG, as the scan writes it.
 //   op write-tif --in RAW --out FILE --width W --height H --bits 8|16|160 [--dpi N] [--description TEXT]
-//                [--grey] [--template-limit N] [--progress]
+//                [--grey] [--template-limit N] [--classic-limit BYTES] [--progress]
+// The two limits lower the size at which the header template and BigTIFF take over (for tests).
 //   op write-jpg --in RAW --out FILE --width W --height H --bits 8|16 [--quality Q] [--dpi N]
 //                [--description TEXT] [--grey] [--progress]
 #include <algorithm>
@@ -84,7 +85,7 @@ const bool registered = [] {
         "op write-tif",
         [](const CliArgs& a) {
             CheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
-                             "template-limit"});
+                             "template-limit", "classic-limit"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
             const int width = CliInt(a, "width", 1, 2147483647);
@@ -96,6 +97,8 @@ const bool registered = [] {
             TifWriteOptions options;
             options.templateDir = TemplateDir();
             options.templateLimit = static_cast<float>(CliIntOr(a, "template-limit", 1900, 0, 1000000000));
+            if (a.Has("classic-limit"))
+                options.classicLimit = static_cast<uint64_t>(CliInt(a, "classic-limit", 0, 2147483647));
             const bool ok = RunWithProgress(a, [&] {
                 return WriteTif(Utf8(a.Get("description")), width, height, bits, Utf8(in), Utf8(out), dpi,
                                 a.Has("grey"), options);
