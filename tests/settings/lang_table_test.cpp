@@ -262,7 +262,7 @@ TEST_F(LangTables, ConversionCheck)
         {"Base_OK", "50% \u0164", false, true},  // a letter outside ASCII is no conversion
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckLangText(c.key, c.text, c.plain).empty(), c.ok) << c.key << " \"" << c.text << "\" " << c.plain;
+        EXPECT_EQ(CheckLangText(c.key, wxString::FromUTF8(c.text), c.plain).empty(), c.ok) << c.key << " \"" << c.text << "\" " << c.plain;
 }
 
 TEST_F(LangTables, FormattingFollowsTheLanguage)
