@@ -5,6 +5,7 @@
 #include "image/modify_axes.h"
 #include "image/modify_color.h"
 #include "image/modify_crop.h"
+#include "image/modify_curve.h"
 #include "image/modify_eyedrop.h"
 #include "image/modify_geometry.h"
 #include "image/modify_hsl.h"
