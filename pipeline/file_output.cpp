@@ -188,9 +188,12 @@ public:
         return true;
     }
 
-    // False (logged) when the file is known to hold fewer than `bytes` from the current position.
-    bool HasAtLeast(uint64_t bytes)
+    // False (logged) when the file is known to hold fewer than `rows` rows of `rowBytes` from the
+    // current position.
+    bool HasRows(uint64_t rowBytes, int64_t rows)
     {
+        const unsigned __int128 wanted = static_cast<unsigned __int128>(rowBytes) * static_cast<uint64_t>(rows);
+        const uint64_t bytes = wanted > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(wanted);
         struct stat st;
         const off_t pos = ftello(m_file);
         if (fstat(fileno(m_file), &st) != 0 || !S_ISREG(st.st_mode) || pos < 0)
@@ -484,7 +487,7 @@ bool WriteTifFromTemplate(const wxString& description, int width, int height, co
     FillTemplateEntries(header, AsciiText(description), resolution);
 
     RawSource source;
-    if (!source.Open(sourcePath) || !source.HasAtLeast(pixelBytes))
+    if (!source.Open(sourcePath) || !source.HasRows(static_cast<uint64_t>(width) * 6, height))
         return false;
     const size_t rowBytes = static_cast<size_t>(width) * 6;
     std::vector<uint8_t> row;
@@ -518,7 +521,7 @@ bool WriteTifWithLibTiff(const wxString& description, int width, int height, int
     RawSource source;
     const int srcBits = SourceBitsOf(bitCode);
     const size_t srcRowBytes = static_cast<size_t>(width) * 3 * (srcBits / 8);
-    if (!source.Open(sourcePath) || !source.HasAtLeast(static_cast<uint64_t>(srcRowBytes) * height))
+    if (!source.Open(sourcePath) || !source.HasRows(srcRowBytes, height))
         return false;
     std::vector<uint8_t> in;
     try {
@@ -641,7 +644,7 @@ bool WriteDebugChannel(const wxString& sourcePath, const wxString& outputPath, c
     if (!CheckSize("debug TIFF", width, height))
         return false;
     const size_t inBytes = static_cast<size_t>(width) * (bits / 8);
-    if (!source.HasAtLeast(static_cast<uint64_t>(inBytes) * height))
+    if (!source.HasRows(inBytes, height))
         return false;
     std::vector<uint8_t> in;
     try {
@@ -717,14 +720,16 @@ wxString OutputDescription(int modelCode, const wxString& deviceVersion)
 
 TifPath ChooseTifPath(int width, int height, int bitCode, bool grey, float templateLimit, uint64_t classicLimit)
 {
-    const uint64_t pixels = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    // 128-bit so that no width and height can wrap the byte counts.
+    const unsigned __int128 pixels =
+        static_cast<unsigned __int128>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
     const float score = (static_cast<float>(width) / 1000.0f) * (static_cast<float>(height) / 1000.0f) * 6.0f;
     if (bitCode == kBitCode16 && score > templateLimit) {
-        const uint64_t fileBytes = pixels * 6 + kTifTemplateHeaderBytes + kTifTemplateTailBytes;
+        const unsigned __int128 fileBytes = pixels * 6 + kTifTemplateHeaderBytes + kTifTemplateTailBytes;
         return fileBytes > classicLimit ? TifPath::BigTiff : TifPath::Template;
     }
     // libtiff adds its directory and the description after the pixels; keep a margin for them.
-    const uint64_t written = pixels * (grey ? 1 : 3) * (WrittenBitsOf(bitCode) / 8);
+    const unsigned __int128 written = pixels * (grey ? 1 : 3) * (WrittenBitsOf(bitCode) / 8);
     return written + (1u << 20) > classicLimit ? TifPath::BigTiff : TifPath::LibTiff;
 }
 
@@ -777,7 +782,7 @@ bool WriteJpg(const wxString& description, int width, int height, int bits, cons
     }
     RawSource source;
     const size_t inBytes = static_cast<size_t>(width) * 3 * (bits / 8);
-    if (!source.Open(sourcePath) || !source.HasAtLeast(static_cast<uint64_t>(inBytes) * height))
+    if (!source.Open(sourcePath) || !source.HasRows(inBytes, height))
         return false;
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
@@ -827,7 +832,7 @@ bool WriteHostImage(int width, int height, int bitCode, const wxString& outputPa
     const size_t inBytes = static_cast<size_t>(width) * 3 * (srcBits / 8);
     const size_t outBytes = static_cast<size_t>(width) * 3 * (outBits / 8);
     RawSource source;
-    if (!source.Open(sourcePath) || !source.HasAtLeast(static_cast<uint64_t>(inBytes) * height))
+    if (!source.Open(sourcePath) || !source.HasRows(inBytes, height))
         return false;
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
@@ -891,7 +896,7 @@ bool WriteDebugTifWithSize(const wxString& sourcePath, const wxString& outputPat
         return false;
     const int srcBits = SourceBitsOf(bitCode);
     const size_t inBytes = static_cast<size_t>(width) * 3 * (srcBits / 8);
-    if (!source.HasAtLeast(static_cast<uint64_t>(inBytes) * height))
+    if (!source.HasRows(inBytes, height))
         return false;
     std::vector<uint8_t> in;
     try {

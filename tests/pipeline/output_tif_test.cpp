@@ -115,6 +115,20 @@ TEST_F(OutputTif, LibTiffPathWritesTheTagsAndPixelsOfEveryBitCode)
     EXPECT_FALSE(white.hasDescription);  // no description given, no tag
 }
 
+TEST_F(OutputTif, PathsOutsideAsciiReachLibtiffAndLibjpeg)
+{
+    const std::string folder = dir / "Ordner \xC3\xA9\xE6\x97\xA5";
+    std::filesystem::create_directories(folder);
+    const std::string src = folder + "/qu\xC3\xA9lle.raw";
+    qtest::WriteFile(src, std::vector<uint8_t>(3 * 4 * 2, 200));
+    const std::string tif = folder + "/Bild \xC3\xBC.tif";
+    const std::string jpg = folder + "/Bild \xC3\xBC.jpg";
+    ASSERT_TRUE(WriteTif(kDescription, 4, 2, 8, W(src), W(tif), 300, false));
+    ASSERT_TRUE(WriteJpg(kDescription, 4, 2, 8, W(src), W(jpg), 300, false, 90));
+    EXPECT_EQ(otest::ReadTiff(tif).width, 4u);
+    EXPECT_EQ(otest::ReadJpeg(jpg).width, 4);
+}
+
 TEST_F(OutputTif, LogsTheSizeAtMessageLevel)
 {
     qtest::WriteFile(raw(), std::vector<uint8_t>(3 * 4 * 2, 7));
@@ -221,6 +235,8 @@ TEST(OutputTifPath, DecisionFollowsTheSizeLimitAndClassicOffsets)
         {40000, 40000, 8, true, TifPath::LibTiff},      // one sample per pixel: 1.6e9
         {40000, 36000, 160, false, TifPath::BigTiff},
         {1, 1, 16, false, TifPath::LibTiff},
+        {2147483647, 2147483647, 16, false, TifPath::BigTiff},  // no wrap-around at the largest sizes
+        {2147483647, 2147483647, 8, true, TifPath::BigTiff},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseTifPath(c.width, c.height, c.code, c.grey), c.path)
