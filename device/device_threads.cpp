@@ -1,0 +1,143 @@
+#include "device/device_threads.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+
+StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs, int pollMs)
+{
+    g_pScanner = new OrvikScanner();
+    g_pScanner->m_nPollSleepMs = pollMs;
+    wxString base = programDir;
+    if (!base.EndsWith("/"))
+        base += "/";
+    for (const char* name : {"KV10", "NoSDK"}) {
+        const wxString path = base + "plugins/" + name + ".so";
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(NarrowPath(path)), ec))
+            break;
+        OrvikScanner* scanner = g_pScanner;
+        if (scanner->Init(path, name) && scanner->FindScanner()) {
+            scanner->SetScanner();
+            for (int waited = 0; !scanner->m_bReady; waited += sleepMs) {
+                if (waited >= limitMs) {
+                    ORVIK_LOG("the scanner did not report ready in time", LOG_ERROR);
+                    return StartupResult::NotReady;
+                }
+                OrvikSleep(sleepMs);
+            }
+            return StartupResult::Ready;
+        }
+        delete scanner;
+        g_pScanner = new OrvikScanner();
+        g_pScanner->m_nPollSleepMs = pollMs;
+    }
+    return StartupResult::NoScanner;
+}
+
+void ThreadInit::Entry()
+{
+    const StartupResult result = StartScanner(m_strProgramDir, m_nSleepMs, m_nLimitMs);
+    m_pState->m_result = result;
+    m_pState->m_bEndDialog = 1;
+    ORVIK_LOG("OrvikDialogInit::g_pMain->m_bEndDialog", LOG_MESSAGE);
+}
+
+void ThreadCalibration::Entry()
+{
+    if (g_pScanner)
+        g_pScanner->DoCalibration();
+    m_pState->m_bEndDialog = 1;
+}
+
+void ThreadMove::Entry()
+{
+    OrvikScanner* scanner = g_pScanner;
+    while (scanner && m_pState->m_nRun) {
+        const int index = scanner->m_nFilmIndex;
+        const int target = m_pState->m_nTargetIndex;
+        if (index == target) {
+            ORVIK_LOG(wxString::Format("End_index=%d Target_index=%d", index, target), LOG_MESSAGE);
+            break;
+        }
+        int expected;
+        bool moved;
+        if (target < index) {
+            ORVIK_LOG("Start FilmPrev", LOG_MESSAGE);
+            moved = scanner->FilmPrev();
+            ORVIK_LOG("End FilmPrev", LOG_MESSAGE);
+            expected = index - 1;
+        } else {
+            ORVIK_LOG("Start FilmNext", LOG_MESSAGE);
+            moved = scanner->FilmNext();
+            ORVIK_LOG("End FilmNext", LOG_MESSAGE);
+            expected = index + 1;
+        }
+        if (!moved)
+            break;
+        // The status thread brings the new index; a device that stops reporting ends the move.
+        int waited = 0;
+        while (scanner->m_nFilmIndex != expected && m_pState->m_nRun && waited < kFilmStepLimitMs) {
+            OrvikSleep(m_nSleepMs);
+            waited += m_nSleepMs;
+        }
+        if (scanner->m_nFilmIndex != expected && waited >= kFilmStepLimitMs) {
+            ORVIK_LOG("the frame index did not follow the move", LOG_ERROR);
+            break;
+        }
+        OrvikSleep(m_nSleepMs);
+    }
+    OrvikSleep(m_nSleepMs * 5);
+    m_pState->m_bEndDialog = 1;
+}
+
+bool CalibrationWarnings(OrvikScanner& scanner, bool fromStatusBit7, const std::function<void()>& warn,
+                         const std::function<void()>& error)
+{
+    int shown = 0;
+    while (scanner.m_bHolderInserted && (!fromStatusBit7 || scanner.m_bStatusBit7)) {
+        if (shown == 6) {
+            error();
+            return false;
+        }
+        warn();
+        ++shown;
+    }
+    return true;
+}
+
+int RunFilmMoveProtocol(OrvikFilmMoveState& state, int target, const std::function<bool()>& cancelRequested,
+                        int pollMs, int stepSleepMs)
+{
+    state.m_nTargetIndex = target;
+    state.m_nRun = 1;
+    state.m_bEndDialog = 0;
+    ThreadMove* thread = new ThreadMove(&state, stepSleepMs);
+    thread->Start();
+    bool cancelled = false;
+    while (!state.m_bEndDialog) {
+        if (!cancelled && cancelRequested && cancelRequested()) {
+            cancelled = true;
+            state.m_nRun = 0;  // the current step still completes
+        }
+        OrvikSleep(pollMs);
+    }
+    state.m_bEndDialog = 0;
+    const int index = g_pScanner ? static_cast<int>(g_pScanner->m_nFilmIndex) : -1;
+    if (index == target)
+        return cancelled ? kDialogStopped : kDialogDone;
+    ORVIK_LOG(wxString::Format("End_index=%d Target_index=%d", index, target), LOG_MESSAGE);
+    if (cancelled)
+        return kDialogStopped;
+    DeviceMessage("Error Moving.", "Message");
+    return kDialogDone;
+}
+
+int NextDotCount(int dots)
+{
+    return dots >= 19 ? 1 : dots + 2;
+}

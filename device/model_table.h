@@ -1,0 +1,51 @@
+// The model table: a scanner's 16-bit model code selects its data folder under "data/", the default
+// film-base triple, and the image-processing library's model number. SelectModel applies a code.
+#pragma once
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct OrvikModelEntry {
+    const char* folder;       // data folder name, "KV10" for unknown codes
+    bool hasTriple;           // false: the current film-base triple is kept
+    int16_t triple[3];
+    int libraryModel;         // model number of the image-processing library
+};
+
+// The table row of a model code (the "any other" row for unknown codes).
+OrvikModelEntry LookupModel(int modelCode);
+
+// Settings SelectModel hands to the image-processing library. The analysis object of the library
+// (CIP_ImageProcess) does not read them yet: it takes them from here when it exists.
+struct OrvikModelLibrarySettings {
+    int32_t nModelCode = 0;
+    int32_t nLibraryModel = 4;
+    std::string strFilmTermPattern;   // "data/<folder>/*.ft", relative to the program folder
+    std::string strFilmTermFolder2;   // "data/<folder>/TB2 FilmTerm/"
+    int16_t anStartExposure[3] = {133, 140, 135};
+    int32_t nFilmClass = 0;
+    int32_t nHolderFormat = 0;
+    int32_t nMediumFormatFrame = 0;
+    std::array<uint8_t, 256> identityTable{};
+};
+extern OrvikModelLibrarySettings g_modelLibrarySettings;
+
+// The current film-base triple (starts as 133, 140, 135; kept by models without a triple).
+void GetModelFilmBaseTriple(int16_t out[3]);
+
+// Applies a model code: library settings, film-term paths, film-base triple (also the scanner
+// controller's default, OrvikScanner::SetDefaultFilmBase). `holderFormat` and `mediumFrame` come
+// from the controller's holder state.
+void SelectModel(int modelCode, int32_t holderFormat = 0, int32_t mediumFrame = 0);
+
+// Back to the start values (tests).
+void ResetModelTable();
+
+// True for model codes whose holder kind is kept from insertion only.
+inline bool HolderKindFromInsertionOnly(int code)
+{
+    return code == 60 || code == 61 || code == 64 || code == 66 || code == 67;
+}

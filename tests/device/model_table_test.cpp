@@ -1,0 +1,63 @@
+// The model table and SelectModel.
+#include <gtest/gtest.h>
+
+#include "device/model_table.h"
+#include "device/orvik_scanner.h"
+
+namespace {
+
+TEST(ModelTable, RowsOfTheTable)
+{
+    struct Case {
+        int code;
+        const char* folder;
+        int libraryModel;
+    } cases[] = {{44, "KV13", 10}, {46, "KV16", 9}, {48, "KV16", 9}, {47, "KV12", 7}, {49, "KV14", 6},
+                 {54, "KV15", 8},  {65, "KV15", 8}, {58, "KV11", 5}, {85, "KV11", 5}, {89, "KV11", 5},
+                 {70, "KV17", 11}, {71, "KV17", 11}, {72, "KV19", 12}, {77, "KV26", 13}, {83, "KV26", 13},
+                 {84, "KV26", 13}, {81, "KV21", 14}, {87, "KV25", 15}, {88, "KV22", 18}, {90, "KV18", 16},
+                 {91, "KV20", 17}, {92, "KV23", 19}, {93, "KV24", 20}, {45, "KV10", 4}, {0, "KV10", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const OrvikModelEntry e = LookupModel(c.code);
+        EXPECT_STREQ(e.folder, c.folder);
+        EXPECT_EQ(e.libraryModel, c.libraryModel);
+    }
+}
+
+TEST(ModelTable, SelectModelSetsPathsTripleAndControllerDefault)
+{
+    ResetModelTable();
+    int16_t triple[3];
+    SelectModel(45);  // unknown: KV10, model 4, start triple kept
+    GetModelFilmBaseTriple(triple);
+    EXPECT_EQ(triple[0], 133);
+    EXPECT_EQ(triple[1], 140);
+    EXPECT_EQ(triple[2], 135);
+    EXPECT_EQ(g_modelLibrarySettings.strFilmTermPattern, "data/KV10/*.ft");
+    EXPECT_EQ(g_modelLibrarySettings.strFilmTermFolder2, "data/KV10/TB2 FilmTerm/");
+    EXPECT_EQ(g_modelLibrarySettings.nLibraryModel, 4);
+
+    SelectModel(93);
+    SelectModel(58);  // keeps whatever was set before
+    GetModelFilmBaseTriple(triple);
+    EXPECT_EQ(triple[0], 140);
+    EXPECT_EQ(triple[2], 140);
+    EXPECT_EQ(g_modelLibrarySettings.nLibraryModel, 5);
+
+    for (int code : {77, 83, 84}) {
+        SelectModel(code);
+        GetModelFilmBaseTriple(triple);
+        EXPECT_EQ(triple[0], 100);
+        EXPECT_EQ(g_modelLibrarySettings.strFilmTermPattern, "data/KV26/*.ft");
+    }
+    EXPECT_EQ(g_modelLibrarySettings.identityTable[200], 200);
+    OrvikScanner scanner;  // the controller's film-base default follows the model
+    EXPECT_EQ(scanner.m_dmin[0], 100);
+    EXPECT_EQ(scanner.m_dmin[1], 100);
+    ResetModelTable();
+    OrvikScanner fresh;
+    EXPECT_EQ(fresh.m_dmin[1], 101);
+}
+
+}  // namespace

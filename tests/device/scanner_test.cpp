@@ -1,0 +1,471 @@
+// The scanner controller against the simulated scanner: identity, checks and refusals, holder
+// moves, scans in every format, reversed lines, cancel, fault codes and the status thread.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <filesystem>
+
+#include "app/startup.h"
+#include "sim_fixture.h"
+
+using devtest::Recorder;
+using devtest::SimTest;
+
+namespace {
+
+TEST_F(SimTest, IdentityOfTheDefaultModel)
+{
+    OrvikScanner& s = Open();
+    EXPECT_EQ(s.m_inquiry.wModelCode, 77);
+    EXPECT_EQ(g_nModelCode, 77);
+    EXPECT_EQ(s.m_inquiry.wOpticalDpi, 7200);
+    EXPECT_EQ(s.m_inquiry.byEepromKind, 27);
+    EXPECT_EQ(s.m_nResolutionCount, 6);
+    EXPECT_EQ(s.m_inquiry.awResolutions[0], 300);
+    EXPECT_EQ(s.m_inquiry.awResolutions[5], 7200);
+    EXPECT_EQ(s.m_functionInfo.byLength, 19);
+    EXPECT_EQ(s.m_functionInfo.byFilmIndex, 1);
+    EXPECT_EQ(s.m_strVersion, "1.05");
+    EXPECT_FLOAT_EQ(g_fDeviceVersion, 1.05f);
+    EXPECT_EQ(s.m_scanners.size(), 1u);
+    EXPECT_TRUE(LogHas("Init-ok (ID_LoadLibrary)"));
+    EXPECT_TRUE(LogHas("FindScanner & ID_FindNextScanner -ok"));
+    EXPECT_TRUE(LogHas("ID_GetInquiryData-ok"));
+    EXPECT_TRUE(LogHas("ID_GetFunctionInfo-ok"));
+    EXPECT_TRUE(LogHas("ID_GetDriverVersion-ok"));
+}
+
+TEST_F(SimTest, ModelSpecificIdentity)
+{
+    struct Case {
+        int model;
+        const char* version;
+        int optical;
+        uint8_t eject;
+    } cases[] = {{81, "1.05", 3600, 1}, {45, "1.05", 3600, 0}, {88, "1.05", 7200, 1}, {44, "1.05", 4800, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        int loaded = -1;
+        SetModelSettingsLoader([&](int code) { loaded = code; });
+        OrvikScanner& s = Open("model=" + std::to_string(c.model));
+        EXPECT_EQ(s.m_inquiry.wModelCode, c.model);
+        EXPECT_EQ(loaded, c.model);  // the model's settings are loaded once the code is known
+        EXPECT_EQ(s.m_strVersion, c.version);
+        EXPECT_EQ(s.m_inquiry.wOpticalDpi, c.optical);
+        EXPECT_EQ(s.m_functionInfo.byFocusAndEject, c.eject);
+        m_scanner.reset();
+    }
+}
+
+TEST_F(SimTest, EmptyResolutionListGetsTheSeventeenDefaults)
+{
+    OrvikScanner& s = Open("resolutions=none");
+    ASSERT_EQ(s.m_nResolutionCount, 17);
+    const uint16_t expected[17] = {72, 150, 300, 600, 720, 900, 1200, 1500, 1800, 2100, 2400, 2700, 3000, 3600, 4800, 6000, 7200};
+    EXPECT_EQ(std::memcmp(s.m_inquiry.awResolutions, expected, sizeof expected), 0);
+}
+
+TEST_F(SimTest, ScanCounterPersistsBetweenRuns)
+{
+    Open();
+    ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.2f, 0.1f));
+    ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.2f, 0.1f));
+    EXPECT_EQ(g_deviceSettings.nScanCount, 2);
+    m_scanner.reset();
+    OrvikScanner& again = Open();
+    EXPECT_EQ(again.m_nScanCount, 2);
+}
+
+TEST_F(SimTest, LibraryRefusals)
+{
+    Configure();
+    {
+        OrvikScanner s;
+        EXPECT_FALSE(s.Init(wxString::FromUTF8(m_dir / "plugins_x64/KV10.so"), "KV10"));
+        EXPECT_EQ(Log(), "");  // refused before any load, nothing logged
+    }
+    {
+        qtest::WriteFile(m_dir / "NotALibrary.so", "this is text, not a shared library\n");
+        OrvikScanner s;
+        EXPECT_FALSE(s.Init(wxString::FromUTF8(m_dir / "NotALibrary.so"), "NotALibrary"));
+        EXPECT_TRUE(LogHas("error :Load dll"));
+        EXPECT_FALSE(s.m_library.IsLoaded());
+    }
+    {
+        OrvikScanner s;  // a real library without the entry point
+        EXPECT_FALSE(s.Init("libm.so.6", "libm"));
+        EXPECT_TRUE(LogHas("error :ScannerDeviceIO"));
+        EXPECT_EQ(s.m_pFunc, nullptr);
+        EXPECT_FALSE(s.m_library.IsLoaded());
+    }
+    {
+        OrvikScanner s;  // nothing loaded: every device operation fails with its log line
+        EXPECT_FALSE(s.FilmNext());
+        EXPECT_TRUE(LogHas("error :Don't Load DLL Library"));
+        EXPECT_FALSE(s.Close());
+    }
+    {
+        OrvikScanner s;  // loaded but no device chosen
+        ASSERT_TRUE(s.Init(wxString::FromUTF8(devtest::PluginPath()), "KV10"));
+        EXPECT_FALSE(s.FilmNext());
+        EXPECT_FALSE(s.Scan("a.raw", "b.raw", 0));
+        EXPECT_TRUE(LogHas("error :!m_pDevice"));
+        const size_t before = Log().size();
+        s.AutoFocus();  // focus is not refused for a missing device record: the library answers
+        EXPECT_EQ(Log().find("!m_pDevice", before), std::string::npos);
+        EXPECT_NE(Log().find("m_pFunc-ID_AutoFocus", before), std::string::npos);
+    }
+}
+
+TEST_F(SimTest, NoScannerFound)
+{
+    Configure("no_scanner=1");
+    OrvikScanner s;
+    ASSERT_TRUE(s.Init(wxString::FromUTF8(devtest::PluginPath()), "KV10"));
+    EXPECT_FALSE(s.FindScanner());
+    EXPECT_EQ(s.SetScanner(), nullptr);
+    EXPECT_TRUE(LogHas("SetScanner-ok"));
+    EXPECT_EQ(s.m_pStatusThread, nullptr);
+}
+
+TEST_F(SimTest, FindScannerStopsAtTwentyFive)
+{
+    OrvikScanner& s = Open("scanners=40");
+    EXPECT_EQ(s.m_scanners.size(), 25u);
+    m_scanner.reset();
+    OrvikScanner& t = Open("scanners=3");
+    EXPECT_EQ(t.m_scanners.size(), 3u);
+    // The descriptor handed to the first find call names "MST" at offset 28.
+    EXPECT_STREQ(t.m_scanners[0].pszName, "MST");
+}
+
+TEST_F(SimTest, HolderMovesAndFrameIndex)
+{
+    OrvikScanner& s = Open("frames=3");
+    EXPECT_FALSE(s.GetStatusLastFrame());
+    ASSERT_TRUE(s.FilmNext());
+    ASSERT_TRUE(WaitFor([&] { return s.m_nFilmIndex == 1; }));
+    ASSERT_TRUE(s.FilmNext());
+    ASSERT_TRUE(WaitFor([&] { return s.m_nFilmIndex == 2; }));
+    EXPECT_TRUE(s.GetStatusLastFrame());
+    EXPECT_FALSE(s.FilmNext());  // no frame beyond the last
+    EXPECT_TRUE(LogHas("Error Code = "));
+    ASSERT_TRUE(s.FilmPrev());
+    ASSERT_TRUE(WaitFor([&] { return s.m_nFilmIndex == 1; }));
+    ASSERT_TRUE(s.SetFilmIndex(2));
+    ASSERT_TRUE(WaitFor([&] { return s.m_nFilmIndex == 2; }));
+    EXPECT_TRUE(s.Reset());  // waits for the status thread to see frame 0
+    EXPECT_EQ(s.m_nFilmIndex, 0);
+    for (const char* line : {"FilmNext-ok", "FilmPrev-ok", "SetFilmIndex-ok", "Reset-ok", "GetStatusLastFrame-ok"})
+        EXPECT_TRUE(LogHas(line)) << line;
+}
+
+TEST_F(SimTest, StepDirectionsByModel)
+{
+    struct Case {
+        int model;
+        int16_t prev, next;
+    } cases[] = {{77, 1, 2}, {72, 2, 1}, {91, 2, 1}, {93, 2, 1}, {81, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        OrvikScanner& s = Open("model=" + std::to_string(c.model));
+        Recorder& r = Record();
+        ASSERT_TRUE(s.FilmPrevStep(5));
+        FilmMoveRecord sent{};
+        std::memcpy(&sent, r.Last(ID_FilmMoveStep).data(), sizeof sent);
+        EXPECT_EQ(sent.nDirection, c.prev);
+        EXPECT_EQ(sent.nCount, 5);
+        ASSERT_TRUE(s.FilmNextStep(3));
+        std::memcpy(&sent, r.Last(ID_FilmMoveStep).data(), sizeof sent);
+        EXPECT_EQ(sent.nDirection, c.next);
+        m_scanner.reset();
+        Recorder::Current() = nullptr;
+        m_recorder.Clear();
+    }
+}
+
+// Every format: sizes of the files, the split of the infrared plane, and the 8-bit data being the
+// high bytes of the 16-bit data of the same scan (the simulator is deterministic).
+TEST_F(SimTest, ScansInEveryFormat)
+{
+    OrvikScanner& s = Open("model=81\nrotated=0");
+    const int dpi = 150;
+    const float l = 0.1f, t = 0.05f, r = 1.3f, b = 0.85f;
+    const long w = std::lround((r - l) * dpi), h = std::lround((b - t) * dpi);
+    struct Case {
+        int format, bits;
+        bool ir;
+    } cases[] = {{3, 8, false}, {7, 16, false}, {8, 8, true}, {12, 16, true}};
+    std::map<int, std::vector<uint8_t>> colour, ir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string stem = "f" + std::to_string(c.format);
+        ASSERT_TRUE(ScanArea(dpi, c.format, l, t, r, b, stem));
+        EXPECT_EQ(s.m_nWidth, w);
+        EXPECT_EQ(s.m_nHeight, h);
+        EXPECT_EQ(s.m_nBits, c.bits);
+        EXPECT_EQ(s.m_bHasIR, c.ir ? 1 : 0);
+        EXPECT_EQ(s.m_fpRaw, nullptr);  // closed after the scan
+        colour[c.format] = qtest::ReadBytes(m_dir / (stem + "_sdkRGB.raw"));
+        EXPECT_EQ(colour[c.format].size(), static_cast<size_t>(w * h * 3 * c.bits / 8));
+        EXPECT_EQ(qtest::FileExists(m_dir / (stem + "_sdkIR.raw")), c.ir);
+        if (c.ir) {
+            ir[c.format] = qtest::ReadBytes(m_dir / (stem + "_sdkIR.raw"));
+            EXPECT_EQ(ir[c.format].size(), static_cast<size_t>(w * h * c.bits / 8));
+        }
+    }
+    EXPECT_EQ(colour[3], colour[8]);
+    for (size_t i = 0; i < colour[3].size(); i += 997)
+        ASSERT_EQ(colour[3][i], colour[7][i * 2 + 1]) << i;
+    for (size_t i = 0; i < ir[8].size(); i += 101)
+        ASSERT_EQ(ir[8][i], ir[12][i * 2 + 1]) << i;
+    EXPECT_TRUE(LogHas("OrvikScanner::Scan-End"));
+    EXPECT_TRUE(LogHas(wxString::Format("width=%ld height=%ld", w, h).ToStdString()));
+}
+
+// Bottom-up delivery: after ProcessBackScan both files equal a top-down scan of the same area, with
+// the shared work buffer and with the line-by-line path.
+TEST_F(SimTest, ReversedLinesAreTurnedTopDown)
+{
+    Open("model=72\nbottom_up=0");
+    ASSERT_TRUE(ScanArea(120, kFormatRGBI16, 0, 0, 1.0f, 0.7f, "down"));
+    EXPECT_EQ(m_scanner->m_bReverseLines, 0);
+    const auto rgb = qtest::ReadBytes(m_dir / "down_sdkRGB.raw");
+    const auto irr = qtest::ReadBytes(m_dir / "down_sdkIR.raw");
+    m_scanner.reset();
+
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared);
+        if (shared) {
+            ASSERT_TRUE(AllocateWorkBuffer(16 << 20));
+        }
+        OrvikScanner& s = Open("model=72");
+        ASSERT_TRUE(ScanArea(120, kFormatRGBI16, 0, 0, 1.0f, 0.7f, "up"));
+        EXPECT_EQ(s.m_bReverseLines, 1);
+        EXPECT_NE(qtest::ReadBytes(m_dir / "up_sdkRGB.raw"), rgb);
+        ASSERT_TRUE(s.ProcessBackScan());
+        EXPECT_EQ(qtest::ReadBytes(m_dir / "up_sdkRGB.raw"), rgb);
+        EXPECT_EQ(qtest::ReadBytes(m_dir / "up_sdkIR.raw"), irr);
+        EXPECT_FALSE(qtest::FileExists(m_dir / "temp.raw"));
+        EXPECT_EQ(g_nProgress.load(), 100);
+        m_scanner.reset();
+        FreeWorkBuffer();
+    }
+}
+
+TEST_F(SimTest, ProcessBackScanGivesUpOnAMissingFile)
+{
+    OrvikScanner& s = Open();
+    s.m_strRawFile = "missing.raw";
+    s.m_nWidth = 10;
+    s.m_nBits = 8;
+    EXPECT_FALSE(s.ProcessBackScan());
+    ASSERT_EQ(m_sink.Messages().size(), 1u);
+    EXPECT_EQ(m_sink.Messages()[0], "ProcessBackScan : open file failed - read");
+    EXPECT_EQ(m_sink.Captions()[0], "Message");
+}
+
+TEST_F(SimTest, CancelBeforeTheFirstBlockCreatesNoFiles)
+{
+    OrvikScanner& s = Open();
+    Recorder& r = Record();
+    r.before = [&](int32_t id, void*) {
+        if (id == ID_Scan)
+            s.m_bCancel = 1;  // the user stops while the device starts
+        return -1;
+    };
+    EXPECT_FALSE(ScanArea(100, kFormatRGBI8, 0, 0, 1, 1, "cancel"));
+    EXPECT_FALSE(qtest::FileExists(m_dir / "cancel_sdkRGB.raw"));
+    EXPECT_FALSE(qtest::FileExists(m_dir / "cancel_sdkIR.raw"));
+    EXPECT_TRUE(LogHas("Cancel Scan"));
+    EXPECT_EQ(s.m_bCancel, 1);
+    EXPECT_TRUE(m_sink.Messages().empty());
+}
+
+TEST_F(SimTest, ControllerFillsItsScanParamFields)
+{
+    OrvikScanner& s = Open();
+    Recorder& r = Record();
+    g_deviceSettings.nFilmType = 1;
+    g_deviceSettings.nScanMode = 0;
+    g_deviceSettings.nExposure[0] = 120;
+    s.m_nRunFrameCount = 3;
+    ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.3f, 0.3f));
+    ScanParam sent{};
+    const auto bytes = r.Last(ID_Scan);
+    ASSERT_EQ(bytes.size(), sizeof(ScanParam));
+    std::memcpy(&sent, bytes.data(), sizeof sent);
+    EXPECT_EQ(sent.anDmin[0], 114);  // ScanMode 0: the negative film's defaults
+    EXPECT_EQ(sent.anDmin[1], 244);
+    EXPECT_EQ(sent.anDmin[2], 415);
+    EXPECT_EQ(sent.anExposure[0], 120);
+    EXPECT_EQ(sent.byFilmType, kFilmTypeNegative);
+    EXPECT_EQ(sent.byConstOne, 1);
+    EXPECT_EQ(sent.byConst128, 128);
+    EXPECT_EQ(sent.nConst255, 255);
+    EXPECT_EQ(sent.nConstOne932, 1);
+    EXPECT_EQ(sent.nRunFrameCount, 3);
+    EXPECT_EQ(sent.anDmin2[0], 100);
+    EXPECT_NE(sent.pCallback, nullptr);
+    EXPECT_EQ(s.m_scanParam.pToneTable[0], nullptr);  // the tables lived only during the scan
+    EXPECT_EQ(s.m_scanParam.byDeviceByte, 1);         // the device filled its block
+}
+
+TEST_F(SimTest, FilmBaseMeasurementReplacesDmin)
+{
+    OrvikScanner& s = Open("film=negative");
+    g_deviceSettings.nFilmType = 1;
+    s.m_scanParam.nFlags = kScanFlagMeasureFilmBase;
+    ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.3f, 0.3f));
+    EXPECT_EQ(s.m_dmin[0], 114);
+    EXPECT_EQ(s.m_dmin[1], 243);
+    EXPECT_EQ(s.m_dmin[2], 409);
+    // Alignment of a negative through ID_DminAlignmentFilm gives the same values.
+    s.m_dmin[0] = s.m_dmin[1] = s.m_dmin[2] = 1;
+    ASSERT_TRUE(s.DminAlignment());
+    EXPECT_EQ(s.m_dmin[2], 409);
+    EXPECT_EQ(s.m_bAligning, 0);
+    // Positive film: ID_DminAlignment, values 100.
+    g_deviceSettings.nFilmType = 0;
+    ASSERT_TRUE(s.DminAlignment());
+    EXPECT_EQ(s.m_dmin[0], 100);
+}
+
+TEST_F(SimTest, ScanFaultsReachTheRightMessage)
+{
+    struct Case {
+        const char* control;
+        const char* message;  // null: logged only
+        int code;
+    } cases[] = {
+        {"scan_error=0x92001", "ScanError_FilmBox_NoInserted", 0x92001},
+        {"scan_error=0x93001", "ScanError_FilmBox_NoInserted", 0x93001},
+        {"scan_error=0x98083", "Msg_Film_Stuck", 0x98083},
+        {"film_stuck=1", "Msg_Film_Stuck", 0x98084},
+        {"scan_error=0x98086", "Msg_Film_Stuck", 0x98086},
+        {"tray_open=1", "ScanError_TrayCover_Open", 0x98085},
+        {"scan_error=0x12345", nullptr, 0x12345},
+        {"holder=removed", "ScanError_FilmBox_NoInserted", 0x92001},
+    };
+    SetDeviceTextResolver([](const wxString& key) { return key == "Base_AppName" ? wxString("Quorin") : wxString(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        OrvikScanner& s = Open();
+        Control(c.control);
+        const size_t before = m_sink.Messages().size();
+        EXPECT_FALSE(ScanArea(100, kFormatRGB8, 0, 0, 0.5f, 0.5f, "fault"));
+        EXPECT_EQ(s.m_bCancel, 1);
+        EXPECT_EQ(s.m_fpRaw, nullptr);
+        EXPECT_TRUE(LogHas("Error Code = " + std::to_string(c.code)));
+        const auto messages = m_sink.Messages();
+        if (c.message) {
+            ASSERT_EQ(messages.size(), before + 1);
+            EXPECT_EQ(messages.back(), c.message);
+            EXPECT_EQ(m_sink.Captions().back(), "Quorin");
+        } else {
+            EXPECT_EQ(messages.size(), before);
+        }
+        m_scanner.reset();
+        Control("scan_error=0\nholder=inserted\nfilm_stuck=0\ntray_open=0");
+    }
+}
+
+TEST_F(SimTest, DeviceStoppingMidScanEndsTheScanAndClosesFiles)
+{
+    OrvikScanner& s = Open("block_lines=8");
+    Control("scan_fail_after=20");
+    EXPECT_FALSE(ScanArea(100, kFormatRGBI8, 0, 0, 1.0f, 1.0f, "partial"));
+    EXPECT_EQ(s.m_fpRaw, nullptr);
+    EXPECT_EQ(s.m_fpIR, nullptr);
+    EXPECT_EQ(s.m_bCancel, 1);
+    EXPECT_EQ(s.m_nLinesReceived, 0);
+    // The lines that did arrive are on disk.
+    EXPECT_EQ(qtest::ReadBytes(m_dir / "partial_sdkRGB.raw").size(), 100u * 16 * 3);
+}
+
+TEST_F(SimTest, BusyPollsKeepTheState)
+{
+    OrvikScanner& s = Open();
+    ASSERT_EQ(s.m_bHolderInserted, 1);
+    Control("busy=25");
+    ASSERT_TRUE(WaitFor([&] { return LogHas("Error Code = " + std::to_string(kDeviceErrorBusy)); }));
+    // After the busy answers the thread still polls: it sees a removal.
+    Control("holder=removed");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 0; }));
+    EXPECT_EQ(s.m_bReady, 1);
+    EXPECT_EQ(s.m_bPollingStopped, 0);
+}
+
+TEST_F(SimTest, HolderRemovalAndInsertion)
+{
+    OrvikScanner& s = Open("holder=strip\nfilm=negative");
+    SelectModel(77);
+    s.m_dmin[0] = 7;
+    s.m_dmin2[1] = 9;
+    ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 1; }));
+    s.m_nHolderEvent = 0;
+    Control("holder=removed");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return s.m_nHolderEvent == 2; }));
+    EXPECT_EQ(s.m_dmin[0], 100);  // film-base defaults of the model
+    EXPECT_EQ(s.m_dmin2[1], 100);
+    s.m_nHolderEvent = 0;
+    Control("holder=inserted");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return s.m_nHolderEvent == 1; }));
+}
+
+TEST_F(SimTest, FailedStatusPollStopsPollingForGood)
+{
+    OrvikScanner& s = Open();
+    Control("status_error=0x54321");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bPollingStopped == 1; }));
+    EXPECT_EQ(s.m_bReady, 0);
+    EXPECT_EQ(s.m_bHolderInserted, 0);
+    Control("status_error=0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(s.m_bReady, 0);  // only a successful poll could set it again, and none is made
+}
+
+TEST_F(SimTest, CalibrationRequestAndCalibration)
+{
+    OrvikScanner& s = Open("calibration_request=1");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bStatusBit7 == 1; }));
+    ASSERT_TRUE(s.DoCalibration());
+    EXPECT_TRUE(WaitFor([&] { return s.m_bStatusBit7 == 0; }));
+    EXPECT_NE(qtest::ReadFile(m_dir / "SaveTime.log").find("Do Calibration : "), std::string::npos);
+    EXPECT_TRUE(LogHas("DoCalibration Start"));
+}
+
+TEST_F(SimTest, NeverReadyDeviceIsNotLatched)
+{
+    OrvikScanner& s = Open("never_ready=1", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(s.m_bReady, 0);
+    Control("never_ready=0");
+    EXPECT_TRUE(WaitFor([&] { return s.m_bReady == 1; }));
+}
+
+TEST_F(SimTest, CloseEjectsWhenByteSixteenIsSet)
+{
+    OrvikScanner& s = Open("model=88");
+    Recorder& r = Record();
+    EXPECT_TRUE(s.Close());
+    const auto ids = r.Ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), ID_FilmEject), ids.end());
+    EXPECT_EQ(ids.back(), ID_FreeLibrary);
+    EXPECT_FALSE(s.m_library.IsLoaded());
+    EXPECT_TRUE(LogHas("Close-ok"));
+}
+
+TEST_F(SimTest, FirmwareUpdateKeepsTheLibraryAtClose)
+{
+    OrvikScanner& s = Open();
+    uint8_t image[16] = {};
+    EXPECT_TRUE(s.UpdateFirmware(image, nullptr));
+    EXPECT_TRUE(s.Close());
+    EXPECT_TRUE(s.m_library.IsLoaded());
+}
+
+}  // namespace
