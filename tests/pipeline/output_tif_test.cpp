@@ -2,6 +2,9 @@
 // with libtiff.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "app/globals.h"
 #include "output_test_util.h"
 #include "pipeline/file_output.h"
@@ -127,6 +130,35 @@ TEST_F(OutputTif, PathsOutsideAsciiReachLibtiffAndLibjpeg)
     ASSERT_TRUE(WriteJpg(kDescription, 4, 2, 8, W(src), W(jpg), 300, false, 90));
     EXPECT_EQ(otest::ReadTiff(tif).width, 4u);
     EXPECT_EQ(otest::ReadJpeg(jpg).width, 4);
+}
+
+// Every writer streams rows: writing a 60 MB image raises the peak memory of this process by far
+// less than the image (each test runs in a process of its own).
+TEST_F(OutputTif, WritersKeepOnlyRowsInMemory)
+{
+    const int w = 5000, h = 2000;  // 16-bit RGB: 60 MB
+    {
+        FILE* f = std::fopen(raw().c_str(), "wb");  // a sparse file of zeros costs no disk
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(w) * h * 6), 0);
+        std::fclose(f);
+    }
+    auto peakKb = [] {
+        struct rusage u;
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<long>(u.ru_maxrss);
+    };
+    TifWriteOptions templ;
+    templ.templateLimit = 0.0f;
+    const long before = peakKb();
+    ASSERT_TRUE(WriteTif("", w, h, 16, W(raw()), W(dir / "a.tif"), 300, false, templ));
+    std::filesystem::remove(dir / "a.tif");
+    ASSERT_TRUE(WriteTif("", w, h, 16, W(raw()), W(dir / "b.tif"), 300, false));
+    std::filesystem::remove(dir / "b.tif");
+    ASSERT_TRUE(WriteJpg("", w, h, 16, W(raw()), W(dir / "c.jpg"), 300, true, 90));
+    std::filesystem::remove(dir / "c.jpg");
+    ASSERT_TRUE(WriteHostImage(w, h, 16, W(dir / "image.tmp"), 300, false, W(raw())));
+    EXPECT_LT(peakKb() - before, 20 * 1024);
 }
 
 TEST_F(OutputTif, LogsTheSizeAtMessageLevel)
