@@ -5,6 +5,9 @@
 //   op median
 //   op unsharp  --dpi N
 //   op resize   --sx X --sy Y [--channels 1|3]   (prints the new size "WxH")
+//   op isdr     --ir P --dpi N --film-class 1|2|4 [--rect L,T,R,B] [--dump-prefix P]
+//               (runs the infrared-area search and statistics first; prints "bands N")
+//   op ircrop   --ir P [--dpi N] [--film-class 1|2|4]   (no --out; prints "L,T,R,B" and the statistics)
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "app/startup.h"
 #include "cli/cli.h"
+#include "imageproc/dust_removal.h"
 #include "imageproc/filter_median.h"
 #include "imageproc/filter_noise.h"
 #include "imageproc/filter_resize.h"
@@ -26,9 +30,11 @@ namespace {
 
 const std::vector<std::string> kRawOptions = {"in", "out", "width", "height", "bits"};
 
-void CheckOptions(const CliArgs& a, const std::vector<std::string>& more)
+void CheckOptions(const CliArgs& a, const std::vector<std::string>& more, bool withOut = true)
 {
     std::set<std::string> known(kRawOptions.begin(), kRawOptions.end());
+    if (!withOut)
+        known.erase("out");
     known.insert(more.begin(), more.end());
     for (const auto& o : a.options) {
         if (!known.count(o.first))
@@ -131,7 +137,71 @@ int OpResize(const CliArgs& a)
     return 0;
 }
 
+int FilmClass(const CliArgs& a)
+{
+    const int filmClass = CliIntOr(a, "film-class", 2, 1, 4);
+    if (filmClass == 3)
+        throw CliError{"--film-class must be 1, 2 or 4", 2};
+    return filmClass;
+}
+
+void PrintStatistics()
+{
+    const IPIsdrParams& p = g_IsdrParams;
+    std::printf("threshold %d, dye-opaque %d, margin %d, infrared %d..%d, visible %d..%d\n", p.thresholdLevel,
+                p.dyeOpaque ? 1 : 0, p.margin, p.irLow, p.irHigh, p.visibleLow, p.visibleHigh);
+}
+
+int OpIrCrop(const CliArgs& a)
+{
+    CheckOptions(a, {"ir", "dpi", "film-class"}, false);
+    const std::string in = RequirePath(a, "in"), ir = RequirePath(a, "ir");
+    const int dpi = CliIntOr(a, "dpi", 0, 0, 100000);
+    const int filmClass = FilmClass(a);
+    PrepareRaw(a, 3);
+    IsdrResetState();
+    g_nIsdrFilmClass = filmClass;
+    g_IsdrParams.resolution = dpi;
+    const IPCropRecord r = ScanIrCrop(in.c_str(), ir.c_str(), 0);
+    std::printf("%d,%d,%d,%d\n", r.rect.left, r.rect.top, r.rect.right, r.rect.bottom);
+    PrintStatistics();
+    return 0;
+}
+
+int OpIsdr(const CliArgs& a)
+{
+    CheckOptions(a, {"ir", "dpi", "film-class", "rect", "dump-prefix"});
+    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out"), ir = RequirePath(a, "ir");
+    const int dpi = CliInt(a, "dpi", 1, 100000);
+    const int filmClass = FilmClass(a);
+    IPRect rect;
+    const bool hasRect = a.Has("rect");
+    if (hasRect) {
+        const std::vector<int> r = CliIntList(a.Get("rect"), 4, "--rect");
+        rect = IPRect{r[0], r[1], r[2], r[3]};
+        if (rect.right < rect.left || rect.bottom < rect.top)
+            throw CliError{"--rect: right and bottom must not be less than left and top", 2};
+    }
+    PrepareRaw(a, 3);
+    IsdrResetState();
+    g_nIsdrFilmClass = filmClass;
+    g_IsdrParams.resolution = dpi;
+    const IPCropRecord found = ScanIrCrop(in.c_str(), ir.c_str(), 0);
+    if (!hasRect)
+        rect = found.rect;
+    g_bIsdrDebugDump = a.Has("dump-prefix");
+    const std::string prefix = a.Get("dump-prefix");
+    const int bands = IrDustRemoval(in.c_str(), prefix.c_str(), ir.c_str(), out.c_str(), &rect, dpi);
+    if (bands == 0)
+        throw CliError{"infrared dust removal failed (missing file, or an infrared file shorter than the image)", 1};
+    std::printf("bands %d\n", bands);
+    PrintStatistics();
+    return 0;
+}
+
 const bool registered = [] {
+    RegisterCliVerb("op isdr", OpIsdr);
+    RegisterCliVerb("op ircrop", OpIrCrop);
     RegisterCliVerb("op nr", OpNoise);
     RegisterCliVerb("op median", OpMedian);
     RegisterCliVerb("op unsharp", OpUnsharp);

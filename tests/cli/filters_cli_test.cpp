@@ -79,3 +79,51 @@ TEST(CliFilters, BadCommandLinesGiveOneLineErrors)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "quorin-cli: median filter failed\n");
 }
+
+#include "tests/imageproc/dust_fixtures.h"
+
+TEST(CliFilters, InfraredCropAndDustRemoval)
+{
+    qtest::TempDir dir;
+    const dtest::Scan s = dtest::MakeScan(200, 150, 16, 3, 25);
+    ftest::Save(dir / "rgb.raw", s.dusty);
+    ftest::Save(dir / "ir.raw", s.ir);
+    const std::vector<std::string> raw = {"--in", dir / "rgb.raw", "--ir", dir / "ir.raw", "--width", "200",
+                                          "--height", "150", "--bits", "16"};
+    auto args = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+        head.insert(head.end(), raw.begin(), raw.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    auto r = qtest::RunProgram(args({"quorin-cli", "op", "ircrop"}, {"--dpi", "3600", "--film-class", "1"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "9,8,190,141");
+    EXPECT_NE(r.out.find("dye-opaque 0, margin 2"), std::string::npos) << r.out;
+
+    const std::string prefix = dir / "c00_";
+    r = qtest::RunProgram(args({"quorin-cli", "op", "isdr"}, {"--out", dir / "out.raw", "--dpi", "3600", "--film-class",
+                                                              "4", "--dump-prefix", prefix}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 8), "bands 1\n");
+    const ftest::Image out = ftest::Load(dir / "out.raw", 200, 150, 16, 3);
+    EXPECT_LT(dtest::DustError(s, out), dtest::DustError(s, s.dusty) / 10);
+    EXPECT_TRUE(qtest::FileExists(prefix + "ISDR_00.raw"));
+
+    const struct {
+        std::vector<std::string> extra;
+        std::string message;
+    } bad[] = {
+        {{"--out", dir / "o.raw", "--dpi", "0", "--film-class", "1"}, "--dpi must be between 1 and 100000"},
+        {{"--out", dir / "o.raw", "--dpi", "600", "--film-class", "3"}, "--film-class must be 1, 2 or 4"},
+        {{"--out", dir / "o.raw", "--dpi", "600", "--rect", "5,5,4,9"}, "--rect: right and bottom"},
+    };
+    for (const auto& b : bad) {
+        r = qtest::RunProgram(args({"quorin-cli", "op", "isdr"}, b.extra));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    qtest::WriteFile(dir / "ir.raw", std::string(100, '\0'));
+    r = qtest::RunProgram(args({"quorin-cli", "op", "isdr"}, {"--out", dir / "o.raw", "--dpi", "600"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("shorter than the image"), std::string::npos) << r.err;
+}
