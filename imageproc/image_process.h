@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imageproc/film_term.h"
 #include "imageproc/ip_common.h"
 #include "imageproc/raw_image.h"
 
@@ -240,6 +242,31 @@ public:
 
     IPAutoCropParams m_crop;
     std::vector<IPCropRecord> m_vCrops;  // the current crop list
+
+    // ---- film terms (film_term.cpp) ----
+    // Fills the path list with the model folder's "*.ft" files (sorted by name); their count.
+    int BuildFilmTermPathList();
+    // Loads every listed file into the standard list; files that fail are left out and reported in
+    // "FilmTermError.txt" in the working folder. Returns how many were loaded.
+    int LoadStandardFilmTerms();
+    // Reloads the catalogue list with catalogue folder + chosen film name + ".ft"; true when loaded.
+    bool LoadCatalogueFilmTerm();
+    void ClearFilmTerms();
+    // Generic name chosen by kind, film type, model number, S-curve type and over-exposure.
+    std::string FilmTermName(int kind) const;
+    const OrvikIPFilmTerm* FindStandardFilmTerm(const std::string& name) const;
+    // 0 done, 1 no film term of that name, 2 input cannot be opened, 3 output cannot be created,
+    // 4 the standard list is empty. The chosen name is stored in `name` when given.
+    int FilmTermGamma(const char* input, int kind, const char* output, std::string* name = nullptr);
+    int FilmTerm(const char* input, const char* output);
+    bool ComposeFilmTerm(uint16_t* red, uint16_t* green, uint16_t* blue, int kind) const;
+    bool ComposeCatalogueFilmTerm(uint16_t* red, uint16_t* green, uint16_t* blue);
+
+    std::vector<std::string> m_vFilmTermPaths;
+    std::vector<std::unique_ptr<OrvikIPFilmTerm>> m_vStandardFilmTerms;
+    std::vector<std::unique_ptr<OrvikIPFilmTerm>> m_vCatalogueFilmTerms;
+    std::string m_strChosenFilm;       // catalogue selection ("Generic Negative", "Fuji 400", ...)
+    bool m_bCatalogueInUse = false;    // the catalogue selection is in use (model 64)
 
     // ---- scanner settings ----
     int32_t m_iModelCode = 0;

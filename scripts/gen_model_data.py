@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Generates the per-model data folders under data/: the tuning INI files and the film terms.
+
+Usage: scripts/gen_model_data.py [DATA_DIR]   (default: data/ beside this script's folder)
+
+Film terms (".ft", three interleaved 65536-entry curves) are written once into data/FilmTerms/
+(standard names) and data/FilmTerms/Catalogue/ (catalogue films); every model folder links to them
+("KVxx/<name>.ft" and "KVxx/TB2 FilmTerm/<name>.ft"), so the 17 folders share one copy.
+
+The model behind the curves (x = input sample / 65535, y = output sample / 65535):
+
+* Scanner samples are linear in the film's transmittance T.
+* A negative's density above its base is d = log10(b / T), b the base (orange mask) transmittance
+  of the channel. The film's characteristic curve is taken as straight over the scene's range:
+  d = gamma * (log10 E - log10 E_black), with gamma about 0.6 and a scene of 2 decades, so the
+  scene's log exposure normalised to 0..1 is u = d / (2 * gamma).
+* The positive is a print-like rendering of u: a logistic S-curve P(u) (contrast k, fixed at 0 and
+  1) raised to a power chosen so that an 18 % grey (u = 0.63) prints at 46 % (sRGB mid-grey).
+* "Generic Negative": the balance step before it has already normalised each channel to its base
+  and densest level (mask removed), so b = 1 and gamma is the same for all channels.
+  "Default Negative" runs without the balance: b carries a typical orange mask (0.95, 0.75, 0.55)
+  and the channels' gammas differ as the dye layers do (0.58, 0.60, 0.63).
+  "_Red" / "_Blue": for pictures whose mean colour is red / blue, that channel's contrast is
+  lowered 6 % so the dominant colour is not pushed further. "_Default": neutral.
+  "_OverExpo": a dense (over-exposed) negative: 25 % longer density range and the base taken
+  0.1 higher, so the highlights keep their detail.
+  "Generic B&W": a black-and-white negative (b = 1, gamma 0.65), one curve for all channels.
+* Slides are positive already: "Generic Positive" encodes the linear transmittance for display
+  (power 1 / 2.2) through a mild S-curve (k = 2.5), equal channels. "Default Positive" (no balance
+  ran) also lifts the black point by 2 % of full scale. The second-pass terms are near identity:
+  "Generic Positive 2" a gentle S (k = 1.5, half strength), "Default Positive 2" a firmer one
+  (k = 2.5, 60 %). "Dark BW" deepens a black-and-white picture (power 1.15).
+* Catalogue films (applied after the generic conversion) are small per-film corrections: a
+  per-channel power near 1 (the film's colour character) and an S-curve whose strength falls with
+  film speed. "Generic Positive" / "Generic Negative" in the catalogue are identities.
+"""
+import math
+import os
+import sys
+
+N = 65536
+TOP = 65535.0
+
+MODEL_FOLDERS = ["KV10", "KV11", "KV12", "KV13", "KV14", "KV15", "KV16", "KV17", "KV18", "KV19",
+                 "KV20", "KV21", "KV22", "KV23", "KV24", "KV25", "KV26"]
+V3_FOLDERS = {"KV18", "KV20", "KV23", "KV24", "KV25"}
+
+
+def logistic_s(u, k):
+    if k <= 0:
+        return u
+    s = lambda t: 1.0 / (1.0 + math.exp(-t))
+    lo, hi = s(-k / 2), s(k / 2)
+    return (s(k * (u - 0.5)) - lo) / (hi - lo)
+
+
+def clamp01(v):
+    return 0.0 if v < 0 else 1.0 if v > 1 else v
+
+
+def print_curve(k=4.0):
+    grey_u = (math.log10(0.18) + 2) / 2
+    power = math.log(0.46) / math.log(logistic_s(grey_u, k))
+    return lambda u: logistic_s(clamp01(u), k) ** power
+
+
+def negative(bases, gammas, scene_decades=2.0, base_shift=0.0):
+    pc = print_curve()
+
+    def make(c):
+        b, g = bases[c], gammas[c]
+
+        def f(x):
+            x = max(x, 1e-6)
+            d = max(0.0, math.log10(b / x) - base_shift)
+            return pc(d / (g * scene_decades))
+        return f
+    return [make(c) for c in range(3)]
+
+
+def positive(k, lift=0.0):
+    def f(x):
+        x = clamp01((x - lift) / (1 - lift)) if lift else x
+        return logistic_s(x ** (1 / 2.2), k)
+    return [f, f, f]
+
+
+def blend_s(k, strength, powers=(1.0, 1.0, 1.0)):
+    def make(c):
+        return lambda x: (1 - strength) * x ** powers[c] + strength * logistic_s(x ** powers[c], k)
+    return [make(c) for c in range(3)]
+
+
+def identity():
+    f = lambda x: x
+    return [f, f, f]
+
+
+def power(p):
+    f = lambda x: x ** p
+    return [f, f, f]
+
+
+G = 0.6
+STANDARD = {
+    "Generic Negative": ("NEG", negative((1, 1, 1), (G, G, G))),
+    "Generic Negative_Default": ("NEG", negative((1, 1, 1), (G, G, G))),
+    "Generic Negative_Red": ("NEG", negative((1, 1, 1), (G * 1.06, G, G))),
+    "Generic Negative_Blue": ("NEG", negative((1, 1, 1), (G, G, G * 1.06))),
+    "Generic Negative_Default_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G), 2.5, 0.1)),
+    "Generic Negative_Red_OverExpo": ("NEG", negative((1, 1, 1), (G * 1.06, G, G), 2.5, 0.1)),
+    "Generic Negative_Blue_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G * 1.06), 2.5, 0.1)),
+    "Default Negative": ("NEG", negative((0.95, 0.75, 0.55), (0.58, 0.60, 0.63))),
+    "Generic B&W": ("B&&W", negative((1, 1, 1), (0.65, 0.65, 0.65))),
+    "Generic Positive": ("REV", positive(2.5)),
+    "Default Positive": ("REV", positive(2.5, 0.02)),
+    "Generic Positive 2": ("REV", blend_s(1.5, 0.5)),
+    "Default Positive 2": ("REV", blend_s(2.5, 0.6)),
+    "Dark BW": ("B&&W", power(1.15)),
+}
+
+# Catalogue: (manufacturer, class, per-channel powers, ISO speed)
+CATALOGUE = {
+    "Agfa 100": ("Agfa", "NEG", (1.00, 1.00, 0.98), 100),
+    "Agfa 200": ("Agfa", "NEG", (1.00, 1.00, 0.98), 200),
+    "Agfa 400": ("Agfa", "NEG", (1.01, 1.00, 0.97), 400),
+    "Fuji 100": ("Fuji", "NEG", (1.00, 0.97, 1.00), 100),
+    "Fuji 200": ("Fuji", "NEG", (1.00, 0.97, 1.00), 200),
+    "Fuji 400": ("Fuji", "NEG", (1.01, 0.97, 1.00), 400),
+    "Fuji 800": ("Fuji", "NEG", (1.02, 0.97, 1.00), 800),
+    "Fuji Reala": ("Fuji", "NEG", (1.00, 0.98, 1.00), 100),
+    "Fuji NPS 160": ("Fuji", "NEG", (1.00, 0.99, 1.00), 160),
+    "Kodak 100": ("Kodak", "NEG", (0.97, 1.00, 1.03), 100),
+    "Kodak 200": ("Kodak", "NEG", (0.97, 1.00, 1.03), 200),
+    "Kodak 400": ("Kodak", "NEG", (0.97, 1.00, 1.04), 400),
+    "Kodak 800": ("Kodak", "NEG", (0.96, 1.00, 1.04), 800),
+    "Kodak Royal 100": ("Kodak", "NEG", (0.97, 0.99, 1.02), 100),
+    "Kodak Royal 200": ("Kodak", "NEG", (0.97, 0.99, 1.02), 200),
+    "Kodak Royal 400": ("Kodak", "NEG", (0.97, 0.99, 1.03), 400),
+    "Kodak Portra 160 NC": ("Kodak", "NEG", (0.99, 1.00, 1.01), 160),
+    "Konica 100": ("Konica", "NEG", (1.01, 1.00, 0.99), 100),
+    "Konica 200": ("Konica", "NEG", (1.01, 1.00, 0.99), 200),
+    "Konica 400": ("Konica", "NEG", (1.02, 1.00, 0.99), 400),
+    "Ferrania 100": ("Ferrania", "NEG", (1.00, 1.01, 1.00), 100),
+    "Ferrania 200": ("Ferrania", "NEG", (1.00, 1.01, 1.00), 200),
+    "Ferrania 400": ("Ferrania", "NEG", (1.00, 1.01, 0.99), 400),
+    "Kodak T400CN": ("Kodak", "B&&W", (1.00, 1.00, 1.00), 400),
+    "Ilford XP2 400": ("Ilford", "B&&W", (1.00, 1.00, 1.00), 400),
+}
+
+
+def catalogue_curves(powers, iso):
+    # Faster film: flatter S (less added contrast).
+    strength = max(0.1, 0.35 - 0.08 * math.log2(iso / 100.0))
+    return blend_s(2.0, strength, powers)
+
+
+def write_ft(path, name, mfgr, film_class, curves):
+    tables = []
+    for f in curves:
+        t = [int(round(clamp01(f(i / TOP)) * TOP)) for i in range(N)]
+        # Keep each curve monotonic in its own direction (negatives fall) against rounding.
+        rising = t[-1] >= t[0]
+        for i in range(1, N):
+            if (t[i] < t[i - 1]) if rising else (t[i] > t[i - 1]):
+                t[i] = t[i - 1]
+        tables.append(t)
+    with open(path, "w", newline="\n") as out:
+        out.write("# Quorin film term, generated by scripts/gen_model_data.py\n")
+        out.write("Version 1.00;\n")
+        out.write("ModelName Quorin;\n")
+        out.write("FilmName %s;\n" % name)
+        out.write("FilmMfgr %s;\n" % mfgr)
+        out.write("FilmClass %s;\n" % film_class)
+        out.write("ColorBit 16;\n")
+        out.write("FilmDefalut 250;\n")
+        out.write("DMinValue 0, 0, 0;\n")
+        out.write("CreationDate 01012026;\n")
+        out.write("FilmBalance 100, 100, 100;\n")
+        out.write("FilmLevel -1, -1, -1;\n")
+        out.write("FilmExposure 0;\n")
+        out.write("FilmGain 0;\n")
+        out.write("FilmMatR 1 0 0 0;\nFilmMatG 0 1 0 0;\nFilmMatB 0 0 1 0;\n")
+        out.write("FilmLut\n")
+        per_line = 32  # triples: at most 32 x 3 x 6 = 576 characters, under the 999 of a line
+        for start in range(0, N, per_line):
+            parts = []
+            for i in range(start, min(N, start + per_line)):
+                parts.append("%d %d %d" % (tables[0][i], tables[1][i], tables[2][i]))
+            out.write(" ".join(parts) + "\n")
+        out.write(";\n")
+
+
+def ini(path, sections):
+    with open(path, "w", newline="\r\n") as out:
+        out.write("; Quorin tuning, generated by scripts/gen_model_data.py\n")
+        for name, keys in sections:
+            out.write("[%s]\n" % name)
+            for k, v in keys:
+                out.write("%s=%s\n" % (k, v))
+            out.write("\n")
+
+
+def autocrop_keys():
+    return [("IDC_CROP_LEFT", 0), ("IDC_CROP_TOP", 0), ("IDC_CROP_RIGHT", 100), ("IDC_CROP_BOTTOM", 100),
+            ("IDC_BORDER_LEFT", 0), ("IDC_BORDER_TOP", 0), ("IDC_BORDER_RIGHT", 100), ("IDC_BORDER_BOTTOM", 100),
+            ("IDC_BORDER_REF_PERCENT_BRIGHT", 10), ("IDC_BORDER_REF_PERCENT_DARK", 20),
+            ("IDC_BORDER_IFEXIST_PERCENT_BRIGHT", 5), ("IDC_BORDER_IFEXIST_PERCENT_DARK", 5),
+            ("IDC_BORDER_DEFAULT_PERCENT_BRIGHT", 95), ("IDC_BORDER_DEFAULT_PERCENT_DARK", 10),
+            ("IDC_BORDER_TOL_BRIGHT", 2), ("IDC_BORDER_TOL_DARK", 2), ("IDF_MIN_PERCENT_BORDER", 1),
+            ("IDF_MIN_PERCENT_IMG", 30), ("IDC_MIN_LEFT", 0), ("IDC_MIN_TOP", 0), ("IDC_MIN_RIGHT", 0),
+            ("IDC_MIN_BOTTOM", 0), ("IDF_REF_IMG_PERCENT_WIDTH", 70), ("IDF_REF_IMG_PERCENT_HEIGHT", 70),
+            ("IDC_DEFLATE_LEFT", 1), ("IDC_DEFLATE_TOP", 1), ("IDC_DEFLATE_RIGHT", 1), ("IDC_DEFLATE_BOTTOM", 1),
+            ("IDC_FILMHOLE_TYPE", 0)]
+
+
+def v2_keys(neg):
+    return [("IDC_SHADOW_CROP_PERCENT", 0.12), ("IDC_HIGHLIGHT_CROP_PERCENT", 0.12), ("IDC_EXTEND_LEVEL", 1),
+            ("IDC_MAX_CONTRAST_LEVEL", 85), ("IDC_MIDTONE_MAX_SATURATION_PERCENT", 20),
+            ("IDC_MIDTONE_TOL_BRIGHT_PERCENT", 10), ("IDC_ALL_MIDTONE_ADJUST", 0),
+            ("IDC_COLOR_ENHANCE_FACTOR", 10 if neg else 17), ("IDC_COLOR_ENHANCE_MULTI", 50),
+            ("IDC_MAX_MODIFY_R", 10), ("IDC_MAX_MODIFY_G", 10), ("IDC_MAX_MODIFY_B", 10),
+            ("IDC_ADJUST_R", 0), ("IDC_ADJUST_G", 0), ("IDC_ADJUST_B", 0), ("IDC_AUTO_LEVEL_FACTOR", 100)]
+
+
+def v3_keys(neg):
+    m = 20 if neg else 10
+    return [("IDC_CROP_LEFT", 25), ("IDC_CROP_TOP", 25), ("IDC_CROP_RIGHT", 75), ("IDC_CROP_BOTTOM", 75),
+            ("IDC_RESAMPLE_PROCESS_PERCENT", 30), ("IDC_SHADOW_CROP_PERCENT", 0.12),
+            ("IDC_HIGHLIGHT_CROP_PERCENT", 0.12), ("IDC_EXTEND_LEVEL", 0 if neg else 1),
+            ("IDC_MAX_CONTRAST_LEVEL", 50 if neg else 85), ("IDC_MAX_MODIFY_R", m), ("IDC_MAX_MODIFY_G", m),
+            ("IDC_MAX_MODIFY_B", m), ("IDC_CHECK_ENABLE_MIDTONE_ADJUST", 0), ("IDC_MIDTONE_COLORLEVEL_POSITION", 50),
+            ("IDC_MIDTONE_ADJUST_PERCENT", 50), ("IDC_RGB_BALANCE_TOO_SATURATE_RGB_DIFF_RATE", 0.2),
+            ("IDC_RGB_BALANCE_YELLOWING_ENHANCE_MAX_FACTOR_RED", 0.3),
+            ("IDC_RGB_BALANCE_YELLOWING_ENHANCE_MAX_FACTOR_BLUE", 1.1)]
+
+
+def autocolor_keys():
+    return [("IDC_ALL_MIDTONE_ADJUST", 0), ("IDC_EXTEND_LEVEL", 0.03), ("IDC_SATURATION_WEIGHT_H", 20),
+            ("IDC_SATURATION_WEIGHT_M", 40), ("IDC_SATURATION_WEIGHT_S", 100), ("IDC_BRIGHT_TOL_H", 0.1),
+            ("IDC_BRIGHT_TOL_M", 0.1), ("IDC_BRIGHT_TOL_S", 0.1), ("IDC_HUE_TOL", 50), ("IDC_HUE_YELLOW_MIN", 30),
+            ("IDC_HUE_YELLOW_MAX", 80), ("IDC_HUE_YELLOW_MULTI", 2)]
+
+
+def link(target_rel, link_path):
+    if os.path.lexists(link_path):
+        os.remove(link_path)
+    os.symlink(target_rel, link_path)
+
+
+def main():
+    data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    shared = os.path.join(data, "FilmTerms")
+    cat_dir = os.path.join(shared, "Catalogue")
+    os.makedirs(cat_dir, exist_ok=True)
+    for name, (cls, curves) in STANDARD.items():
+        write_ft(os.path.join(shared, name + ".ft"), name, "Generic", cls, curves)
+    for name, (mfgr, cls, powers, iso) in CATALOGUE.items():
+        write_ft(os.path.join(cat_dir, name + ".ft"), name, mfgr, cls, catalogue_curves(powers, iso))
+    for name, cls in (("Generic Positive", "REV"), ("Generic Negative", "NEG")):
+        write_ft(os.path.join(cat_dir, name + ".ft"), name, "Generic", cls, identity())
+    for folder in MODEL_FOLDERS:
+        mdir = os.path.join(data, folder)
+        tb2 = os.path.join(mdir, "TB2 FilmTerm")
+        os.makedirs(tb2, exist_ok=True)
+        for name in STANDARD:
+            link(os.path.join("..", "FilmTerms", name + ".ft"), os.path.join(mdir, name + ".ft"))
+        for name in list(CATALOGUE) + ["Generic Positive", "Generic Negative"]:
+            link(os.path.join("..", "..", "FilmTerms", "Catalogue", name + ".ft"), os.path.join(tb2, name + ".ft"))
+        crop = [("AUTOCROP_POS", autocrop_keys()), ("AUTOCROP_NEG", autocrop_keys())]
+        if folder == "KV10":
+            ini(os.path.join(mdir, "AUTOCROP_V2-KV10 - 120.INI"), crop)
+            ini(os.path.join(mdir, "AUTOCROP_V2-KV10 - 135.INI"), crop)
+        else:
+            ini(os.path.join(mdir, "AUTOCROP_V2.INI"), crop)
+        if folder in V3_FOLDERS:
+            ini(os.path.join(mdir, "RGB_Balance_V3-CCD.INI"),
+                [("RGB_BALANCE_V3_P", v3_keys(False)), ("RGB_BALANCE_V3_N", v3_keys(True))])
+        else:
+            ini(os.path.join(mdir, "RGB_Balance_V2-CCD.INI"),
+                [("RGB_BALANCE_V2_P", v2_keys(False)), ("RGB_BALANCE_V2_N", v2_keys(True))])
+            ini(os.path.join(mdir, "AUTOCOLOR-CCD.INI"),
+                [("AUTO_COLOR_P", autocolor_keys()), ("AUTO_COLOR_N", autocolor_keys())])
+
+
+if __name__ == "__main__":
+    main()
