@@ -108,16 +108,18 @@ std::string ToString(const IniMap& m, const std::string& key, const std::string&
     return it == m.end() ? fallback : it->second;
 }
 
-std::string LibraryFolder()
+// This library's own file, found through the address of its entry point.
+fs::path LibraryFile()
 {
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&ScannerDeviceIO), &info) && info.dli_fname) {
         std::error_code ec;
-        fs::path p = fs::absolute(info.dli_fname, ec);
-        return p.parent_path().string();
+        return fs::absolute(info.dli_fname, ec);
     }
-    return ".";
+    return fs::path("./KV10.so");
 }
+
+std::string LibraryFolder() { return LibraryFile().parent_path().string(); }
 
 std::string DefaultStateFile()
 {
@@ -386,7 +388,13 @@ void Device::Load()
         path = LibraryFolder() + "/sim.ini";
     std::string text;
     ReadText(path, text);  // a missing file leaves the defaults
-    const IniMap m = ParseIni(text);
+    IniMap m = ParseIni(text);
+    // "<library name>.<key>" lines apply to the library of that file name only ("NoSDK.no_scanner=1").
+    std::string stem = LibraryFile().stem().string();
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& kv : IniMap(m))
+        if (kv.first.size() > stem.size() + 1 && kv.first.compare(0, stem.size() + 1, stem + ".") == 0)
+            m[kv.first.substr(stem.size() + 1)] = kv.second;
     std::error_code ec;
     m_configFolder = fs::absolute(fs::path(path), ec).parent_path().string();
 
