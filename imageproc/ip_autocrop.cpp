@@ -67,9 +67,10 @@ struct Band {
 // Strip statistics of one band for the border levels. The darkest (or brightest) `refShare` percent
 // of the band's pixels is taken from the brightness histogram and its mean m (percent of full scale)
 // measured. The border level counts as present when at least `ifExist` percent of the band lies
-// within 2 x `tol` percent of m and m lies on its own side of mid-grey (a dark border below 50 %, a
-// bright one above): a real border is a large, even area; scattered dark or bright picture detail
-// is neither.
+// within 2 x `tol` percent of m, m lies on its own side of mid-grey (a dark border below 50 %, a
+// bright one above), and at least a quarter of the band's outer ring lies at that level: a real
+// border is a large, even area around the picture; scattered dark or bright picture detail is
+// neither.
 bool BorderLevel(const std::vector<uint16_t>& plane, int width, int full, const Band& b, float refShare,
                  float ifExist, float tol, bool bright, double& level)
 {
@@ -99,6 +100,24 @@ bool BorderLevel(const std::vector<uint16_t>& plane, int width, int full, const 
     for (int v = std::max(0, static_cast<int>(centre - band)); v <= std::min(full - 1, static_cast<int>(centre + band)); ++v)
         near += hist[v];
     if (near * 100 < static_cast<uint64_t>(std::max(0.0f, ifExist) * n) || (bright ? mean < 50 : mean > 50))
+        return false;
+    // A border surrounds the picture: at least a quarter of the band's outer ring (one whole side)
+    // must lie at that level, which scattered dark or bright picture detail does not.
+    const int bw = b.right - b.left + 1, bh = b.bottom - b.top + 1;
+    const int ring = std::max(2, std::min(bw, bh) * 3 / 100);
+    const int lo = std::max(0, static_cast<int>(centre - band)), hi = std::min(full - 1, static_cast<int>(centre + band));
+    uint64_t ringN = 0, ringNear = 0;
+    for (int y = b.top; y <= b.bottom; ++y) {
+        const bool edgeRow = y < b.top + ring || y > b.bottom - ring;
+        for (int x = b.left; x <= b.right; ++x) {
+            if (!edgeRow && x >= b.left + ring && x <= b.right - ring)
+                continue;
+            const int v = plane[static_cast<size_t>(y) * width + x];
+            ++ringN;
+            ringNear += (v >= lo && v <= hi) ? 1 : 0;
+        }
+    }
+    if (ringNear * 4 < ringN)
         return false;
     level = mean + 0.5;
     return true;

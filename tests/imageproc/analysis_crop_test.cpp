@@ -64,6 +64,11 @@ TEST_F(AnalysisCrop, DetectFindsFrameOnDarkAndBrightBorders)
         EXPECT_NEAR(r.top, c.frame.top, 2);
         EXPECT_NEAR(r.right, c.frame.right, 2);
         EXPECT_NEAR(r.bottom, c.frame.bottom, 2);
+        // Only the border that is there counts; the picture's own dark or bright detail does not.
+        if (c.border < 128)
+            EXPECT_EQ(ip->m_crop.brightLimit, 93);  // default bright level 95 - tolerance 2
+        else
+            EXPECT_EQ(ip->m_crop.darkLimit, 12);  // default dark level 10 + tolerance 2
         // With the default 1 % deflation every side moves in by 4 pixels.
         ip->m_crop = IPAutoCropParams{};
         ASSERT_EQ(ip->Detect(*img, r), 0);
