@@ -1,5 +1,65 @@
 #include "image/orvik_image.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "device/orvik_scanner.h"
+#include "image/image_state.h"
+#include "imageproc/image_process.h"
+#include "settings/settings.h"
+
+namespace {
+
+std::string WorkPath(const std::string& name) { return NarrowPath(g_strWorkDir) + name; }
+
+// A path given relative is taken in the working folder.
+std::string PreviewPath(const wxString& path)
+{
+    const std::string narrow = NarrowPath(path);
+    if (narrow.empty() || std::filesystem::path(narrow).is_absolute())
+        return narrow;
+    return WorkPath(narrow);
+}
+
+uint8_t Grey(int r, int g, int b) { return static_cast<uint8_t>(0.587 * g + 0.2989 * r + 0.114 * b); }
+
+void MakeGrey(wxImage& img)
+{
+    uint8_t* p = img.GetData();
+    const size_t n = static_cast<size_t>(img.GetWidth()) * static_cast<size_t>(img.GetHeight());
+    for (size_t i = 0; i < n; ++i, p += 3)
+        p[0] = p[1] = p[2] = Grey(p[0], p[1], p[2]);
+}
+
+wxImage BlackPicture(int32_t width, int32_t height)
+{
+    return wxImage(std::max(1, width), std::max(1, height), true);
+}
+
+bool ReadRaw(const std::string& path, uint8_t* out, size_t bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    (void)!std::fread(out, 1, bytes, f);
+    std::fclose(f);
+    return true;
+}
+
+int32_t Truncated(double v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+OrvikImage::OrvikImage(int32_t width, int32_t height, int32_t previewResolution)
+{
+    TakeScanSettings(previewResolution);
+    AddDefaultSelection(width, height, previewResolution);
+}
+
 OrvikImage::~OrvikImage()
 {
     // The history's edits go first: a selection edit may still hold a selection of its own.
@@ -7,11 +67,285 @@ OrvikImage::~OrvikImage()
     m_lstSelections.clear();
 }
 
+void OrvikImage::TakeScanSettings(int32_t previewResolution)
+{
+    const int ft = FilmTypeIndex();
+    m_nPreviewDPI = previewResolution;
+    if (g_bEnableDefaultDPI[ft]) {
+        m_nScanDPI = g_nDefaultDPI[ft];
+        m_nOutputDPI = g_nDefaultDPI[ft];
+    } else {
+        m_nScanDPI = g_nDPI;
+        m_nOutputDPI = g_nOutputDPI;
+    }
+    m_nColorDepth = g_nColorDepth;
+    m_nSpeedMode = g_nSpeedMode;
+}
+
+void OrvikImage::AddDefaultSelection(int32_t width, int32_t height, int32_t resolution)
+{
+    auto sel = std::make_unique<OrvikSelection>(width, height, resolution);
+    const int ft = FilmTypeIndex();
+    if (g_bAutoCrop[ft]) {
+        // Fractions of the picture, worked in single precision like the settings.
+        const float x = g_fAutoCropX[ft], y = g_fAutoCropY[ft];
+        const float w = g_fAutoCropWidth[ft], h = g_fAutoCropHeight[ft];
+        auto unit = [](float v) { return std::min(1.0f, std::max(0.0f, v)); };
+        const float x0 = unit(std::min(x, x + w)), x1 = unit(std::max(x, x + w));
+        const float y0 = unit(std::min(y, y + h)), y1 = unit(std::max(y, y + h));
+        sel->m_nLeft = static_cast<int32_t>(x0 * static_cast<float>(width));
+        sel->m_nRight = static_cast<int32_t>(x1 * static_cast<float>(width));
+        sel->m_nTop = static_cast<int32_t>(y0 * static_cast<float>(height));
+        sel->m_nBottom = static_cast<int32_t>(y1 * static_cast<float>(height));
+    }
+    m_lstSelections.push_back(std::move(sel));
+}
+
+void OrvikImage::ResetSelections()
+{
+    m_lstEdits.clear();
+    m_lstSelections.clear();
+    const int32_t w = m_imgCorrected.IsOk() ? m_imgCorrected.GetWidth() : 0;
+    const int32_t h = m_imgCorrected.IsOk() ? m_imgCorrected.GetHeight() : 0;
+    AddDefaultSelection(w, h, m_nPreviewDPI);
+    m_nCurrentSelection = 0;
+    m_bSelected = 1;
+}
+
+void OrvikImage::LoadPreview(int32_t width, int32_t height, const wxString& path, int32_t bits, bool blackAndWhite)
+{
+    wxImage picture = BlackPicture(width, height);
+    const size_t pixels = static_cast<size_t>(picture.GetWidth()) * static_cast<size_t>(picture.GetHeight());
+    ORVIK_LOG(path, LOG_MESSAGE);
+    FILE* f = std::fopen(PreviewPath(path).c_str(), "rb");
+    if (f && bits == 16) {
+        std::vector<uint8_t> row(static_cast<size_t>(picture.GetWidth()) * 6);
+        uint8_t* out = picture.GetData();
+        for (int y = 0; y < picture.GetHeight(); ++y) {
+            const size_t got = std::fread(row.data(), 1, row.size(), f);
+            for (size_t i = 0; i + 1 < got; i += 2)
+                *out++ = static_cast<uint8_t>((row[i] | (row[i + 1] << 8)) / 65535.0 * 255.0);
+            if (got < row.size())
+                break;
+        }
+        std::fclose(f);
+        if (blackAndWhite)
+            MakeGrey(picture);
+    } else if (f) {
+        (void)!std::fread(picture.GetData(), 1, pixels * 3, f);
+        std::fclose(f);
+        if (blackAndWhite)
+            MakeGrey(picture);
+    } else {
+        if (path != "xxxx.raw") {
+            if (FILE* info = std::fopen(WorkPath("preview_info.txt").c_str(), "a+t")) {
+                std::fprintf(info, "open file failed : %s\r\n", NarrowPath(path).c_str());
+                std::fputs("\n", info);
+                std::fclose(info);
+            }
+        }
+        std::fill(picture.GetData(), picture.GetData() + pixels * 3, 255);
+    }
+    m_imgCorrected = picture;
+    m_imgDisplaySource = picture.Copy();
+
+    wxImage base = BlackPicture(width, height);
+    ReadRaw(WorkPath("preview_sdkRGB.tem"), base.GetData(), pixels * 3);
+    m_imgBase = base;
+
+    ApplyExposure(g_nExposurePercent);
+}
+
+void OrvikImage::DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, int32_t viewerWidth,
+                                   int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight)
+{
+    outWidth = width;
+    outHeight = height;
+    if (zoom != 1 || viewerWidth <= 0 || viewerHeight <= 0 || (width <= viewerWidth && height <= viewerHeight))
+        return;
+    double w = width, h = height;
+    while (true) {
+        if (Truncated(w) <= viewerWidth && Truncated(h) <= viewerHeight)
+            break;
+        if (w / 2 < 100 || h / 2 < 100)
+            break;
+        w /= 2;
+        h /= 2;
+    }
+    outWidth = Truncated(w);
+    outHeight = Truncated(h);
+}
+
+void OrvikImage::Refresh(int32_t zoom) { RefreshFrom(m_imgBase, zoom, true); }
+
+void OrvikImage::RefreshCorrected() { RefreshFrom(m_imgCorrected, g_nZoomLevel, false); }
+
+void OrvikImage::RefreshFrom(const wxImage& source, int32_t zoom, bool corrections)
+{
+    const int32_t z = std::max(1, zoom);
+    if (!source.IsOk()) {
+        m_imgDisplaySource = wxImage();
+        m_imgDisplay = wxImage();
+        m_pDisplayBitmap.reset();
+        m_pThumbnail.reset();
+        m_bRefreshed = 1;
+        return;
+    }
+    int32_t sw = 0, sh = 0;
+    DisplaySourceSize(source.GetWidth(), source.GetHeight(), z, g_nViewerWidth, g_nViewerHeight, sw, sh);
+    m_imgDisplaySource = sw == source.GetWidth() && sh == source.GetHeight()
+                             ? source.Copy()
+                             : source.Scale(sw, sh, wxIMAGE_QUALITY_NORMAL);
+    m_imgDisplay = z == 1 ? m_imgDisplaySource.Copy() : m_imgDisplaySource.Scale(sw * z, sh * z, wxIMAGE_QUALITY_NORMAL);
+    if (corrections)
+        ProcessDisplayPicture(m_imgDisplay);
+    m_pDisplayBitmap = MakeScreenBitmap(m_imgDisplay);
+    UpdateSelectionPictures(-1);
+
+    // Every selection's bitmap drawn at its place over the display picture, scaled to 70 x 61.
+    wxImage composite = m_imgDisplay.Copy();
+    for (const auto& sel : m_lstSelections) {
+        if (sel->m_imgShown.IsOk())
+            composite.Paste(sel->m_imgShown, sel->m_nLeft, sel->m_nTop);
+    }
+    m_pThumbnail = MakeScreenBitmap(composite.Scale(70, 61, wxIMAGE_QUALITY_NORMAL));
+    m_bRefreshed = 1;
+}
+
+void OrvikImage::ProcessDisplayPicture(wxImage& picture)
+{
+    if (!picture.IsOk())
+        return;
+    const IPRawGeometryT saved = RawGeometry;
+    const int32_t w = picture.GetWidth(), h = picture.GetHeight();
+    RawGeometry.width = w;
+    RawGeometry.height = h;
+    RawGeometry.bits = 8;
+
+    uint8_t* p = picture.GetData();
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    for (size_t i = 0; i < pixels; ++i, p += 3) {
+        p[0] = m_abExposureR[p[0]];
+        p[1] = m_abExposureG[p[1]];
+        p[2] = m_abExposureB[p[2]];
+    }
+
+    IPRect rect;
+    rect.left = Truncated(w * 0.05);
+    rect.right = w - rect.left;
+    rect.top = Truncated(h * 0.05);
+    rect.bottom = h - rect.top;
+
+    const std::string rgb = WorkPath("preview_sdkRGB.raw");
+    if (FILE* f = std::fopen(rgb.c_str(), "w+b")) {
+        (void)!std::fwrite(picture.GetData(), 1, pixels * 3, f);
+        std::fclose(f);
+    }
+    CIP_ImageProcess& ip = ImageAnalysis();
+    const std::string gammacurve = WorkPath("preview_crop0_gammacurve.raw");
+    const std::string gamma = WorkPath("preview_crop0_gamma.raw");
+    const std::string gamma2 = WorkPath("preview_crop0_gamma2.raw");
+    const std::string autocontrast = WorkPath("preview_crop0_autocontrast.raw");
+    const int filmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+    const bool balanced = m_bAutoBalance || m_bAutoColor;
+
+    // Each step works on the last file that was really written, so a step that fails passes its
+    // input on and no stale file from an earlier refresh is ever read back.
+    std::string current = rgb;
+    if (ip.GammaCurve(current.c_str(), gammacurve.c_str(), rect))
+        current = gammacurve;
+    ip.SaveGammaTable(WorkPath(wxString::Format("gammacurve_%d_%d.tab", filmIndex, 0).ToStdString()).c_str());
+    if (ip.FilmTermGamma(current.c_str(), balanced ? 0 : 1, gamma.c_str()) == 0)
+        current = gamma;
+    if (ip.FilmTermGamma(current.c_str(), balanced ? 2 : 3, gamma2.c_str()) == 0)
+        current = gamma2;
+    if (ip.AutoContrast(current.c_str(), autocontrast.c_str(), rect))
+        current = autocontrast;
+    if (current != rgb)
+        ReadRaw(current, picture.GetData(), pixels * 3);
+    RawGeometry = saved;
+}
+
+void OrvikImage::UpdateSelectionPictures(int32_t index)
+{
+    if (!m_imgDisplay.IsOk())
+        return;
+    const int32_t W = m_imgDisplay.GetWidth(), H = m_imgDisplay.GetHeight();
+    for (size_t i = 0; i < m_lstSelections.size(); ++i) {
+        OrvikSelection& sel = *m_lstSelections[i];
+        // The width ratio serves both axes.
+        if (sel.m_nRefWidth > 0) {
+            const double x = static_cast<double>(W) / sel.m_nRefWidth;
+            sel.m_nResolution = Truncated(sel.m_nResolution * x);
+            sel.m_nLeft = Truncated(sel.m_nLeft * x);
+            sel.m_nTop = Truncated(sel.m_nTop * x);
+            sel.m_nRight = Truncated(sel.m_nRight * x);
+            sel.m_nBottom = Truncated(sel.m_nBottom * x);
+        }
+        sel.m_nRefWidth = W;
+        sel.m_nRefHeight = H;
+        if (index != -1 && static_cast<size_t>(index) != i)
+            continue;
+
+        int32_t cw = sel.m_nRight - sel.m_nLeft, ch = sel.m_nBottom - sel.m_nTop;
+        if (cw < 1)
+            cw += 1;
+        if (ch < 1)
+            ch += 1;
+        // Kept inside the display picture, at least one pixel.
+        const int32_t x0 = std::min(std::max(sel.m_nLeft, 0), W - 1);
+        const int32_t y0 = std::min(std::max(sel.m_nTop, 0), H - 1);
+        const int32_t x1 = std::min(std::max(static_cast<int32_t>(std::min<int64_t>(int64_t{sel.m_nLeft} + cw, W)), x0 + 1), W);
+        const int32_t y1 = std::min(std::max(static_cast<int32_t>(std::min<int64_t>(int64_t{sel.m_nTop} + ch, H)), y0 + 1), H);
+        sel.m_imgPicture = m_imgDisplay.GetSubImage(wxRect(x0, y0, x1 - x0, y1 - y0));
+        for (OrvikImageModify* edit : sel.m_lstEdits) {
+            if (edit)
+                edit->ApplyToPicture(sel.m_imgPicture);
+        }
+        sel.m_imgShown = sel.m_imgPicture.Copy();
+        sel.m_pBitmap = MakeScreenBitmap(sel.m_imgShown);
+    }
+}
+
+void OrvikImage::AddEdit(std::unique_ptr<OrvikImageModify> edit)
+{
+    if (!edit)
+        return;
+    edit->Attach(*this);
+    m_lstEdits.push_back(std::move(edit));
+    Refresh(g_nZoomLevel);
+}
+
+void OrvikImage::Revert()
+{
+    if (m_lstEdits.empty() && g_nZoomLevel == 1)
+        return;
+    g_nZoomLevel = 1;
+    while (!m_lstEdits.empty()) {
+        m_lstEdits.back()->Detach(*this);
+        m_lstEdits.pop_back();
+    }
+    Refresh(1);
+}
+
+void OrvikImage::ApplyExposure(int32_t percent)
+{
+    const int triple[3] = {percent, percent, percent};
+    ImageAnalysis().BrightnessTable(triple, m_abExposureR, m_abExposureG, m_abExposureB);
+    Refresh(g_nZoomLevel);
+}
+
 OrvikSelection* OrvikImage::CurrentSelection()
 {
     if (m_nCurrentSelection < 0 || static_cast<size_t>(m_nCurrentSelection) >= m_lstSelections.size())
         return nullptr;
     return m_lstSelections[static_cast<size_t>(m_nCurrentSelection)].get();
+}
+
+wxImage OrvikImage::CurrentSelectionPicture()
+{
+    OrvikSelection* sel = CurrentSelection();
+    return sel && sel->m_imgPicture.IsOk() ? sel->m_imgPicture.Copy() : wxImage();
 }
 
 std::unique_ptr<OrvikSelection> OrvikImage::TakeSelection(int32_t index)
@@ -30,4 +364,52 @@ int32_t OrvikImage::IndexOfSelection(const OrvikSelection* sel) const
         if (m_lstSelections[i].get() == sel)
             return static_cast<int32_t>(i);
     return -1;
+}
+
+void OrvikImage::TakePrescanResult(const OrvikPrescanResult& r)
+{
+    LoadPreview(r.width, r.height, r.path, r.bits, r.blackAndWhite);
+    m_bAutoColor = r.autoColor;
+    m_bAutoBalance = r.autoBalance;
+    m_bAutoExposure = r.autoExposure;
+    m_bMultipleExposure = r.multipleExposure;
+    m_nGEMLevel = r.gemLevel;
+    m_nROCLevel = r.rocLevel;
+    m_lstCrops.insert(m_lstCrops.end(), r.crops.begin(), r.crops.end());
+    const int ft = FilmTypeIndex();
+    if (g_bAutoCrop[ft])
+        return;
+    for (size_t i = 0; i < r.crops.size(); ++i) {
+        OrvikSelection* sel = nullptr;
+        if (i == 0)
+            sel = CurrentSelection();
+        if (!sel) {
+            m_lstSelections.push_back(std::make_unique<OrvikSelection>());
+            sel = m_lstSelections.back().get();
+        }
+        sel->m_nLeft = r.crops[i].left;
+        sel->m_nTop = r.crops[i].top;
+        sel->m_nRight = r.crops[i].right;
+        sel->m_nBottom = r.crops[i].bottom;
+        sel->m_nRefWidth = r.width;
+        sel->m_nRefHeight = r.height;
+        sel->m_nResolution = g_nPrescanDPI[ft];
+    }
+}
+
+OrvikImage* AddOrRenewFrame(int32_t frameNumber, int32_t width, int32_t height, int32_t bits)
+{
+    const int ft = FilmTypeIndex();
+    if (OrvikImage* frame = FindFrame(frameNumber)) {
+        frame->ResetSelections();
+        frame->TakeScanSettings(g_nPrescanDPI[ft]);
+        frame->LoadPreview(width, height, "xxxx.raw", bits, false);
+        return frame;
+    }
+    auto frame = std::make_unique<OrvikImage>(width, height, g_nPrescanDPI[ft]);
+    frame->m_nFrameNumber = frameNumber;
+    frame->LoadPreview(width, height, "xxxx.raw", bits, false);
+    g_lstFrames.push_back(std::move(frame));
+    g_nCurrentFrame = static_cast<int32_t>(g_lstFrames.size()) - 1;
+    return g_lstFrames.back().get();
 }

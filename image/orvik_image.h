@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/image.h>
+#include <wx/string.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,21 +16,84 @@
 #include "image/screen_bitmap.h"
 #include "image/selection.h"
 
+// What the prescan hands to a frame record when it has finished (see OrvikImage::TakePrescanResult).
+struct OrvikPrescanResult {
+    wxString path = "preview_final.raw";  // the corrected preview, in the working folder
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bits = 8;
+    bool blackAndWhite = false;           // film type 2
+    uint8_t autoColor = 0;
+    uint8_t autoBalance = 0;
+    uint8_t autoExposure = 0;
+    uint8_t multipleExposure = 0;
+    int32_t gemLevel = 0;
+    int32_t rocLevel = 0;
+    std::vector<OrvikCropRecord> crops;   // the current crop list
+};
+
 class OrvikImage {
 public:
-    // An empty record: no pictures, no selection. Construct gives the usable form.
+    // An empty record: no pictures, no selection (Construct gives the usable form).
     OrvikImage() = default;
+    // Construct: frame number -1, selected for scan, not refreshed, current selection 0, flags and
+    // levels 0; TakeScanSettings and one default selection. The exposure tables are left to
+    // LoadPreview, which every creator calls next.
+    OrvikImage(int32_t width, int32_t height, int32_t previewResolution);
     virtual ~OrvikImage();
     OrvikImage(const OrvikImage&) = delete;
     OrvikImage& operator=(const OrvikImage&) = delete;
 
+    // Preview resolution, then scan and output resolution (DefaultDPI when EnableDefaultDPI is set,
+    // else DPI and OutputDPI), colour depth and speed mode from the settings.
+    void TakeScanSettings(int32_t previewResolution);
+    // Appends a selection covering the picture, or the fixed crop when AutoCrop is set.
+    void AddDefaultSelection(int32_t width, int32_t height, int32_t resolution);
+    // Drops the edit history without detaching, destroys the selections and adds one default
+    // selection for the corrected picture; current selection 0, selected for scan.
+    void ResetSelections();
+    // Loads the corrected picture from `path` (8 or 16 bits; a relative path is in the working
+    // folder) and the base picture from "preview_sdkRGB.tem", then ApplyExposure with the current
+    // exposure percentage. A missing file gives a white corrected picture (and, except for the
+    // placeholder "xxxx.raw", a line in "preview_info.txt").
+    void LoadPreview(int32_t width, int32_t height, const wxString& path, int32_t bits, bool blackAndWhite);
+    // Rebuilds the display source, display picture (with the automatic corrections), display
+    // bitmap, selection pictures and thumbnail from the base picture at zoom level `zoom`.
+    void Refresh(int32_t zoom);
+    // The same from the corrected picture at the current zoom level, without the corrections.
+    void RefreshCorrected();
+    // Exposure tables and the automatic corrections re-run on `picture` through working files.
+    void ProcessDisplayPicture(wxImage& picture);
+    // Rescales every selection to the display picture and rebuilds the picture of selection `index`
+    // (-1: of all) from it with the selection's colour edits.
+    void UpdateSelectionPictures(int32_t index);
+    // Attaches the edit, appends it to the history and refreshes at the zoom level. Null: nothing.
+    void AddEdit(std::unique_ptr<OrvikImageModify> edit);
+    // Zoom level 1, every edit detached newest first and released, refresh.
+    void Revert();
+    // BrightnessTable (p, p, p) into the exposure tables, then refresh at the zoom level.
+    void ApplyExposure(int32_t percent);
+
     // The selection at the current selection index, or null.
     OrvikSelection* CurrentSelection();
+    // A copy of the current selection's picture (empty without a selection).
+    wxImage CurrentSelectionPicture();
     // Removes the selection at `index` from the list and hands it over (null when the list is
     // shorter); the current selection index becomes 0.
     std::unique_ptr<OrvikSelection> TakeSelection(int32_t index);
     // Position of `sel` in the selection list, or -1.
     int32_t IndexOfSelection(const OrvikSelection* sel) const;
+
+    // The hand-off after a prescan: LoadPreview of the result, the flags and levels, the crop list
+    // appended; with AutoCrop clear one selection per crop (the first crop goes into the current
+    // selection), each referring to the prescan size at PrescanDPI.
+    void TakePrescanResult(const OrvikPrescanResult& result);
+
+    // Size of the display source for a base picture of width x height at zoom level `zoom` with
+    // a viewer of viewerWidth x viewerHeight (0: no viewer yet, no reduction): halved until it fits,
+    // never by a halving below 100 pixels on either side.
+    static void DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, int32_t viewerWidth,
+                                  int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight);
 
     uint8_t m_abExposureR[256] = {};
     uint8_t m_abExposureG[256] = {};
@@ -58,4 +122,13 @@ public:
     std::vector<OrvikCropRecord> m_lstCrops;
     std::vector<std::unique_ptr<OrvikSelection>> m_lstSelections;
     std::vector<std::unique_ptr<OrvikImageModify>> m_lstEdits;
+
+private:
+    void RefreshFrom(const wxImage& source, int32_t zoom, bool corrections);
 };
+
+// Creation or renewal of the record for device frame `frameNumber` (the thumbnail panel calls it
+// when the device reports a frame): a new record (Construct at PrescanDPI, LoadPreview of the
+// placeholder "xxxx.raw") is appended to the frame list and made current; an existing one gets
+// ResetSelections, TakeScanSettings and the placeholder preview. Returns the record.
+OrvikImage* AddOrRenewFrame(int32_t frameNumber, int32_t width, int32_t height, int32_t bits);

@@ -1,0 +1,65 @@
+#include "image/image_state.h"
+
+#include "image/edit_file.h"
+#include "image/orvik_image.h"
+#include "imageproc/image_process.h"
+
+std::vector<std::unique_ptr<OrvikImage>> g_lstFrames;
+int32_t g_nCurrentFrame = -1;
+int32_t g_nZoomLevel = 1;
+int32_t g_nExposurePercent = 100;
+int32_t g_nViewerWidth = 0;
+int32_t g_nViewerHeight = 0;
+
+namespace {
+CIP_ImageProcess* g_pHandedAnalysis = nullptr;
+std::unique_ptr<CIP_ImageProcess>& OwnAnalysis()
+{
+    static std::unique_ptr<CIP_ImageProcess> own;
+    return own;
+}
+}  // namespace
+
+OrvikImage* CurrentFrame()
+{
+    if (g_nCurrentFrame < 0 || static_cast<size_t>(g_nCurrentFrame) >= g_lstFrames.size())
+        return nullptr;
+    return g_lstFrames[static_cast<size_t>(g_nCurrentFrame)].get();
+}
+
+OrvikImage* FindFrame(int32_t frameNumber)
+{
+    for (auto& f : g_lstFrames)
+        if (f->m_nFrameNumber == frameNumber)
+            return f.get();
+    return nullptr;
+}
+
+void ClearFrames()
+{
+    g_lstFrames.clear();
+    g_nCurrentFrame = -1;
+}
+
+CIP_ImageProcess& ImageAnalysis()
+{
+    if (g_pHandedAnalysis)
+        return *g_pHandedAnalysis;
+    if (!OwnAnalysis())
+        OwnAnalysis() = std::make_unique<CIP_ImageProcess>();
+    return *OwnAnalysis();
+}
+
+void SetImageAnalysis(CIP_ImageProcess* analysis) { g_pHandedAnalysis = analysis; }
+
+void ResetImageState()
+{
+    ClearFrames();
+    g_nZoomLevel = 1;
+    g_nExposurePercent = 100;
+    g_nViewerWidth = 0;
+    g_nViewerHeight = 0;
+    g_pHandedAnalysis = nullptr;
+    OwnAnalysis().reset();
+    ResetEditFileState();
+}

@@ -1,0 +1,34 @@
+// Process-wide values of the image model: the frame list and its current index, the zoom level, the
+// exposure percentage, the viewer's drawing-area size and the analysis object the frame records run
+// their automatic corrections with. Reset between tests with ResetImageState.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CIP_ImageProcess;
+class OrvikImage;
+
+extern std::vector<std::unique_ptr<OrvikImage>> g_lstFrames;  // the frame list, owned
+extern int32_t g_nCurrentFrame;     // index into the frame list, -1 when it is empty
+extern int32_t g_nZoomLevel;        // 1, 2 or 3: the multiple at which display pictures are made
+extern int32_t g_nExposurePercent;  // 100 = as scanned
+extern int32_t g_nViewerWidth;      // the viewer's drawing area, taken when the viewer is created;
+extern int32_t g_nViewerHeight;     // 0 until then (no reduction of display pictures)
+
+// The frame at the current index, or null.
+OrvikImage* CurrentFrame();
+// The frame made at device frame index `frameNumber`, or null.
+OrvikImage* FindFrame(int32_t frameNumber);
+// Empties the frame list (the scanner controller calls it when it closes); current index -1.
+void ClearFrames();
+
+// The analysis object the frame records use (exposure tables and the display corrections). The
+// application hands over its one analysis object at start-up; without one, a private object is made
+// on first use.
+CIP_ImageProcess& ImageAnalysis();
+void SetImageAnalysis(CIP_ImageProcess* analysis);  // not owned; null returns to the private one
+
+// Empties the frame list and puts every value above back to its start value.
+void ResetImageState();
