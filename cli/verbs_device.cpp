@@ -17,6 +17,7 @@
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
+#include "settings/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -220,8 +221,10 @@ int ScanVerb(const CliArgs& a)
 
     DeviceSession session(a);
     OrvikScanner& s = session.Scanner();
-    g_deviceSettings.nFilmType = film == "negative" ? 1 : film == "bw" ? 2 : 0;
-    g_deviceSettings.nScanMode = CliIntOr(a, "scan-mode", 1, 0, 255);
+    // The model's settings were loaded when the scanner opened; options override them.
+    if (a.Has("film"))
+        g_nFilmType = film == "negative" ? 1 : film == "bw" ? 2 : 0;
+    g_nScanMode = CliIntOr(a, "scan-mode", g_nScanMode, 0, 255);
     ScanParam& p = s.m_scanParam;
     p.nResolution = dpi;
     p.nFormat = format;
@@ -234,7 +237,7 @@ int ScanVerb(const CliArgs& a)
     p.fTop = area[1];
     p.fRight = area[2];
     p.fBottom = area[3];
-    p.byScanMode = static_cast<uint8_t>(g_deviceSettings.nScanMode);
+    p.byScanMode = static_cast<uint8_t>(g_nScanMode);
     p.byPrescan = a.Has("prescan") ? 1 : 0;
     p.nFlags = a.Has("measure-base") ? kScanFlagMeasureFilmBase : 0;
     if (!s.Scan("cli_sdkRGB.raw", "cli_sdkIR.raw", 0))

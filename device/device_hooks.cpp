@@ -2,15 +2,13 @@
 
 #include <mutex>
 
+#include "app/globals.h"
 #include "app/log.h"
-
-OrvikDeviceSettings g_deviceSettings;
+#include "settings/orvik_lang.h"
 
 namespace {
 std::mutex g_hookLock;
 OrvikMessageSink* g_pSink = nullptr;
-std::function<wxString(const wxString&)> g_textResolver;
-std::function<void(int)> g_modelLoader;
 }  // namespace
 
 void SetDeviceMessageSink(OrvikMessageSink* sink)
@@ -32,49 +30,15 @@ void DeviceMessage(const wxString& text, const wxString& caption)
         sink->ShowMessage(text, caption);
 }
 
-void SetDeviceTextResolver(std::function<wxString(const wxString&)> resolver)
-{
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_textResolver = std::move(resolver);
-}
-
 wxString DeviceText(const wxString& key)
 {
-    std::function<wxString(const wxString&)> resolver;
-    {
-        std::lock_guard<std::mutex> lock(g_hookLock);
-        resolver = g_textResolver;
-    }
-    if (resolver) {
-        const wxString text = resolver(key);
-        if (!text.empty())
-            return text;
-    }
-    return key;
-}
-
-void SetModelSettingsLoader(std::function<void(int)> loader)
-{
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_modelLoader = std::move(loader);
-}
-
-void LoadModelSettingsFor(int modelCode)
-{
-    std::function<void(int)> loader;
-    {
-        std::lock_guard<std::mutex> lock(g_hookLock);
-        loader = g_modelLoader;
-    }
-    if (loader)
-        loader(modelCode);
+    const OrvikLang* lang = g_pLang;
+    const wxString text = lang ? lang->GetText(key) : wxString();
+    return text.empty() ? key : text;
 }
 
 void ResetDeviceHooks()
 {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_pSink = nullptr;
-    g_textResolver = nullptr;
-    g_modelLoader = nullptr;
-    g_deviceSettings = OrvikDeviceSettings();
 }

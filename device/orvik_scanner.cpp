@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "device/device_hooks.h"
 #include "imageproc/ip_curve.h"
+#include "settings/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -203,7 +204,7 @@ ScannerDescriptor* OrvikScanner::SetScanner()
     ORVIK_LOG("ID_GetInquiryData-ok", LOG_MESSAGE);
 
     g_nModelCode = m_inquiry.wModelCode;
-    LoadModelSettingsFor(g_nModelCode);
+    LoadModelSettings();
     CountResolutions(m_inquiry);
 
     std::memset(&m_functionInfo, 0, sizeof m_functionInfo);
@@ -439,7 +440,7 @@ bool OrvikScanner::DminAlignment()
         return false;
     m_bAligning = 1;
     DminRecord values{{100, 100, 100}};
-    const bool ok = g_deviceSettings.nFilmType != 0 ? m_pFunc(ID_DminAlignmentFilm, &values) != 0
+    const bool ok = FilmTypeIndex() != 0 ? m_pFunc(ID_DminAlignmentFilm, &values) != 0
                                                     : m_pFunc(ID_DminAlignment, nullptr) != 0;
     if (ok) {
         std::memcpy(m_dmin, values.anValue, sizeof m_dmin);
@@ -466,11 +467,10 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
     m_nWidth = m_nHeight = 0;
     m_nBits = 16;
 
-    const int filmType = g_deviceSettings.nFilmType;
-    if (g_deviceSettings.nScanMode == 0) {
+    const int filmType = FilmTypeIndex();
+    if (g_nScanMode == 0) {
         static const int16_t kDefaults[3][3] = {{102, 107, 101}, {114, 244, 415}, {180, 180, 180}};
-        const int k = filmType >= 0 && filmType <= 2 ? filmType : 0;
-        std::memcpy(m_dmin, kDefaults[k], sizeof m_dmin);
+        std::memcpy(m_dmin, kDefaults[filmType], sizeof m_dmin);
     }
 
     // Identity tone tables, valid for the duration of ID_Scan.
@@ -479,10 +479,11 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         tone[i] = static_cast<uint16_t>(i);
     ScanParam& p = m_scanParam;
     std::memcpy(p.anDmin, m_dmin, sizeof p.anDmin);
-    for (int c = 0; c < 3; ++c) {
-        p.anExposure[c] = static_cast<int16_t>(g_deviceSettings.nExposure[c]);
+    p.anExposure[0] = static_cast<int16_t>(g_nExposureR);
+    p.anExposure[1] = static_cast<int16_t>(g_nExposureG);
+    p.anExposure[2] = static_cast<int16_t>(g_nExposureB);
+    for (int c = 0; c < 3; ++c)
         p.pToneTable[c] = tone.data();
-    }
     p.nReserved64 = 0;
     p.byReserved66 = 0;
     p.byFilmType = filmType == 1 ? kFilmTypeNegative : filmType == 2 ? kFilmTypeBlackWhite : kFilmTypePositive;
@@ -511,15 +512,14 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         p.pToneTable[c] = nullptr;  // they die with this frame
 
     if (ok) {
-        ++g_deviceSettings.nScanCount;
+        ++g_nScanCount;
         if (p.nFlags & kScanFlagMeasureFilmBase) {
             DminRecord values{};
             if (m_pFunc(ID_GetDmin, &values))
                 std::memcpy(m_dmin, values.anValue, sizeof m_dmin);
         }
         CloseRawFiles();
-        const int ft = filmType >= 0 && filmType <= 2 ? filmType : 0;
-        if ((m_nHolderKind == 2 || m_nHolderKind == 3) && !(p.byPrescan && g_deviceSettings.bAutoExposure[ft]))
+        if ((m_nHolderKind == 2 || m_nHolderKind == 3) && !(p.byPrescan && g_bAutoExposure[filmType]))
             m_pFunc(ID_HolderPrepare, nullptr);
         m_nLinesReceived = 0;
         g_nProgress = 0;

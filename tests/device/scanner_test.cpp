@@ -46,11 +46,16 @@ TEST_F(SimTest, ModelSpecificIdentity)
     } cases[] = {{81, "1.05", 3600, 1}, {45, "1.05", 3600, 0}, {88, "1.05", 7200, 1}, {44, "1.05", 4800, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        int loaded = -1;
-        SetModelSettingsLoader([&](int code) { loaded = code; });
+        // The model's settings file is loaded once the code is known.
+        ResetSettings();
+        g_nModelCode = c.model;
+        g_nDPI = 1000 + c.model;
+        ASSERT_TRUE(SaveModelSettings());
+        ResetSettings();
         OrvikScanner& s = Open("model=" + std::to_string(c.model));
         EXPECT_EQ(s.m_inquiry.wModelCode, c.model);
-        EXPECT_EQ(loaded, c.model);  // the model's settings are loaded once the code is known
+        EXPECT_EQ(g_nModelCode, c.model);
+        EXPECT_EQ(g_nDPI, 1000 + c.model);
         EXPECT_EQ(s.m_strVersion, c.version);
         EXPECT_EQ(s.m_inquiry.wOpticalDpi, c.optical);
         EXPECT_EQ(s.m_functionInfo.byFocusAndEject, c.eject);
@@ -71,7 +76,7 @@ TEST_F(SimTest, ScanCounterPersistsBetweenRuns)
     Open();
     ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.2f, 0.1f));
     ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.2f, 0.1f));
-    EXPECT_EQ(g_deviceSettings.nScanCount, 2);
+    EXPECT_EQ(g_nScanCount, 2);
     m_scanner.reset();
     OrvikScanner& again = Open();
     EXPECT_EQ(again.m_nScanCount, 2);
@@ -287,9 +292,9 @@ TEST_F(SimTest, ControllerFillsItsScanParamFields)
 {
     OrvikScanner& s = Open();
     Recorder& r = Record();
-    g_deviceSettings.nFilmType = 1;
-    g_deviceSettings.nScanMode = 0;
-    g_deviceSettings.nExposure[0] = 120;
+    g_nFilmType = 1;
+    g_nScanMode = 0;
+    g_nExposureR = 120;
     s.m_nRunFrameCount = 3;
     ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.3f, 0.3f));
     ScanParam sent{};
@@ -315,7 +320,7 @@ TEST_F(SimTest, ControllerFillsItsScanParamFields)
 TEST_F(SimTest, FilmBaseMeasurementReplacesDmin)
 {
     OrvikScanner& s = Open("film=negative");
-    g_deviceSettings.nFilmType = 1;
+    g_nFilmType = 1;
     s.m_scanParam.nFlags = kScanFlagMeasureFilmBase;
     ASSERT_TRUE(ScanArea(100, kFormatRGB8, 0, 0, 0.3f, 0.3f));
     EXPECT_EQ(s.m_dmin[0], 114);
@@ -327,7 +332,7 @@ TEST_F(SimTest, FilmBaseMeasurementReplacesDmin)
     EXPECT_EQ(s.m_dmin[2], 409);
     EXPECT_EQ(s.m_bAligning, 0);
     // Positive film: ID_DminAlignment, values 100.
-    g_deviceSettings.nFilmType = 0;
+    g_nFilmType = 0;
     ASSERT_TRUE(s.DminAlignment());
     EXPECT_EQ(s.m_dmin[0], 100);
 }
@@ -348,7 +353,6 @@ TEST_F(SimTest, ScanFaultsReachTheRightMessage)
         {"scan_error=0x12345", nullptr, 0x12345},
         {"holder=removed", "ScanError_FilmBox_NoInserted", 0x92001},
     };
-    SetDeviceTextResolver([](const wxString& key) { return key == "Base_AppName" ? wxString("Quorin") : wxString(); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         OrvikScanner& s = Open();
@@ -362,7 +366,7 @@ TEST_F(SimTest, ScanFaultsReachTheRightMessage)
         if (c.message) {
             ASSERT_EQ(messages.size(), before + 1);
             EXPECT_EQ(messages.back(), c.message);
-            EXPECT_EQ(m_sink.Captions().back(), "Quorin");
+            EXPECT_EQ(m_sink.Captions().back(), "Base_AppName");  // no language table: the keys
         } else {
             EXPECT_EQ(messages.size(), before);
         }

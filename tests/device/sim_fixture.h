@@ -17,6 +17,7 @@
 #include "device/device_hooks.h"
 #include "device/model_table.h"
 #include "device/orvik_scanner.h"
+#include "settings/settings.h"
 #include "test_util.h"
 
 namespace devtest {
@@ -115,6 +116,7 @@ protected:
     void SetUp() override
     {
         qtest::FreshHome();
+        ResetSettings();
         ResetDeviceHooks();
         ResetModelTable();
         g_strWorkDir = wxString::FromUTF8(m_dir.path() + "/");
