@@ -1,0 +1,119 @@
+#include "ui/device_dialogs.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/thread.h>
+
+#include <future>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "device/orvik_scanner.h"
+
+OrvikDialogInit* OrvikDialogInit::g_pMain = nullptr;
+OrvikDialogCalibration* OrvikDialogCalibration::g_pMain = nullptr;
+
+namespace {
+wxString Dots(int count) { return wxString('.', static_cast<size_t>(count)); }
+}  // namespace
+
+OrvikDialogInit::OrvikDialogInit(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, DeviceText("Base_AppName"), wxDefaultPosition, wxSize(400, 100), wxCAPTION),
+      m_timer(this)
+{
+    g_pMain = this;
+    m_pLabel = new wxStaticText(this, wxID_ANY, DeviceText("Dialog_Init_WaitMsg"), wxPoint(10, 20));
+    Bind(wxEVT_TIMER, &OrvikDialogInit::OnTimer, this);
+    Centre();
+    ThreadInit* thread = new ThreadInit(&m_state);
+    thread->Start();
+    m_timer.Start(500);
+}
+
+OrvikDialogInit::~OrvikDialogInit()
+{
+    m_timer.Stop();
+    if (g_pMain == this)
+        g_pMain = nullptr;
+}
+
+void OrvikDialogInit::OnTimer(wxTimerEvent&)
+{
+    if (m_state.m_bEndDialog) {
+        m_timer.Stop();
+        m_state.m_bEndDialog = 0;
+        if (m_state.m_result == StartupResult::NotReady)
+            wxMessageBox(DeviceText("Dialog_Init_ErrorMsg"), DeviceText("Base_AppName"), wxOK, this);
+        EndModal(0);
+        return;
+    }
+    ORVIK_LOG("Event_Timer", LOG_MESSAGE);
+    m_nDots = NextDotCount(m_nDots);
+    m_pLabel->SetLabel(DeviceText("Dialog_Init_WaitMsg") + Dots(m_nDots));
+}
+
+OrvikDialogCalibration::OrvikDialogCalibration(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, DeviceText("Base_AppName"), wxDefaultPosition, wxSize(400, 100), wxCAPTION),
+      m_timer(this)
+{
+    g_pMain = this;
+    m_pLabel = new wxStaticText(this, wxID_ANY, DeviceText("Dialog_Calibrating"), wxPoint(10, 20));
+    Bind(wxEVT_TIMER, &OrvikDialogCalibration::OnTimer, this);
+    Centre();
+    ThreadCalibration* thread = new ThreadCalibration(&m_state);
+    thread->Start();
+    m_timer.Start(500);
+}
+
+OrvikDialogCalibration::~OrvikDialogCalibration()
+{
+    m_timer.Stop();
+    if (g_pMain == this)
+        g_pMain = nullptr;
+}
+
+void OrvikDialogCalibration::OnTimer(wxTimerEvent&)
+{
+    if (m_state.m_bEndDialog) {
+        m_timer.Stop();
+        m_state.m_bEndDialog = 0;
+        EndModal(0);
+        return;
+    }
+    const bool aligning = g_pScanner && g_pScanner->m_bAligning;
+    m_nDots = NextDotCount(m_nDots);
+    m_pLabel->SetLabel(DeviceText(aligning ? "Dialog_DminAlignment" : "Dialog_Calibrating") + Dots(m_nDots));
+}
+
+bool RunCalibration(wxWindow* parent, bool fromStatusBit7)
+{
+    if (!g_pScanner)
+        return false;
+    const wxString caption = DeviceText("Base_AppName");
+    const bool go = CalibrationWarnings(
+        *g_pScanner, fromStatusBit7,
+        [&] { wxMessageBox(DeviceText("Dialog_Calibrate_WarningMsg"), caption, wxOK, parent); },
+        [&] { wxMessageBox(DeviceText("Error"), caption, wxOK, parent); });
+    if (!go)
+        return false;
+    OrvikDialogCalibration dialog(parent);
+    dialog.ShowModal();
+    return true;
+}
+
+void OrvikGuiMessageSink::ShowMessage(const wxString& text, const wxString& caption)
+{
+    if (wxIsMainThread() || !wxTheApp) {
+        wxMessageBox(text, caption, wxOK);
+        return;
+    }
+    // The box belongs to the GUI thread; the worker waits until the user has closed it.
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    wxTheApp->CallAfter([text, caption, closed] {
+        wxMessageBox(text, caption, wxOK);
+        closed->set_value();
+    });
+    done.wait();
+}
