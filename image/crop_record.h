@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "imageproc/image_process.h"
+
 struct OrvikCropRecord {
     int32_t left = 0;     // inclusive rectangle in prescan pixels
     int32_t top = 0;
@@ -18,3 +20,22 @@ struct OrvikCropRecord {
     uint8_t deviceExposure[140] = {};      // the device's exposure block after the exposure scans
     uint8_t deviceByte = 0;                // the device byte that follows the block
 };
+
+// A crop as frame detection gives it: rectangle, exposure, the six values of 100 (high set, then low
+// set) and the prescan size; the device block and byte stay 0 until the prescan fills them.
+inline OrvikCropRecord CropRecordFrom(const IPCropRecord& c)
+{
+    OrvikCropRecord r;
+    r.left = c.rect.left;
+    r.top = c.rect.top;
+    r.right = c.rect.right;
+    r.bottom = c.rect.bottom;
+    for (int i = 0; i < 3; ++i) {
+        r.exposure[i] = c.exposure[i];
+        r.highSet[i] = c.hundred[i];
+        r.lowSet[i] = c.hundred[3 + i];
+    }
+    r.prescanWidth = c.prescanWidth;
+    r.prescanHeight = c.prescanHeight;
+    return r;
+}

@@ -115,6 +115,11 @@ void OrvikImage::ResetSelections()
 void OrvikImage::LoadPreview(int32_t width, int32_t height, const wxString& path, int32_t bits, bool blackAndWhite)
 {
     wxImage picture = BlackPicture(width, height);
+    wxImage base = BlackPicture(width, height);
+    if (!picture.IsOk() || !base.IsOk()) {
+        ORVIK_LOG(wxString::Format("no memory for a preview of %d x %d", width, height), LOG_ERROR);
+        return;
+    }
     const size_t pixels = static_cast<size_t>(picture.GetWidth()) * static_cast<size_t>(picture.GetHeight());
     ORVIK_LOG(path, LOG_MESSAGE);
     FILE* f = std::fopen(PreviewPath(path).c_str(), "rb");
@@ -149,7 +154,6 @@ void OrvikImage::LoadPreview(int32_t width, int32_t height, const wxString& path
     m_imgCorrected = picture;
     m_imgDisplaySource = picture.Copy();
 
-    wxImage base = BlackPicture(width, height);
     ReadRaw(WorkPath("preview_sdkRGB.tem"), base.GetData(), pixels * 3);
     m_imgBase = base;
 

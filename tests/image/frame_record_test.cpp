@@ -347,6 +347,22 @@ TEST_F(FrameTest, FrameListCreationRenewalAndHandOff)
     EXPECT_EQ(CurrentFrame(), nullptr);
 }
 
+TEST_F(FrameTest, CropRecordFromFrameDetection)
+{
+    IPCropRecord ip;
+    ip.rect = IPRect{3, 4, 50, 60};
+    ip.exposure[1] = 150;
+    for (int i = 0; i < 6; ++i)
+        ip.hundred[i] = 101 + i;
+    ip.prescanWidth = 640;
+    ip.prescanHeight = 480;
+    const OrvikCropRecord r = CropRecordFrom(ip);
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom, r.prescanWidth, r.prescanHeight}),
+              (std::vector<int>{3, 4, 50, 60, 640, 480}));
+    EXPECT_EQ((std::vector<int>{r.exposure[0], r.exposure[1], r.exposure[2]}), (std::vector<int>{133, 150, 135}));
+    EXPECT_EQ((std::vector<int>{r.highSet[0], r.highSet[2], r.lowSet[0], r.lowSet[2]}), (std::vector<int>{101, 103, 104, 106}));
+}
+
 TEST_F(FrameTest, SelectionCopySharesPictures)
 {
     OrvikSelection a(10, 10, 300);
