@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imageproc/ip_common.h"
 
 namespace {
+const uint16_t kNoBins[16] = {0};
+
 // Running histogram of one channel's window keys (the sample at 8 bits, its high byte at 16 bits):
 // 256 fine bins and 16 coarse bins of 16 levels, so a rank is found by skipping coarse bins.
 struct RunningHistogram {
@@ -28,6 +33,35 @@ struct RunningHistogram {
     {
         --fine[key];
         --coarse[key >> 4];
+    }
+    // Number of keys below `level` (0..256): the coarse bins below its bin plus the fine bins below it
+    // within its bin, each as a masked sum over 16 lanes.
+    int CountBelow(int level) const
+    {
+        const int bin = level >> 4, offset = level & 15;
+        const uint16_t* f = bin < 16 ? fine + bin * 16 : kNoBins;
+#if defined(__SSE2__)
+        const __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i b = _mm_set1_epi16(static_cast<short>(bin));
+        const __m128i o = _mm_set1_epi16(static_cast<short>(offset));
+        auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        __m128i sum = _mm_add_epi16(_mm_and_si128(load(coarse), _mm_cmplt_epi16(low, b)),
+                                    _mm_and_si128(load(coarse + 8), _mm_cmplt_epi16(high, b)));
+        sum = _mm_add_epi16(sum, _mm_and_si128(load(f), _mm_cmplt_epi16(low, o)));
+        sum = _mm_add_epi16(sum, _mm_and_si128(load(f + 8), _mm_cmplt_epi16(high, o)));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
+        return _mm_cvtsi128_si32(sum) & 0xFFFF;
+#else
+        int n = 0;
+        for (int i = 0; i < bin && i < 16; ++i)
+            n += coarse[i];
+        for (int i = 0; i < offset; ++i)
+            n += f[i];
+        return n;
+#endif
     }
     // Advances (level, below) to the level holding rank k (1-based from the darkest); `below` counts
     // the samples under `level`. Ranks asked for in increasing order continue from the last one.
@@ -79,12 +113,14 @@ void FilterRows(const IPRowSource& input, const IPRowTarget& output, int firstRo
             for (int c = 0; c < channels; ++c) {
                 const int at = x * channels + c;
                 const int s = centre[at];
-                int level = 0, below = 0;
-                const int low = hist[c].Rank(11, level, below) << shift;
-                const int median = hist[c].Rank(13, level, below) << shift;
-                const int high = hist[c].Rank(15, level, below) << shift;
+                // s >= low quantile (rank 11) when at least 11 keys are at or below s's key; s <= high
+                // quantile (rank 15, x 256 at 16 bits) when fewer than 15 keys lie below s rounded up.
+                const int key = s >> shift;
+                const int keyUp = (s + (1 << shift) - 1) >> shift;
                 int result = s;
-                if (s < low || s > high) {
+                if (hist[c].CountBelow(key + 1) < 11 || hist[c].CountBelow(keyUp) >= 15) {
+                    int level = 0, below = 0;
+                    const int median = hist[c].Rank(13, level, below) << shift;
                     const int l2 = centre[at - 2 * channels], l1 = centre[at - channels];
                     const int r1 = centre[at + channels], r2 = centre[at + 2 * channels];
                     const int u2 = rows[0][at], u1 = rows[1][at], d1 = rows[3][at], d2 = rows[4][at];

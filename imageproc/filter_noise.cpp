@@ -58,6 +58,9 @@ OrvikUniformColor::OrvikUniformColor()
     for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx)
             m_fDistance[dy + 4][dx + 4] = std::sqrt(static_cast<double>(dy * dy + dx * dx));
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+            m_fInverseDistance[dy + 4][dx + 4] = (dy || dx) ? 1.0 / m_fDistance[dy + 4][dx + 4] : 0.0;
     SetIntensity(100);
 }
 
@@ -134,18 +137,21 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                     const int hi8 = std::min(255, key + ch.toleranceHigh[key]);
                     const int m = std::max(key - lo8, hi8 - key);
                     const int a = ((3 * m) % 256) * unit;
+                    // reach / distance per window place; the sum stops as soon as it reaches the
+                    // bound, since every term is positive and only "below the bound" matters.
                     const double reach = a * 300.0 * std::sqrt(2.0 * r * r);
+                    const double bound = 200.0 * area;
                     double weight = 0;
-                    for (int wy = y0; wy <= y1; ++wy) {
+                    for (int wy = y0; wy <= y1 && weight < bound; ++wy) {
+                        const T* p = band + wy * stride + c;
+                        const double* inverse = m_fInverseDistance[wy - y + 4] + 4 - x;
                         for (int wx = x0; wx <= x1; ++wx) {
-                            if (wy == y && wx == x)
-                                continue;
-                            const int d = std::abs(at(wy, wx, c) - s);
-                            if (d <= a)
-                                weight += reach / (m_fDistance[wy - y + 4][wx - x + 4] * (d + unit));
+                            const int d = std::abs(p[wx * 3] - s);
+                            if (d <= a && (wy != y || wx != x))
+                                weight += reach * inverse[wx] / (d + unit);
                         }
                     }
-                    if (weight / area < 200) {
+                    if (weight < bound) {
                         const int close = 18 * unit;
                         auto e = [s](int pair) { return std::abs(pair / 2 - s); };
                         const int d1 = at(above, right, c) + at(below, left, c);

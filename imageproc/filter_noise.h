@@ -37,6 +37,7 @@ public:
 
     Channel m_channel[3];
     double m_fDistance[9][9];  // sqrt(dy^2 + dx^2) for dy, dx in -4..4
+    double m_fInverseDistance[9][9];  // 1 / distance (0 at the centre)
 
 private:
     template <typename T>
