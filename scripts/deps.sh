@@ -17,7 +17,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Photographs for the simulated scanner's scenes (downloaded once; optional).
+sim_scenes() { "$(dirname "${BASH_SOURCE[0]}")/sim_scenes.sh" || true; }
+if [ ${#missing[@]} -eq 0 ]; then
+  sim_scenes
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}" >&2
 SUDO=()
@@ -25,3 +30,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+sim_scenes

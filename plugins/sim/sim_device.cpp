@@ -241,6 +241,7 @@ struct Config {
     std::string scene = "auto";    // auto | histology | landscape | a PPM/PGM path
     int sceneSize = 1536;          // width of a procedural scene's texture
     std::vector<std::string> sceneFiles;
+    std::string sceneDir;          // photographs used by scene=auto when present
     uint64_t seed = 1;
     int dust = 40;
     std::string dustMask;
@@ -376,6 +377,7 @@ private:
     std::map<int, Texture> m_scenes;
     std::map<int, std::vector<Defect>> m_defects;
     std::string m_configFolder;
+    std::vector<std::string> m_photos;  // photographs found in the scene folder
 };
 
 void Device::Load()
@@ -411,6 +413,13 @@ void Device::Load()
     for (std::string f; std::getline(files, f, ',');)
         if (!Trim(f).empty())
             c.sceneFiles.push_back(Resolve(m_configFolder, Trim(f)));
+    c.sceneDir = Resolve(m_configFolder, ToString(m, "scene_dir", ""));
+    if (c.sceneDir.empty()) {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        c.sceneDir = (xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : ".") + "/.local/share") +
+                     "/QuorinSim/scenes";
+    }
     c.seed = static_cast<uint64_t>(ToInt(m, "seed", 1));
     c.dust = static_cast<int>(std::clamp<long long>(ToInt(m, "dust", 40), 0, 5000));
     c.dustMask = Resolve(m_configFolder, ToString(m, "dust_mask", ""));
@@ -433,6 +442,16 @@ void Device::Load()
         c.stateFile = DefaultStateFile();
     c.firmware = ToString(m, "firmware", "1.05");
     m_cfg = c;
+    m_photos.clear();
+    if (c.scene == "auto" && c.sceneFiles.empty()) {
+        std::error_code dirEc;
+        for (const auto& entry : fs::directory_iterator(c.sceneDir, dirEc)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".ppm" || ext == ".pgm")
+                m_photos.push_back(entry.path().string());
+        }
+        std::sort(m_photos.begin(), m_photos.end());
+    }
     m_model = InfoForModel(c.modelCode);
     if (m.count("resolutions")) {
         // "none" gives an empty list; otherwise comma-separated dpi values, ascending.
@@ -610,15 +629,17 @@ const Texture& Device::SceneFor(int frame)
     Texture t;
     std::string error;
     std::string file;
+    const bool histology = m_cfg.modelCode == 77 || m_cfg.modelCode == 83 || m_cfg.modelCode == 84;
     if (!m_cfg.sceneFiles.empty())
         file = m_cfg.sceneFiles[frame % m_cfg.sceneFiles.size()];
+    else if (!m_photos.empty())  // the histology scanners start with the stained slide, the others after it
+        file = m_photos[(frame + (histology ? 0 : 1)) % m_photos.size()];
     else if (m_cfg.scene != "auto" && m_cfg.scene != "histology" && m_cfg.scene != "landscape")
         file = Resolve(m_configFolder, m_cfg.scene);
     if (file.empty() || !LoadPictureScene(file, t, error)) {
         std::string kind = m_cfg.scene;
         if (kind != "histology" && kind != "landscape") {
-            const bool histologyFirst = m_cfg.modelCode == 77 || m_cfg.modelCode == 83 || m_cfg.modelCode == 84;
-            kind = (frame % 2 == 0) == histologyFirst ? "histology" : "landscape";
+            kind = (frame % 2 == 0) == histology ? "histology" : "landscape";
         }
         const uint64_t seed = Mix64(m_cfg.seed * 1000003ULL + frame);
         const int w = m_cfg.sceneSize, h = m_cfg.sceneSize * 2 / 3;
