@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "cli/cli.h"
 #include "imageproc/dust_removal.h"
+#include "imageproc/filter_bands.h"
 #include "imageproc/filter_median.h"
 #include "imageproc/filter_noise.h"
 #include "imageproc/filter_resize.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-const std::vector<std::string> kRawOptions = {"in", "out", "width", "height", "bits"};
+// --threads N (0: one per core) sets the filter threads, for benchmarks against single-threaded peers.
+const std::vector<std::string> kRawOptions = {"in", "out", "width", "height", "bits", "threads"};
 
 void CheckOptions(const CliArgs& a, const std::vector<std::string>& more, bool withOut = true)
 {
@@ -66,6 +68,7 @@ void PrepareRaw(const CliArgs& a, int channels)
     if (!IPCheckRawGeometry(width, height, bits, channels, &bytes))
         throw CliError{IPLastError(), 2};
     IPResetState();
+    IPSetFilterThreads(CliIntOr(a, "threads", 0, 0, 64));
     RawGeometry.width = width;
     RawGeometry.height = height;
     RawGeometry.bits = bits;

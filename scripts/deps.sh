@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils
   libtiff-tools imagemagick libvips-tools libimage-exiftool-perl hyperfine
+  python3-opencv python3-numpy
 )
 
 missing=()
