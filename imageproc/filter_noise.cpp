@@ -123,11 +123,11 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                 for (int wy = y0; wy <= y1; ++wy) {
                     const T* p = band + wy * stride + c;
                     for (int wx = x0; wx <= x1; ++wx) {
+                        // Branch-free: on grainy film the test is a coin toss for the predictor.
                         const int q = p[wx * 3];
-                        if (static_cast<unsigned>(q - lo) <= span) {
-                            ++n;
-                            sum += q;
-                        }
+                        const int inside = static_cast<unsigned>(q - lo) <= span;
+                        n += inside;
+                        sum += q & -inside;
                     }
                 }
                 int result = static_cast<int>(sum / n);  // n >= 1: s itself lies in its window
