@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -381,5 +382,37 @@ TEST_F(LangTables, CommittedFilesMatchTheSourceTableAndTheKeyList)
                 EXPECT_NE(r.texts[lang], r.texts[0]) << r.key << " is not translated";
         }
         EXPECT_NE(table.GetText("Customer"), "TAVK");
+    }
+}
+
+TEST_F(LangTables, DamagedFilesNeverCrashTheLoader)
+{
+    // Seeded random damage to a real file: flipped bytes, cuts and inserted line breaks.
+    const std::string original = qtest::ReadFile(LanguageFilePath(7));
+    ASSERT_FALSE(original.empty());
+    std::mt19937 rng(20261213);
+    const std::string path = m_dir / "Damaged.inf";
+    for (int round = 0; round < 120; ++round) {
+        std::string bytes = original;
+        const int edits = 1 + static_cast<int>(rng() % 40);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 4) {
+            case 0: bytes[at] = static_cast<char>(rng()); break;
+            case 1: bytes.erase(at, rng() % 64); break;
+            case 2: bytes.insert(at, rng() % 2 ? std::string("\r\0", 2) : std::string("=\0", 2)); break;
+            default: bytes.resize(at); break;
+            }
+        }
+        qtest::WriteFile(path, bytes);
+        OrvikLang table;
+        ASSERT_TRUE(table.LoadFile(path));
+        for (const auto& entry : table.Entries())
+            CheckLangText(entry.first, entry.second, round % 2 == 0);
+        const bool german = round % 3 == 0;
+        g_strLang = german ? "German" : "Japanese";
+        FormatLangText(&table, "Tool_Status_ExposureInfo", {1, 2, 3});
+        FormatLangText(&table, "Dialog_UpdateFW_OldFile", {"a", "b"});
+        FormatLangText(&table, "Dialog_ActiveFrameSetting_SizeFomrat", {1.0});
     }
 }

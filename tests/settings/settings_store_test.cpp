@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -359,4 +360,33 @@ TEST_F(SettingsStore, SettingFromTextRejectsBadValues)
     EXPECT_FALSE(SetSettingFromText(*FindSettingKey("ImageName"), std::string(683, 'a'), reason));
     EXPECT_TRUE(SetSettingFromText(*FindSettingKey("ImageName"), std::string(682, 'a'), reason));
     EXPECT_EQ(FindSettingKey("NoSuchKey"), nullptr);
+}
+
+TEST_F(SettingsStore, DamagedFilesNeverCrashTheReader)
+{
+    // Seeded random damage to a saved file; whatever still parses must give values in range.
+    ASSERT_TRUE(SaveModelSettings());
+    const std::string original = qtest::ReadFile(ModelFile());
+    std::mt19937 rng(77);
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes = original;
+        const int edits = 1 + static_cast<int>(rng() % 20);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+            case 0: bytes[at] = "0123456789-.\"<>/e"[rng() % 17]; break;
+            case 1: bytes.erase(at, rng() % 16); break;
+            default: bytes.insert(at, std::to_string(static_cast<int32_t>(rng()))); break;
+            }
+        }
+        WriteModelFile(bytes);
+        ResetSettings();
+        LoadModelSettings();
+        EXPECT_GE(g_nFilmType, 0);
+        EXPECT_LE(g_nFilmType, 2);
+        EXPECT_GE(g_nDPI, 1);
+        EXPECT_GE(g_nDigits, 0);
+        EXPECT_LE(g_nDigits, 9);
+        EXPECT_LE(EncodeXmlString(g_strImageName).size(), kXmlStringEncodedMax);
+    }
 }
