@@ -289,6 +289,8 @@ private:
                         float shadowCrop, float highlightCrop, float extendLevel, float maxContrast,
                         const float maxModify[3], const float adjust[3]);
     int ColourAnalysis(const CIP_RawImg& image, const IPRect& rect);
+    void NeutralMeans(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert, const double lo[3],
+                      const double hi[3], const IPStatistics& st, double out[3]) const;
 
     std::string m_strDataDir = "data/";
     std::string m_strModelFolder = "KV10";

@@ -150,6 +150,56 @@ void CIP_ImageProcess::V3Rectangle(const CIP_RawImg& image)
                        static_cast<int>(w * c[2] / 100), static_cast<int>(h * c[3] / 100)};
 }
 
+namespace {
+// Channel means over the near-neutral pixels of the rectangle (see BalanceAnalysis, step 3).
+void NeutralMeansOf(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert, const double lo[3],
+                    const double hi[3], const IPStatistics& st, double out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = st.mean[c];
+    const int left = std::max(0, rect.left), top = std::max(0, rect.top);
+    const int right = std::min(image.m_iWidth - 1, rect.right), bottom = std::min(image.m_iHeight - 1, rect.bottom);
+    if (right < left || bottom < top)
+        return;
+    const int step = gridPercent > 0 && gridPercent < 100 ? std::max(1, static_cast<int>(100.0f / gridPercent + 0.5f)) : 1;
+    const int topLevel = (1 << image.m_iBits) - 1;
+    const bool wide = image.m_iBits == 16;
+    double sum[3] = {0, 0, 0};
+    uint64_t n = 0, total = 0;
+    for (int y = top; y <= bottom; y += step) {
+        const uint8_t* row = image.Row(y);
+        for (int x = left; x <= right; x += step) {
+            double v[3], norm[3];
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = static_cast<size_t>(x) * 3 + c;
+                int s = wide ? (row[2 * i] | (row[2 * i + 1] << 8)) : row[i];
+                if (invert)
+                    s = topLevel - s;
+                v[c] = s;
+                norm[c] = (s - lo[c]) / std::max(1.0, hi[c] - lo[c]);
+            }
+            ++total;
+            const double mx = std::max({norm[0], norm[1], norm[2]}), mn = std::min({norm[0], norm[1], norm[2]});
+            if (mx < 0.05 || mx > 0.95 || mn < 0.0 || (mx - mn) / mx >= 0.3)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += v[c];
+            ++n;
+        }
+    }
+    if (n == 0 || n * 50 < total)
+        return;
+    for (int c = 0; c < 3; ++c)
+        out[c] = sum[c] / static_cast<double>(n);
+}
+}  // namespace
+
+void CIP_ImageProcess::NeutralMeans(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert,
+                                    const double lo[3], const double hi[3], const IPStatistics& st, double out[3]) const
+{
+    NeutralMeansOf(image, rect, gridPercent, invert, lo, hi, st, out);
+}
+
 // Level finding of the balance (both tunings). Works in "positive" space (samples inverted for
 // negatives) and writes the level result block:
 //  1. Per channel, the shadow and highlight inputs are the levels at which the channel's own count
@@ -163,7 +213,10 @@ void CIP_ImageProcess::V3Rectangle(const CIP_RawImg& image)
 //     one-colour picture is not stretched into noise); then the range is opened
 //     by EXTEND_LEVEL percent of full scale on both sides; AUTO_LEVEL_FACTOR (percent) scales how
 //     much of the stretch is applied.
-//  3. Midtone: with m_c the channel means and M their average, channel c's midtone input is
+//  3. Midtone: with m_c the channel means of the near-neutral pixels (those whose saturation,
+//     measured on the samples stretched by each channel's own range, is below 0.3, away from
+//     clipping; all pixels when fewer than 2 % qualify, so coloured objects do not pull the
+//     balance) and M their average, channel c's midtone input is
 //     M + (m_c - M) limited to MAX_MODIFY percent of full scale, minus ADJUST_c percent of full
 //     scale, and every channel's midtone output is where M lands on the common linear stretch. A
 //     grey area therefore comes out neutral under any cast within the MAX_MODIFY limit.
@@ -190,7 +243,6 @@ int CIP_ImageProcess::BalanceAnalysis(const CIP_RawImg& image, const IPRect& rec
         loAvg += lo[c] / 3;
         hiAvg += hi[c] / 3;
     }
-    const double meanAvg = (st.mean[0] + st.mean[1] + st.mean[2]) / 3;
     double limit[3];
     for (int c = 0; c < 3; ++c) {
         limit[c] = std::max(0.0, static_cast<double>(maxModify[c])) * top / 100.0;
@@ -222,12 +274,15 @@ int CIP_ImageProcess::BalanceAnalysis(const CIP_RawImg& image, const IPRect& rec
     for (int c = 0; c < 3; ++c)
         widen(lo[c], hi[c]);
     const double cLo = (lo[0] + lo[1] + lo[2]) / 3, cHi = (hi[0] + hi[1] + hi[2]) / 3;
+    double mean[3];
+    NeutralMeans(image, rect, gridPercent, invert, lo, hi, st, mean);
+    const double meanAvg = (mean[0] + mean[1] + mean[2]) / 3;
     for (int c = 0; c < 3; ++c) {
         int sIn = static_cast<int>(std::lround(lo[c]));
         int hIn = static_cast<int>(std::lround(hi[c]));
         sIn = std::clamp(sIn, 0, top - 2);
         hIn = std::clamp(hIn, sIn + 2, top);
-        const double dev = std::clamp(st.mean[c] - meanAvg, -limit[c], limit[c]);
+        const double dev = std::clamp(mean[c] - meanAvg, -limit[c], limit[c]);
         double mIn = meanAvg + dev - static_cast<double>(adjust[c]) * top / 100.0;
         mIn = std::clamp(mIn, sIn + 1.0, hIn - 1.0);
         // Output of the average level on the common stretch.

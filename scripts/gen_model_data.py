@@ -9,25 +9,29 @@ Film terms (".ft", three interleaved 65536-entry curves) are written once into d
 
 The model behind the curves (x = input sample / 65535, y = output sample / 65535):
 
-* Scanner samples are linear in the film's transmittance T.
-* A negative's density above its base is d = log10(b / T), b the base (orange mask) transmittance
-  of the channel. The film's characteristic curve is taken as straight over the scene's range:
-  d = gamma * (log10 E - log10 E_black), with gamma about 0.6 and a scene of 2 decades, so the
-  scene's log exposure normalised to 0..1 is u = d / (2 * gamma).
-* The positive is a print-like rendering of u: a logistic S-curve P(u) (contrast k, fixed at 0 and
-  1) raised to a power chosen so that an 18 % grey (u = 0.63) prints at 46 % (sRGB mid-grey).
-* "Generic Negative": the balance step before it has already normalised each channel to its base
-  and densest level (mask removed), so b = 1 and gamma is the same for all channels.
-  "Default Negative" runs without the balance: b carries a typical orange mask (0.95, 0.75, 0.55)
-  and the channels' gammas differ as the dye layers do (0.58, 0.60, 0.63).
-  "_Red" / "_Blue": for pictures whose mean colour is red / blue, that channel's contrast is
-  lowered 6 % so the dominant colour is not pushed further. "_Default": neutral.
-  "_OverExpo": a dense (over-exposed) negative: 25 % longer density range and the base taken
-  0.1 higher, so the highlights keep their detail.
+* Scanner samples are display-encoded: x = (g T)^(1 / 2.2), T the film's transmittance and g the
+  scanner's per-channel film-base gain, which brings the clear base to 90 % of full scale and so
+  already takes out most of a negative's orange mask (the balance step normalises the rest).
+* A negative's density above its base is d = log10(b / x^2.2), b the (gained) base transmittance.
+  The film's characteristic curve is taken as straight over the scene's range:
+  d = gamma * (log10 E - log10 E_black), gamma about 0.6 (0.60, 0.62, 0.66 for the red, green and
+  blue dye layers) and a scene of 2.5 decades, so the scene's log exposure normalised to 0..1 is
+  u = d / (2.5 * gamma).
+* The positive is a print-like rendering of u: a logistic S-curve P(u) (contrast k = 4, fixed at 0
+  and 1) raised to a power chosen so that an 18 % grey prints at 46 % (sRGB mid-grey).
+* "Generic Negative": runs after the balance step, which has stretched each channel between the
+  picture's densest level (0) and its base (1); the stretch is undone taking the densest level as
+  gamma x 1.8 decades (a typical picture's range) above the base, then b = 1 and the same gamma
+  (0.62) serves all channels.
+  "Default Negative" runs without the balance: b = 0.9 (the gained base) and the dye layers'
+  own gammas. "_Red" / "_Blue": for pictures whose mean colour is red / blue, that channel's
+  contrast is lowered 6 % so the dominant colour is not pushed further. "_Default": neutral.
+  "_OverExpo": a dense (over-exposed) negative: a longer density range (2.1 decades) with the
+  grey point kept, so the crowded highlights keep their detail.
   "Generic B&W": a black-and-white negative (b = 1, gamma 0.65), one curve for all channels.
-* Slides are positive already: "Generic Positive" encodes the linear transmittance for display
-  (power 1 / 2.2) through a mild S-curve (k = 2.5), equal channels. "Default Positive" (no balance
-  ran) also lifts the black point by 2 % of full scale. The second-pass terms are near identity:
+* Slides are positive and already display-encoded: "Generic Positive" is a neutral rendering, a
+  mild S-curve (k = 2.5 at 60 % strength), equal channels. "Default Positive" (no balance ran)
+  also lifts the black point by 2 % of full scale. The second-pass terms are near identity:
   "Generic Positive 2" a gentle S (k = 1.5, half strength), "Default Positive 2" a firmer one
   (k = 2.5, 60 %). "Dark BW" deepens a black-and-white picture (power 1.15).
 * Catalogue films (applied after the generic conversion) are small per-film corrections: a
@@ -58,30 +62,33 @@ def clamp01(v):
     return 0.0 if v < 0 else 1.0 if v > 1 else v
 
 
-def print_curve(k=4.0):
-    grey_u = (math.log10(0.18) + 2) / 2
+def print_curve(k=4.0, decades=2.5):
+    grey_u = (math.log10(0.18) + decades) / decades
     power = math.log(0.46) / math.log(logistic_s(grey_u, k))
     return lambda u: logistic_s(clamp01(u), k) ** power
 
 
-def negative(bases, gammas, scene_decades=2.0, base_shift=0.0):
-    pc = print_curve()
+def negative(bases, gammas, scene_decades=2.5, base_shift=0.0, balanced=False):
+    pc = print_curve(decades=scene_decades)
 
     def make(c):
         b, g = bases[c], gammas[c]
+        # After the balance, 0 is the densest level of the picture (the scene's white) and 1 the
+        # base: undo that stretch, taking the densest level as gamma x decades above the base.
+        lo = (10 ** (-g * scene_decades)) ** (1 / 2.2) if balanced else 0.0
 
         def f(x):
-            x = max(x, 1e-6)
-            d = max(0.0, math.log10(b / x) - base_shift)
+            t = max(lo + (1 - lo) * x, 1e-4) ** 2.2
+            d = max(0.0, math.log10(b / t) - base_shift)
             return pc(d / (g * scene_decades))
         return f
     return [make(c) for c in range(3)]
 
 
-def positive(k, lift=0.0):
+def positive(k, lift=0.0, strength=0.6):
     def f(x):
         x = clamp01((x - lift) / (1 - lift)) if lift else x
-        return logistic_s(x ** (1 / 2.2), k)
+        return (1 - strength) * x + strength * logistic_s(x, k)
     return [f, f, f]
 
 
@@ -101,17 +108,17 @@ def power(p):
     return [f, f, f]
 
 
-G = 0.6
+G = 0.62
 STANDARD = {
-    "Generic Negative": ("NEG", negative((1, 1, 1), (G, G, G))),
-    "Generic Negative_Default": ("NEG", negative((1, 1, 1), (G, G, G))),
-    "Generic Negative_Red": ("NEG", negative((1, 1, 1), (G * 1.06, G, G))),
-    "Generic Negative_Blue": ("NEG", negative((1, 1, 1), (G, G, G * 1.06))),
-    "Generic Negative_Default_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G), 2.5, 0.1)),
-    "Generic Negative_Red_OverExpo": ("NEG", negative((1, 1, 1), (G * 1.06, G, G), 2.5, 0.1)),
-    "Generic Negative_Blue_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G * 1.06), 2.5, 0.1)),
-    "Default Negative": ("NEG", negative((0.95, 0.75, 0.55), (0.58, 0.60, 0.63))),
-    "Generic B&W": ("B&&W", negative((1, 1, 1), (0.65, 0.65, 0.65))),
+    "Generic Negative": ("NEG", negative((1, 1, 1), (G, G, G), 1.8, 0.0, True)),
+    "Generic Negative_Default": ("NEG", negative((1, 1, 1), (G, G, G), 1.8, 0.0, True)),
+    "Generic Negative_Red": ("NEG", negative((1, 1, 1), (G * 1.06, G, G), 1.8, 0.0, True)),
+    "Generic Negative_Blue": ("NEG", negative((1, 1, 1), (G, G, G * 1.06), 1.8, 0.0, True)),
+    "Generic Negative_Default_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G), 2.1, 0.0, True)),
+    "Generic Negative_Red_OverExpo": ("NEG", negative((1, 1, 1), (G * 1.06, G, G), 2.1, 0.0, True)),
+    "Generic Negative_Blue_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G * 1.06), 2.1, 0.0, True)),
+    "Default Negative": ("NEG", negative((0.9, 0.9, 0.9), (0.60, 0.62, 0.66))),
+    "Generic B&W": ("B&&W", negative((1, 1, 1), (0.65, 0.65, 0.65), 1.8, 0.0, True)),
     "Generic Positive": ("REV", positive(2.5)),
     "Default Positive": ("REV", positive(2.5, 0.02)),
     "Generic Positive 2": ("REV", blend_s(1.5, 0.5)),

@@ -277,7 +277,7 @@ TEST(ShippedFilmTerms, EveryFolderHoldsEveryNameAndCurvesAreReal)
         EXPECT_LT(t("Generic Positive", c)[1000], t("Generic Positive", c)[60000]);
         EXPECT_LT(t("Dark BW", c)[32768], 32768);
     }
-    // The default negative removes an orange mask: its blue curve reaches black earlier.
+    // The default negative follows the dye layers: its blue layer (highest gamma) prints darker.
     EXPECT_LT(t("Default Negative", 2)[40000], t("Default Negative", 0)[40000]);
     EXPECT_LT(t("Generic Negative_Red", 0)[20000], t("Generic Negative", 0)[20000]);
     EXPECT_TRUE(ip->FindStandardFilmTerm("Generic B&W")->IsGrey());
