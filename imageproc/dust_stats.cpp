@@ -286,10 +286,12 @@ void Statistics(const RowPass& pass, int bits, const IPRect& rect)
         N = static_cast<int64_t>(N * 0.95);
     p.dyeOpaque = N < 260 * j;
 
-    int T = 0;
+    // The threshold sits just below the valley, unless more than a fifth of the rectangle lies below
+    // it: then the valley is inside the picture's own infrared range, and taking it would mark that
+    // fifth as dust, so the first level holding more than the mean count per level is taken instead.
+    int T = valley - 1;
     if (below > 200 * j) {
-        T = valley - 1;
-    } else {
+        T = 0;
         for (int L = 0; L < 256; ++L)
             if (irH[L] > a) {
                 T = L;

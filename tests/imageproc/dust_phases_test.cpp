@@ -192,3 +192,35 @@ TEST(DustPhases, StatisticsOfAGeneratedScan)
     Image(5, 5, 8, 3).Into(rgb);
     EXPECT_EQ(IsdrStatistics(rgb, rgb, IPRect{0, 0, 4, 4}), IP_ISDR_NOT_ONE_CHANNEL);
 }
+
+TEST(DustPhases, ThresholdWhenMuchOfThePlaneLiesBelowTheValley)
+{
+    IsdrState state;
+    // 30 % of the plane is a dense area around level 100, the film around 200: the valley lies below
+    // the bright peak, and taking it would mark the dense area as dust.
+    const int w = 100, h = 100;
+    Image ir(w, h, 8, 1), rgb(w, h, 8, 3);
+    std::mt19937 rng(4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ir.at(x, y) = static_cast<uint16_t>((y < 30 ? 100 : 200) + int(rng() % 9) - 4);
+            for (int c = 0; c < 3; ++c)
+                rgb.at(x, y, c) = static_cast<uint16_t>((x * 2 + y) % 256);
+        }
+    CIP_RawImg irRaw, rgbRaw;
+    ir.Into(irRaw);
+    rgb.Into(rgbRaw);
+    IsdrSetRunInputs(1, 2400);
+    ASSERT_EQ(IsdrStatistics(irRaw, rgbRaw, IPRect{0, 0, w - 1, h - 1}), 0);
+    EXPECT_GE(g_IsdrParams.thresholdLevel, 94);
+    EXPECT_LE(g_IsdrParams.thresholdLevel, 100);
+    // Without the dense area the threshold is one below the valley under the film's peak.
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < w; ++x)
+            ir.at(x, y) = static_cast<uint16_t>(200 + int(rng() % 9) - 4);
+    ir.at(50, 50) = 20;
+    ir.Into(irRaw);
+    ASSERT_EQ(IsdrStatistics(irRaw, rgbRaw, IPRect{0, 0, w - 1, h - 1}), 0);
+    EXPECT_GE(g_IsdrParams.thresholdLevel, 185);
+    EXPECT_LE(g_IsdrParams.thresholdLevel, 195);
+}
