@@ -1,6 +1,7 @@
 #include "pipeline/file_output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -224,10 +225,19 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Output: written under "<name>.part" and renamed onto the name when complete
 
+// "<name>.part" beside the output; a name too long for that gets a short one in the same folder.
+std::string PartNameFor(const std::string& finalPath)
+{
+    const fs::path path = fs::u8path(finalPath);
+    if (path.filename().string().size() + 5 <= 255)
+        return finalPath + ".part";
+    return (path.parent_path() / (".quorin-" + std::to_string(getpid()) + ".part")).u8string();
+}
+
 class PartOutput {
 public:
     explicit PartOutput(const wxString& finalPath)
-        : m_finalName(finalPath), m_final(NarrowPath(finalPath)), m_part(m_final + ".part")
+        : m_finalName(finalPath), m_final(NarrowPath(finalPath)), m_part(PartNameFor(m_final))
     {
     }
     ~PartOutput()

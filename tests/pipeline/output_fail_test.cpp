@@ -102,6 +102,19 @@ TEST_F(OutputFailures, BadSourcesAndOutputsFailWithoutLeavingFiles)
     }
 }
 
+TEST_F(OutputFailures, NamesAtTheLengthLimitAreWritten)
+{
+    WriteSource(8);
+    const std::string out = dir / (std::string(251, 'n') + ".tif");  // 255 bytes: no room for ".part"
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        WriteSource(w.bits);
+        EXPECT_TRUE(w.write(dir / "src.raw", out, "./res/"));
+        EXPECT_EQ(otest::FilesIn(dir.path()),
+                  (std::vector<std::string>{"Debug.log", std::string(251, 'n') + ".tif", "src.raw"}));
+    }
+}
+
 TEST_F(OutputFailures, MissingTemplateFailsBeforeCreatingTheOutput)
 {
     WriteSource(16);
