@@ -708,33 +708,57 @@ bool Device::Scan(ScanParam* p)
         const double e = p->anExposure[c] > 0 ? p->anExposure[c] / 100.0 : 1.0;
         gain[c] = std::clamp(d * e, 0.02, 50.0);
     }
+    const float gainF[3] = {static_cast<float>(gain[0]), static_cast<float>(gain[1]), static_cast<float>(gain[2])};
     const Film film = m_cfg.film;
     const FilmModel fm = MakeFilmModel(film);
     const bool irShowsPicture = m_cfg.dyeOpaque || film == Film::BlackWhite;
     const Texture& scene = SceneFor(m_frame);
     const std::vector<Defect>& defects = DefectsFor(m_frame);
 
-    // Output encoding: linear 16-bit light to the delivered code, through the display gamma.
-    std::vector<uint16_t> encode(65536);
-    for (int i = 0; i < 65536; ++i)
-        encode[i] = static_cast<uint16_t>(std::lround(std::pow(i / 65535.0, 1.0 / m_cfg.gamma) * 65535.0));
+    // Output encoding: linear light to the delivered code through the display gamma, with the
+    // sensor's 14-bit precision.
+    std::vector<uint16_t> encode(16384);
+    for (int i = 0; i < 16384; ++i)
+        encode[i] = static_cast<uint16_t>(std::lround(std::pow(i / 16383.0, 1.0 / m_cfg.gamma) * 65535.0));
 
-    // Frame coordinates (inches, upright) of device pixel centres.
+    // Where each device column and row falls on the upright frame: the texture position along the
+    // frame axis it maps to (rotating models: rows run along the frame's width, columns along its
+    // height, reversed), and whether it lies inside the picture window.
     const double winL = (kAreaWidth - kWindowWidth) / 2, winT = (kAreaHeight - kWindowHeight) / 2;
-    auto devToFrame = [&](double u, double v, double& fx, double& fy) {
-        if (rotated) {
-            fx = v;
-            fy = kAreaHeight - u;
-        } else {
-            fx = u;
-            fy = v;
-        }
+    struct AxisSample {
+        int index;
+        float weight;
+        bool inside;
     };
-    std::vector<double> colIn(width), rowIn(height);
-    for (long x = 0; x < width; ++x)
-        colIn[x] = left + (x + 0.5) / dpi;
-    for (long y = 0; y < height; ++y)
-        rowIn[y] = top + (y + 0.5) / dpi;
+    auto sampleAxis = [](double frameCoord, double windowStart, double windowSize, int texels) {
+        const double s = (frameCoord - windowStart) / windowSize;
+        AxisSample a{0, 0.0f, s >= 0 && s < 1};
+        const double t = s * texels - 0.5;
+        a.index = std::clamp(static_cast<int>(std::floor(t)), 0, texels - 2);
+        a.weight = static_cast<float>(std::clamp(t - a.index, 0.0, 1.0));
+        return a;
+    };
+    std::vector<AxisSample> colAxis(width), rowAxis(height);
+    for (long x = 0; x < width; ++x) {
+        const double u = left + (x + 0.5) / dpi;
+        colAxis[x] = rotated ? sampleAxis(kAreaHeight - u, winT, kWindowHeight, scene.height)
+                             : sampleAxis(u, winL, kWindowWidth, scene.width);
+    }
+    for (long y = 0; y < height; ++y) {
+        const double v = top + (y + 0.5) / dpi;
+        rowAxis[y] = rotated ? sampleAxis(v, winL, kWindowWidth, scene.width)
+                             : sampleAxis(v, winT, kWindowHeight, scene.height);
+    }
+
+    // Sensor noise: shot noise grows with the light, read noise is constant. Four near-Gaussian
+    // draws come from one hash per pixel through a small table (small tables stay in the cache).
+    std::vector<float> gaussian(4096), sigma(4096);
+    for (int i = 0; i < 4096; ++i) {
+        const uint64_t hc = Mix64(0x6a09e667f3bcc909ULL + static_cast<uint64_t>(i));
+        gaussian[i] = static_cast<float>(
+            (((hc & 0xffff) + ((hc >> 16) & 0xffff) + ((hc >> 32) & 0xffff) + (hc >> 48)) / 65535.0 - 2.0) * 1.7320508);
+        sigma[i] = static_cast<float>(m_cfg.noise * 65535.0 * (0.0008 + 0.004 * std::sqrt(i / 4095.0)));
+    }
 
     // Defects in device pixels.
     std::vector<PixelDefect> pix;
@@ -782,7 +806,6 @@ bool Device::Scan(ScanParam* p)
     std::vector<uint8_t> maskLine(width);
     const bool bottomUp = m_model.bottomUp;
     const uint64_t noiseSeed = Mix64(m_cfg.seed * 31 + m_frame);
-    const double sigmaScale = m_cfg.noise;
 
     ScanDataBlock block{};
     block.nFormat = format;
@@ -805,15 +828,35 @@ bool Device::Scan(ScanParam* p)
             for (const PixelDefect& d : pix) {
                 if (y < d.y0 || y > d.y1)
                     continue;
-                const double re = std::max(d.radius, 0.5);
-                const double share = std::min(1.0, (d.radius * d.radius) / (re * re));
-                for (int x = d.x0; x <= d.x1; ++x) {
-                    double dist = 1e30;
-                    if (d.xs.size() == 1)
-                        dist = std::hypot(x - d.xs[0], y - d.ys[0]);
+                const double rad = d.radius;
+                auto distance = [&](double px, double py) {
+                    double dist = d.xs.size() == 1 ? std::hypot(px - d.xs[0], py - d.ys[0]) : 1e30;
                     for (size_t i = 1; i < d.xs.size(); ++i)
-                        dist = std::min(dist, SegmentDistance(x, y, d.xs[i - 1], d.ys[i - 1], d.xs[i], d.ys[i]));
-                    const double cov = std::clamp(0.5 + re - dist, 0.0, 1.0) * share;
+                        dist = std::min(dist, SegmentDistance(px, py, d.xs[i - 1], d.ys[i - 1], d.xs[i], d.ys[i]));
+                    return dist;
+                };
+                for (int x = d.x0; x <= d.x1; ++x) {
+                    // Share of the pixel the defect covers: exact far inside or outside, else from
+                    // 4 x 4 samples; a speck smaller than a sample covers its area in its own pixel.
+                    const double centre = distance(x, y);
+                    double cov;
+                    if (centre > rad + 0.75) {
+                        continue;
+                    } else if (centre < rad - 0.75) {
+                        cov = 1.0;
+                    } else if (rad < 0.25) {
+                        const bool own = d.xs.size() == 1 ? std::abs(x - d.xs[0]) <= 0.5 && std::abs(y - d.ys[0]) <= 0.5
+                                                          : centre <= 0.5;
+                        if (!own)
+                            continue;
+                        cov = std::min(1.0, d.xs.size() == 1 ? 3.14159265 * rad * rad : 2.0 * rad);
+                    } else {
+                        int inside = 0;
+                        for (int sy = 0; sy < 4; ++sy)
+                            for (int sx = 0; sx < 4; ++sx)
+                                inside += distance(x + (sx + 0.5) / 4 - 0.5, y + (sy + 0.5) / 4 - 0.5) <= rad;
+                        cov = inside / 16.0;
+                    }
                     if (cov <= 0)
                         continue;
                     attRgb[x] *= static_cast<float>(1.0 - d.opacity * cov);
@@ -823,50 +866,42 @@ bool Device::Scan(ScanParam* p)
                 }
             }
             uint8_t* out = buffer.data() + k * lineBytes;
+            const AxisSample& rowSample = rowAxis[y];
+            const int channels = ir ? 4 : 3;
             for (long x = 0; x < width; ++x) {
-                double fx, fy;
-                devToFrame(colIn[x], rowIn[y], fx, fy);
-                double t[3], tir;
-                const double sx = (fx - winL) / kWindowWidth, sy = (fy - winT) / kWindowHeight;
-                if (sx >= 0 && sx < 1 && sy >= 0 && sy < 1) {
-                    const double tx = sx * scene.width - 0.5, ty = sy * scene.height - 0.5;
-                    const int ix = std::clamp(static_cast<int>(std::floor(tx)), 0, scene.width - 2);
-                    const int iy = std::clamp(static_cast<int>(std::floor(ty)), 0, scene.height - 2);
-                    const double wx = std::clamp(tx - ix, 0.0, 1.0), wy = std::clamp(ty - iy, 0.0, 1.0);
-                    const uint16_t* r0 = &scene.rgb[(static_cast<size_t>(iy) * scene.width + ix) * 3];
+                const AxisSample& ax = rotated ? rowSample : colAxis[x];
+                const AxisSample& ay = rotated ? colAxis[x] : rowSample;
+                float t[3], tir;
+                if (ax.inside && ay.inside) {
+                    const float wx = ax.weight, wy = ay.weight;
+                    const uint16_t* r0 = &scene.rgb[(static_cast<size_t>(ay.index) * scene.width + ax.index) * 3];
                     const uint16_t* r1 = r0 + static_cast<size_t>(scene.width) * 3;
-                    double v[3];
+                    float v[3];
                     for (int c = 0; c < 3; ++c)
-                        v[c] = (r0[c] * (1 - wx) + r0[c + 3] * wx) * (1 - wy) + (r1[c] * (1 - wx) + r1[c + 3] * wx) * wy;
+                        v[c] = (r0[c] + (r0[c + 3] - r0[c]) * wx) * (1 - wy) + (r1[c] + (r1[c + 3] - r1[c]) * wx) * wy;
                     if (film == Film::BlackWhite)
-                        v[0] = v[1] = v[2] = 0.30 * v[0] + 0.59 * v[1] + 0.11 * v[2];  // silver records luminance
-                    double lum = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        t[c] = fm.table[c][std::clamp(static_cast<int>(v[c] + 0.5), 0, 4095)];
-                        lum += (c == 0 ? 0.30 : c == 1 ? 0.59 : 0.11) * t[c];
-                    }
-                    tir = irShowsPicture ? 0.92 * (0.25 + 0.75 * lum / std::max(fm.base[1], 0.01)) : 0.92;
+                        v[0] = v[1] = v[2] = 0.30f * v[0] + 0.59f * v[1] + 0.11f * v[2];  // silver records luminance
+                    for (int c = 0; c < 3; ++c)
+                        t[c] = fm.table[c][std::min(static_cast<int>(v[c] + 0.5f), 4095)];
+                    const float lum = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
+                    tir = irShowsPicture ? 0.92f * (0.25f + 0.75f * lum / static_cast<float>(std::max(fm.base[1], 0.01)))
+                                         : 0.92f;
                 } else if (m_cfg.holder == "slide") {
-                    t[0] = t[1] = t[2] = 0.0008;  // opaque mount
-                    tir = 0.0008;
+                    t[0] = t[1] = t[2] = 0.0008f;  // opaque mount
+                    tir = 0.0008f;
                 } else {
                     // Film base between frames: unexposed, so dense on a positive and clear on a negative.
                     for (int c = 0; c < 3; ++c)
-                        t[c] = film == Film::Positive ? 0.0012 : fm.base[c];
-                    tir = 0.92;
+                        t[c] = film == Film::Positive ? 0.0012f : static_cast<float>(fm.base[c]);
+                    tir = 0.92f;
                 }
                 uint16_t samples[4];
-                const int channels = ir ? 4 : 3;
                 const uint64_t h = Mix64(noiseSeed ^ (static_cast<uint64_t>(y) << 32 | static_cast<uint64_t>(x)));
                 for (int c = 0; c < channels; ++c) {
-                    const double light = c < 3 ? t[c] * gain[c] * attRgb[x] : tir * attIr[x];
-                    // Shot and read noise, a sum of four uniforms for a near-Gaussian draw.
-                    const uint64_t hc = Mix64(h + c);
-                    const double g = (((hc & 0xffff) + ((hc >> 16) & 0xffff) + ((hc >> 32) & 0xffff) + (hc >> 48)) /
-                                      65535.0 - 2.0) * 1.7320508;
-                    const double sigma = sigmaScale * (0.0008 + 0.004 * std::sqrt(std::max(light, 0.0)));
-                    const double v = std::clamp(light + g * sigma, 0.0, 1.0);
-                    samples[c] = encode[static_cast<size_t>(std::lround(v * 65535.0))];
+                    const float light = c < 3 ? t[c] * gainF[c] * attRgb[x] : tir * attIr[x];
+                    const float q = std::clamp(light, 0.0f, 1.0f) * 16383.0f;
+                    const float noisy = q + gaussian[(h >> (16 * c)) & 0xfff] * sigma[static_cast<int>(q) >> 2] * 0.25f;
+                    samples[c] = encode[static_cast<size_t>(std::clamp(noisy + 0.5f, 0.0f, 16383.0f))];
                 }
                 if (wide) {
                     uint8_t* o = out + x * bpp;
