@@ -1,6 +1,7 @@
 // The ".ft" film-term reader: reads profile text line by line (keys, multi-line texts and the
 // 196,608-number curve list), writes the reader's fields; rejects a file on its first bad line.
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,13 +127,15 @@ bool CIP_FilmTermReader::ContinueLut(const char* text)
             ++p;
             continue;
         }
-        char* stop = nullptr;
-        const double v = std::strtod(p, &stop);
-        if (stop == p || (*stop && !IsSep(*stop) && *stop != ';'))
+        float v = 0;
+        const char* end = p + std::strlen(p);
+        const auto res = std::from_chars(p, end, v);  // locale-independent and fast
+        const char* stop = res.ptr;
+        if (res.ec != std::errc() || stop == p || (*stop && !IsSep(*stop) && *stop != ';' && *stop != '\r' && *stop != '\n'))
             return false;
         if (m_nValuesRead >= kCurveValues)
             return false;  // more numbers than the curves hold
-        m_pValues[m_nValuesRead++] = static_cast<float>(v);
+        m_pValues[m_nValuesRead++] = v;
         p = stop;
     }
     return true;  // the list continues on the next line

@@ -292,6 +292,7 @@ private:
     void NeutralMeans(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert, const double lo[3],
                       const double hi[3], const IPStatistics& st, double out[3]) const;
 
+    IPStatistics m_balanceStats;  // statistics of the last balance analysis
     std::string m_strDataDir = "data/";
     std::string m_strModelFolder = "KV10";
     bool m_bProcessAreaSet = false;

@@ -161,7 +161,10 @@ void NeutralMeansOf(const CIP_RawImg& image, const IPRect& rect, float gridPerce
     const int right = std::min(image.m_iWidth - 1, rect.right), bottom = std::min(image.m_iHeight - 1, rect.bottom);
     if (right < left || bottom < top)
         return;
-    const int step = gridPercent > 0 && gridPercent < 100 ? std::max(1, static_cast<int>(100.0f / gridPercent + 0.5f)) : 1;
+    int step = gridPercent > 0 && gridPercent < 100 ? std::max(1, static_cast<int>(100.0f / gridPercent + 0.5f)) : 1;
+    // About 250,000 samples are plenty for three means.
+    const double area = static_cast<double>(right - left + 1) * (bottom - top + 1);
+    step = std::max(step, static_cast<int>(std::sqrt(area / 250000.0)));
     const int topLevel = (1 << image.m_iBits) - 1;
     const bool wide = image.m_iBits == 16;
     double sum[3] = {0, 0, 0};
@@ -228,7 +231,7 @@ int CIP_ImageProcess::BalanceAnalysis(const CIP_RawImg& image, const IPRect& rec
                                       float shadowCrop, float highlightCrop, float extendLevel, float maxContrast,
                                       const float maxModify[3], const float adjust[3])
 {
-    IPStatistics st;
+    IPStatistics& st = m_balanceStats;
     if (!Statistics(image, rect, gridPercent, invert, -1, st))
         return IP_ERR_NO_SOURCE;
     const int levels = st.levels;
@@ -323,8 +326,7 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
             return rc;
         // Too saturated: the channel means differ from their average by more than the diff rate
         // (the picture is dominated by one colour, so the balance could only hold back).
-        IPStatistics st;
-        Statistics(image, p.rect, p.resamplePercent, p.negative != 0, -1, st);
+        const IPStatistics& st = m_balanceStats;
         const double avg = (st.mean[0] + st.mean[1] + st.mean[2]) / 3;
         double worst = 0;
         for (int c = 0; c < 3; ++c)
@@ -352,8 +354,7 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         if (rc != IP_OK)
             return rc;
         // Yellow cast: white level per channel (highest level still holding 0.5 % of the pixels).
-        IPStatistics st;
-        Statistics(image, p.rect, 100, neg, -1, st);
+        const IPStatistics& st = m_balanceStats;  // the balance's own run: same rectangle and samples
         double white[3];
         for (int c = 0; c < 3; ++c)
             white[c] = ClipLevel(st.Hist(c), st.levels, st.count * 0.5 / 100.0, true);

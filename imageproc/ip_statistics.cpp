@@ -1,11 +1,11 @@
 // Region statistics of the analysis routines: reads an image region (sampled on a grid, optionally
-// inverted), writes per-channel histograms, overflow-safe means and clip levels; HSV conversions;
+// inverted), writes per-channel histograms, means (from the histograms, in 64-bit sums) and clip
+// levels; HSV conversions;
 // the level result block and the "build, save, apply" step every analysis ends with.
 #include <algorithm>
 #include <cmath>
 
 #include "imageproc/image_process.h"
-#include "imageproc/ip_stats_accum.h"
 
 namespace {
 // Grid step for a sampling percentage: 100 % looks at every pixel, 30 % at every third.
@@ -37,23 +37,32 @@ bool CIP_ImageProcess::Statistics(const CIP_RawImg& image, const IPRect& rect, f
     const uint64_t nx = static_cast<uint64_t>((right - left) / step + 1);
     const uint64_t ny = static_cast<uint64_t>((bottom - top) / step + 1);
     out.count = nx * ny;
-    IPMeanAccumulator acc[3] = {IPMeanAccumulator(out.count), IPMeanAccumulator(out.count), IPMeanAccumulator(out.count)};
     const int top1 = levels - 1;
+    const size_t rowStep = static_cast<size_t>(step) * channels;
     for (int y = top; y <= bottom; y += step) {
         const uint8_t* row = image.Row(y);
-        for (int x = left; x <= right; x += step) {
-            for (int c = 0; c < channels; ++c) {
-                const size_t idx = static_cast<size_t>(x) * channels + c;
-                int v = image.m_iBits == 8 ? row[idx] : (row[2 * idx] | (row[2 * idx + 1] << 8));
-                if (invert)
-                    v = top1 - v;
-                ++out.hist[static_cast<size_t>(c) * levels + v];
-                acc[c].Add(static_cast<uint32_t>(v));
+        for (int c = 0; c < channels; ++c) {
+            uint32_t* h = out.hist.data() + static_cast<size_t>(c) * levels;
+            const size_t first = static_cast<size_t>(left) * channels + c;
+            const size_t last = static_cast<size_t>(right) * channels + c;
+            if (image.m_iBits == 8) {
+                for (size_t i = first; i <= last; i += rowStep)
+                    ++h[invert ? top1 - row[i] : row[i]];
+            } else {
+                const uint16_t* r16 = reinterpret_cast<const uint16_t*>(row);  // little-endian host
+                for (size_t i = first; i <= last; i += rowStep)
+                    ++h[invert ? top1 - r16[i] : r16[i]];
             }
         }
     }
-    for (int c = 0; c < channels; ++c)
-        out.mean[c] = acc[c].Mean();
+    // Means from the histograms: exact, with 64-bit sums that cannot overflow.
+    for (int c = 0; c < channels; ++c) {
+        const uint32_t* h = out.Hist(c);
+        uint64_t sum = 0;
+        for (int v = 0; v < levels; ++v)
+            sum += static_cast<uint64_t>(h[v]) * static_cast<uint64_t>(v);
+        out.mean[c] = static_cast<double>(sum) / static_cast<double>(out.count);
+    }
     if (clipPercent >= 0) {
         const double limit = static_cast<double>(channels) * out.count * clipPercent / 100.0;
         uint64_t sum = 0;
