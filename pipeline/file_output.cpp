@@ -21,6 +21,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -941,6 +942,19 @@ bool WriteDebugTifIRWithSize(const wxString& sourcePath, const wxString& outputP
     if (ok)
         g_nProgress = 100;
     return ok;
+}
+
+OutputNameSettings CurrentOutputNameSettings(int filmIndex)
+{
+    OutputNameSettings s;
+    s.saveDir = g_strSaveDir;
+    s.imageName = g_strImageName;
+    s.trailingIndex = g_bTrailingIndex != 0;
+    s.digits = g_nDigits;
+    s.startNumber = g_nStartNumber;
+    s.fileType = g_nFileType;
+    s.filmIndex = filmIndex;
+    return s;
 }
 
 wxString OutputFileName(const OutputNameSettings& settings, int selection, int selectionCount)

@@ -102,6 +102,10 @@ struct OutputNameSettings {
     int filmIndex = 0;           // the scanner controller's m_nFilmIndex
 };
 
+// The naming settings as they stand now (g_strSaveDir, ImageName, TrailingIndex, Digits, StartNumber,
+// FileType) with the scanner controller's film index.
+OutputNameSettings CurrentOutputNameSettings(int filmIndex);
+
 // The output path of selection `selection` (counted from 0) of a frame with `selectionCount`
 // selections: folder + name [+ number] [+ "_<selection + 1>" when there are several] + ".tif"/".jpg".
 wxString OutputFileName(const OutputNameSettings& settings, int selection, int selectionCount);

@@ -1,7 +1,10 @@
 // The naming rule of finished files and the description text.
 #include <gtest/gtest.h>
 
+#include "app/globals.h"
 #include "pipeline/file_output.h"
+#include "settings/settings.h"
+#include "test_util.h"
 
 namespace {
 
@@ -40,6 +43,20 @@ TEST(OutputName, FollowsTheNamingRule)
         s.filmIndex = c.filmIndex;
         EXPECT_EQ(OutputFileName(s, c.selection, c.selections), wxString(c.expected)) << c.expected;
     }
+}
+
+TEST(OutputName, CurrentSettingsFeedTheRule)
+{
+    qtest::FreshHome();
+    ResetSettings();
+    g_strSaveDir = "/pictures/";
+    g_strImageName = "strip";
+    g_bTrailingIndex = 1;
+    g_nDigits = 2;
+    g_nStartNumber = -1;
+    g_nFileType = 1;
+    EXPECT_EQ(OutputFileName(CurrentOutputNameSettings(4), 1, 3), wxString("/pictures/strip005_2.tif"));
+    ResetSettings();
 }
 
 TEST(OutputName, DescriptionTextIsAsciiWithTheModelAndVersion)
