@@ -118,6 +118,7 @@ bool CIP_FilmTermReader::FinishClass()
 bool CIP_FilmTermReader::ContinueLut(const char* text)
 {
     const char* p = text;
+    const char* end = text + std::strlen(text);
     while (*p) {
         if (*p == ';') {
             m_pending = Pending::None;
@@ -128,7 +129,6 @@ bool CIP_FilmTermReader::ContinueLut(const char* text)
             continue;
         }
         float v = 0;
-        const char* end = p + std::strlen(p);
         const auto res = std::from_chars(p, end, v);  // locale-independent and fast
         const char* stop = res.ptr;
         if (res.ec != std::errc() || stop == p || (*stop && !IsSep(*stop) && *stop != ';' && *stop != '\r' && *stop != '\n'))
