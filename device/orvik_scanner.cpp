@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "device/device_hooks.h"
+#include "image/image_state.h"
 #include "imageproc/ip_curve.h"
 #include "settings/settings.h"
 
@@ -71,7 +72,7 @@ OrvikScanner::~OrvikScanner()
         m_pStatusThread = nullptr;
     }
     Close();
-    // The shared frame-image list (displayed images) is emptied by its owner in image/.
+    ClearFrames();  // the displayed images of the frames go with the scanner
     CloseRawFiles();
 }
 

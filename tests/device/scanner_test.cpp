@@ -432,6 +432,17 @@ TEST_F(SimTest, FailedStatusPollStopsPollingForGood)
     EXPECT_EQ(s.m_bReady, 0);  // only a successful poll could set it again, and none is made
 }
 
+TEST_F(SimTest, ResetGivesUpWhenTheIndexCannotArrive)
+{
+    OrvikScanner& s = Open("frames=3");
+    ASSERT_TRUE(s.FilmNext());
+    ASSERT_TRUE(WaitFor([&] { return s.m_nFilmIndex == 1; }));
+    Control("status_error=0x54321");  // polling stops for good: no new index will come
+    ASSERT_TRUE(WaitFor([&] { return s.m_bPollingStopped == 1; }));
+    EXPECT_FALSE(s.Reset());
+    EXPECT_TRUE(LogHas("Reset: the frame index did not return to 0"));
+}
+
 TEST_F(SimTest, CalibrationRequestAndCalibration)
 {
     OrvikScanner& s = Open("calibration_request=1");
