@@ -269,6 +269,15 @@ TEST_F(RawFileTest, CutTakesTheClampedRectangleAndSetsTheGeometry)
     EXPECT_EQ(qtest::ReadBytes(dir / "in.raw"), expect);
     EXPECT_FALSE(qtest::FileExists(dir / "in.raw.part"));
 
+    // A short input: rows past its end come out as zero.
+    qtest::WriteFile(dir / "short.raw", std::vector<uint8_t>(img.begin(), img.begin() + 2 * 18 + 6));
+    SetGeometry(6, 4, 8);
+    ASSERT_TRUE(CutRect((dir / "short.raw").c_str(), (dir / "cut.raw").c_str(), 1, 1, 2, 3));
+    std::vector<uint8_t> shortExpect(2 * 3 * 3, 0);
+    std::copy(img.begin() + 18 + 3, img.begin() + 18 + 9, shortExpect.begin());
+    std::copy(img.begin() + 36 + 3, img.begin() + 36 + 6, shortExpect.begin() + 6);
+    EXPECT_EQ(qtest::ReadBytes(dir / "cut.raw"), shortExpect);
+
     // Bad rectangles and files: false, geometry unchanged.
     qtest::WriteFile(dir / "in.raw", img);
     for (auto r : {std::vector<int>{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 2}, {0, 3, 2, 2}, {6, 0, 9, 2}}) {
@@ -375,6 +384,32 @@ TEST_F(RawFileTest, ApplyTablesChunkedEqualsWholeBuffer)
                                       (dir / "in.raw").c_str()));
         EXPECT_EQ(qtest::ReadBytes(dir / "in.raw"), MapReference(in, c.bits, t));
     }
+}
+
+TEST_F(RawFileTest, ApplyTablesWithASharedBufferSmallerThanARow)
+{
+    const Tables t(17);
+    SharedBufferScope scope(20);  // a row of 4 pixels is 24 bytes
+    SetGeometry(4, 5, 16);
+    const auto in = Noise(24 * 5, 18);
+    qtest::WriteFile(dir / "in.raw", in);
+    ASSERT_TRUE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), (dir / "out.raw").c_str()));
+    EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), MapReference(in, 16, t));
+}
+
+TEST_F(RawFileTest, FullDiskIsAFailureNotASuccess)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const Tables t(19);
+    SetGeometry(64, 64, 16);
+    qtest::WriteFile(dir / "in.raw", Noise(64 * 64 * 6, 20));
+    EXPECT_FALSE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), "/dev/full"));
+    EXPECT_FALSE(InvertColors((dir / "in.raw").c_str(), "/dev/full"));
+    EXPECT_FALSE(CutRect((dir / "in.raw").c_str(), "/dev/full", 0, 0, 63, 63));
+    EXPECT_EQ(RawGeometry.width, 64);
+    EXPECT_FALSE(WriteTabFile("/dev/full", t.r.data(), t.g.data(), t.b.data()));
+    EXPECT_NE(std::string(IPLastError()).find("cannot write"), std::string::npos);
 }
 
 TEST_F(RawFileTest, ApplyTablesAt8BitsReadsEvery256thEntry)
