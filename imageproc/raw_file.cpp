@@ -25,6 +25,8 @@
 #include <system_error>
 #include <thread>
 
+static_assert(sizeof(off_t) >= 8, "raw files above 2 GiB need 64-bit file offsets");
+
 namespace {
 
 thread_local std::string t_lastError;
