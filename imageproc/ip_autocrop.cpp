@@ -275,6 +275,27 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
     p.darkLimit = static_cast<int>(darkLimit);
     p.brightLimit = static_cast<int>(brightLimit);
     auto content = [&](double v) { return v >= darkLimit && v <= brightLimit; };
+    // Perforated strips (film-hole type 1): the sprocket holes and the film between them are border
+    // levels, not picture. A row is then measured only over its pixels inside the content range and
+    // counts as content when at least half of its pixels lie there, so a row crossing the
+    // perforation is not taken for picture however its holes and film average out.
+    const bool holes = p.filmHoleType == 1;
+    const double darkPx = darkLimit / 100 * (full - 1), brightPx = brightLimit / 100 * (full - 1);
+    auto rowValue = [&](int y, int x0, int x1) {
+        if (!holes)
+            return RowValue(plane, W, full, y, x0, x1);
+        uint64_t sum = 0, n = 0;
+        for (int x = x0; x <= x1; ++x) {
+            const int v = plane[static_cast<size_t>(y) * W + x];
+            if (v >= darkPx && v <= brightPx) {
+                sum += v;
+                ++n;
+            }
+        }
+        if (x1 < x0 || n * 2 < static_cast<uint64_t>(x1 - x0 + 1))
+            return -1.0;  // mostly border: holes, film base or frame line
+        return static_cast<double>(sum) / n / (full - 1) * 100 + 0.5;
+    };
 
     const int bandW = band.right - band.left + 1;
     const int mx = (bandW - bandW * static_cast<int>(p.refWidth) / 100) / 2;
@@ -283,7 +304,7 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
     // Top edge: first run of more than minImage / 3 content rows.
     int top = -1, run = 0;
     for (int y = band.top; y <= band.bottom; ++y) {
-        if (content(RowValue(plane, W, full, y, rx0, rx1))) {
+        if (content(rowValue(y, rx0, rx1))) {
             if (++run > minImage / 3) {
                 top = y - run + 1;
                 break;
@@ -310,7 +331,7 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
     };
     if (top >= 0) {
         bottom = walk(std::min(band.bottom, top + std::max(0, minH)), band.bottom,
-                      [&](int y) { return RowValue(plane, W, full, y, rx0, rx1); });
+                      [&](int y) { return rowValue(y, rx0, rx1); });
         const int fh = bottom - top + 1;
         const int my = (fh - fh * static_cast<int>(p.refHeight) / 100) / 2;
         const int cy0 = top + my, cy1 = bottom - my;

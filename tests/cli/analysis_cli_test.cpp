@@ -49,6 +49,21 @@ TEST(AnalysisCli, AutoCropAndExposurePrintJson)
     EXPECT_EQ(r.out.rfind("{\"exposure\":[", 0), 0u) << r.out;
     r = qtest::RunProgram({"quorin-cli", "op", "multiexposure", "--exposure", "200,250,300", "--film-type", "1"});
     EXPECT_EQ(r.out, "{\"high\":[300,375,450],\"low\":[160,200,240]}\n");
+
+    // Infrared plane: one channel; ClearBound whitens outside the frame of a negative.
+    std::vector<uint8_t> ir(200 * 150, 3);
+    for (int y = 20; y < 130; ++y)
+        for (int x = 30; x < 170; ++x)
+            ir[y * 200 + x] = 120;
+    qtest::WriteFile(dir / "ir.raw", ir);
+    r = qtest::RunProgram(Raw("autocrop-ir", dir / "ir.raw", {"--model", "46"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"crops\":[[10,7,190,142]]}\n");
+    r = qtest::RunProgram(Raw("clearbound", in, {"--model", "46", "--film-type", "1"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto cleared = qtest::ReadBytes(in);
+    EXPECT_EQ(cleared[(75 * 200 + 5) * 3], 255);
+    EXPECT_EQ(cleared[(75 * 200 + 100) * 3 + 1], 60 + (100 * 7 + 75 * 13) % 120);
 }
 
 TEST(AnalysisCli, BalanceSavesTablesAndFilmTermInverts)

@@ -77,6 +77,32 @@ TEST_F(AnalysisCrop, DetectFindsFrameOnDarkAndBrightBorders)
     }
 }
 
+// A perforated strip: rows through the sprocket holes (bright holes on dark film) average out to a
+// content level, but with film-hole type 1 they are not taken for picture.
+TEST_F(AnalysisCrop, PerforationRowsAreNotPicture)
+{
+    const int W = 300, H = 200;
+    auto img = afix::Make(W, H, 8, [](int x, int y) {
+        if (y >= 10 && y < 40)  // perforation band: holes of 250 every 20 pixels on film of 4
+            return (x % 20) < 9 ? RGB{250, 250, 250} : RGB{4, 4, 4};
+        if (x >= 20 && x < 280 && y >= 60 && y < 180) {
+            const int v = 70 + (x * 3 + y * 5) % 100;
+            return RGB{v, v, v};
+        }
+        return RGB{4, 4, 4};
+    });
+    IPRect r;
+    ip->m_crop = IPAutoCropParams{};
+    ip->m_crop.deflateLeft = ip->m_crop.deflateTop = ip->m_crop.deflateRight = ip->m_crop.deflateBottom = 0;
+    ip->m_crop.minImage = 10;  // a run of more than 10 rows makes a top edge
+    ASSERT_EQ(ip->Detect(*img, r), 0);
+    EXPECT_LT(r.top, 40);  // without the hole rule the perforation reads as picture
+    ip->m_crop.filmHoleType = 1;
+    ASSERT_EQ(ip->Detect(*img, r), 0);
+    EXPECT_NEAR(r.top, 60, 2);
+    EXPECT_NEAR(r.bottom, 179, 2);
+}
+
 TEST_F(AnalysisCrop, DetectResultCodes)
 {
     auto img = Framed(100, 80, 8, 5, IPRect{10, 10, 89, 69});
