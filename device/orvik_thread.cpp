@@ -5,35 +5,26 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <mutex>
 
 #include "app/log.h"
 
 namespace {
-std::mutex g_priorityLock;
-bool g_bPrioritySaved = false;
-int g_nSavedPriority = 0;
+// The nice value found at start-up; on Linux each thread has its own.
+const int g_nStartNice = [] {
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? value : 0;
+}();
 }  // namespace
 
 void RaiseProcessPriority()
 {
-    std::lock_guard<std::mutex> lock(g_priorityLock);
-    if (!g_bPrioritySaved) {
-        errno = 0;
-        const int current = getpriority(PRIO_PROCESS, 0);
-        if (errno != 0)
-            return;
-        g_nSavedPriority = current;
-        g_bPrioritySaved = true;
-    }
-    setpriority(PRIO_PROCESS, 0, g_nSavedPriority - 5);  // refused without privileges: ignored
+    setpriority(PRIO_PROCESS, 0, g_nStartNice - 5);  // refused without privileges: ignored
 }
 
 void RestoreProcessPriority()
 {
-    std::lock_guard<std::mutex> lock(g_priorityLock);
-    if (g_bPrioritySaved)
-        setpriority(PRIO_PROCESS, 0, g_nSavedPriority);
+    setpriority(PRIO_PROCESS, 0, g_nStartNice);
 }
 
 void OrvikSleep(int ms)
@@ -44,7 +35,6 @@ void OrvikSleep(int ms)
 
 OrvikThread::OrvikThread()
 {
-    RaiseProcessPriority();
     std::thread([this] { Body(); }).detach();
 }
 
@@ -52,6 +42,7 @@ OrvikThread::~OrvikThread() = default;
 
 void OrvikThread::Body()
 {
+    RaiseProcessPriority();  // this worker thread only: Linux keeps a nice value per thread
     while (!m_bStart.load())
         OrvikSleep(100);
     try {

@@ -27,8 +27,9 @@ private:
     int32_t m_nReserved = 1;
 };
 
-// Process priority: best effort (an unprivileged process may not raise it). Raise notes the value
-// found the first time; Restore puts it back.
+// Priority, best effort (an unprivileged process may not raise it). Linux keeps a nice value per
+// thread: Raise lifts the calling thread above the start value (every worker does it for itself),
+// Restore puts the calling thread back to the start value.
 void RaiseProcessPriority();
 void RestoreProcessPriority();
 
