@@ -325,7 +325,9 @@ private:
                 if (has[p])
                     place[p] = At(x + dx, y + dy);
             }
-        // b, c. Direction, unless the defect is weak.
+        // b, c. Direction, unless the defect is weak. A weak defect takes the fill like any other
+        // (no colour of its own hue and saturation is formed), and one that reaches the directional
+        // fill without a measurement works with the last measured pixel's differences.
         int dh = m_lastDh, dv = m_lastDv;
         bool directional = false;
         if (Ir(x, y) <= t1) {

@@ -224,3 +224,30 @@ TEST(DustPhases, ThresholdWhenMuchOfThePlaneLiesBelowTheValley)
     EXPECT_GE(g_IsdrParams.thresholdLevel, 185);
     EXPECT_LE(g_IsdrParams.thresholdLevel, 195);
 }
+
+TEST(DustPhases, ADefectOnAnEdgeIsFilledAlongTheEdge)
+{
+    IsdrState state;
+    for (bool verticalEdge : {true, false}) {
+        // Dark (50) and bright (200) halves; one shallow defect on the dark side of the edge. Across
+        // the edge the difference is large, along it small: the fill takes the two neighbours along
+        // the edge (50 and 50), lifted to 51, where a 3 x 3 blend would mix in the bright side.
+        Statistics(100, 1200, 1);
+        Image ir(40, 40, 8, 1, 200), rgb(40, 40, 8, 3);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb.at(x, y, c) = (verticalEdge ? x <= 20 : y <= 20) ? 50 : 200;
+        ir.at(20, 20) = 90;  // below T0 = 99 but above t' = 80: no spreading
+        for (int c = 0; c < 3; ++c)
+            rgb.at(20, 20, c) = 10;
+        CIP_RawImg irRaw, rgbRaw, out;
+        ir.Into(irRaw);
+        rgb.Into(rgbRaw);
+        rgb.Into(out);
+        ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0);
+        const Image o = Image::From(out);
+        EXPECT_EQ(o.at(20, 20, 0), 51) << (verticalEdge ? "vertical edge" : "horizontal edge");
+        EXPECT_EQ(o.at(21, 20, 0), verticalEdge ? 200 : 50);
+    }
+}
