@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/globals.h"
@@ -209,9 +210,19 @@ int InitialLanguageIndex(const wxString& systemCanonical)
 wxString SystemLanguageCanonical()
 {
     const int lang = wxLocale::GetSystemLanguage();
-    if (lang == wxLANGUAGE_UNKNOWN || lang == wxLANGUAGE_DEFAULT)
-        return wxString();
-    return wxLocale::GetLanguageCanonicalName(lang);
+    if (lang != wxLANGUAGE_UNKNOWN && lang != wxLANGUAGE_DEFAULT)
+        return wxLocale::GetLanguageCanonicalName(lang);
+    // wxWidgets knows no language when the user's locale is not installed on this system; the
+    // locale name itself ("fr_FR.UTF-8") still says the language and region.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string id(value);
+        id = id.substr(0, id.find_first_of(".@"));
+        return id == "C" || id == "POSIX" ? wxString() : wxString::FromUTF8(id.c_str());
+    }
+    return wxString();
 }
 
 OrvikLang* ApplyLanguageChoice(int index)

@@ -2,6 +2,7 @@
 // Japanese / Chinese formatting rule, and the nine committed language files against their table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -415,4 +416,22 @@ TEST_F(LangTables, DamagedFilesNeverCrashTheLoader)
         FormatLangText(&table, "Dialog_UpdateFW_OldFile", {"a", "b"});
         FormatLangText(&table, "Dialog_ActiveFrameSetting_SizeFomrat", {1.0});
     }
+}
+
+TEST_F(LangTables, SystemLanguageComesFromTheLocaleEnvironment)
+{
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved ? saved : "";
+    const struct {
+        const char* env;
+        int index;
+    } cases[] = {{"fr_FR.UTF-8", 2}, {"fr_CA.UTF-8", 0}, {"zh_CN.UTF-8", 8}, {"zh_TW.UTF-8", 0}, {"C", 0}};
+    for (const auto& c : cases) {
+        setenv("LC_ALL", c.env, 1);
+        EXPECT_EQ(MapSystemLanguage(SystemLanguageCanonical()), c.index) << c.env << " " << U8(SystemLanguageCanonical());
+    }
+    if (saved)
+        setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
