@@ -10,6 +10,8 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "settings/orvik_lang.h"
+#include "settings/settings.h"
 #include "ui/main_frame.h"
 
 class OrvikApp : public wxApp {
@@ -46,6 +48,7 @@ bool OrvikApp::OnInit()
         return false;
 
     PrepareFolders();
+    LoadGlobalSettings();  // the language name (Lang)
     g_bHostMode = IsHostModeCommandLine(args + 1) ? 1 : 0;
     g_strAppDir = "./";
     g_strAppDirA = NarrowPath(g_strAppDir);
@@ -77,5 +80,7 @@ int OrvikApp::OnExit()
     // Engineer-mode clean-up and the host's "image_ok.tmp" come after the checker is gone.
     m_checker.reset();
     RunExitSteps();
+    ClearLangTables();
+    g_pLang = nullptr;
     return wxApp::OnExit();
 }

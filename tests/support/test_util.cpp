@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "app/globals.h"
+#include "settings/orvik_lang.h"
+#include "settings/settings.h"
 
 extern char** environ;
 
@@ -110,6 +112,8 @@ std::string FreshHome()
     setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
     ResetProgramState();
+    ResetSettings();
+    ClearLangTables();
     return root;
 }
 
