@@ -211,6 +211,23 @@ TEST_F(EditFileTest, UncreatableTempRawLeavesTheFileUnchanged)
     }
 }
 
+TEST_F(EditFileTest, FilesOf210MiBAndMoreAreStreamed)
+{
+    // The declared size decides the way: a short file declared as exactly 220200960 bytes takes the
+    // temp.raw way (which fails here, the work folder missing), one pixel less the shared buffer.
+    ASSERT_TRUE(AllocateWorkBuffer(314572800));
+    g_strWorkDir = wxString::FromUTF8((dir / "no-such-folder").c_str()) + "/";
+    const std::vector<uint8_t> rgb(30, 100);
+    OrvikImageModify_CyanRed edit(40);
+    const std::string path = Raw("big.raw", rgb);
+    EXPECT_FALSE(Apply(edit, path, 8, 220200960 / 3, 1));
+    EXPECT_EQ(qtest::ReadBytes(path), rgb);
+    EXPECT_TRUE(Apply(edit, path, 8, 220200960 / 3 - 1, 1));
+    EXPECT_EQ(qtest::ReadBytes(path)[0], 120);
+    // At 16 bits: 6 bytes a pixel.
+    EXPECT_FALSE(Apply(edit, path, 16, 220200960 / 6, 1));
+}
+
 TEST_F(EditFileTest, ShortFileIsProcessedAsFarAsItGoesAndKeepsItsLength)
 {
     // 10 whole pixels and 2 stray bytes of a declared 4 x 4 picture.
