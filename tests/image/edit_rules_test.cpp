@@ -1,6 +1,8 @@
 // The per-pixel rules of the colour edits on small pictures with known answers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "image/edits.h"
 #include "image/pixel_rules.h"
 #include "image_fixtures.h"
@@ -143,21 +145,38 @@ TEST(EditRules, LevelsDefaultsLeaveEightBitsUnchanged)
     EXPECT_EQ(imgtest::BytesOf(img), imgtest::BytesOf(before));
 }
 
-TEST(EditRules, LevelsSixteenBitsLoseOneOnAboutHalf)
+TEST(EditRules, SixteenBitFractionsLoseOneOnAboutHalf)
 {
-    // At 16 bits the samples pass through a single-precision fraction: about half come out one lower.
+    // At 16 bits the samples pass through a single-precision fraction: about half come out one lower,
+    // with default levels and for pixels a tone-range blend leaves out of range alike.
     const float o0[4] = {0, 0, 0, 0}, o1[4] = {1, 1, 1, 1}, i0[4] = {0, 0, 0, 0}, m[4] = {.5f, .5f, .5f, .5f},
                 i1[4] = {1, 1, 1, 1};
-    const orvik_rules::LevelsRule rule(o0, o1, i0, m, i1, 16);
-    int lower = 0;
-    for (int v = 0; v <= 65535; ++v) {
-        int32_t r = v, g = v, b = v;
-        rule(r, g, b);
-        ASSERT_TRUE(r == v || r == v - 1) << v;
-        lower += r < v;
+    const float target[3] = {1, 0, 0};
+    const orvik_rules::LevelsRule levels(o0, o1, i0, m, i1, 16);
+    const orvik_rules::ToneBlendRule outOfRange(target, 0.5f, 3, 16);
+    const orvik_rules::LevelsRule levels8(o0, o1, i0, m, i1, 8);
+    const orvik_rules::ToneBlendRule outOfRange8(target, 0.5f, 3, 8);
+    const std::function<void(int32_t&, int32_t&, int32_t&)> rules16[] = {levels, outOfRange};
+    for (const auto& rule : rules16) {
+        int lower = 0;
+        for (int v = 0; v <= 65535; ++v) {
+            int32_t r = v, g = v, b = v;
+            rule(r, g, b);
+            ASSERT_TRUE(r == v || r == v - 1) << v;
+            lower += r < v;
+        }
+        EXPECT_GT(lower, 65536 * 4 / 10);
+        EXPECT_LT(lower, 65536 * 6 / 10);
     }
-    EXPECT_GT(lower, 65536 * 4 / 10);
-    EXPECT_LT(lower, 65536 * 6 / 10);
+    // At 8 bits nothing changes.
+    const std::function<void(int32_t&, int32_t&, int32_t&)> rules8[] = {levels8, outOfRange8};
+    for (const auto& rule : rules8) {
+        for (int v = 0; v <= 255; ++v) {
+            int32_t r = v, g = v, b = v;
+            rule(r, g, b);
+            ASSERT_EQ(r, v);
+        }
+    }
 }
 
 TEST(EditRules, LevelsShiftAndScale)
