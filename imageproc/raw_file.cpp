@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -396,7 +397,7 @@ void MapRow16(uint8_t* p, const uint8_t* end, const uint16_t* __restrict red, co
     }
 }
 
-// Maps one block of whole rows in place; progress after each row.
+// Maps one block of whole rows in place; progress after each row (with a `height` above 0).
 void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const uint16_t* red,
              const uint16_t* green, const uint16_t* blue, const uint8_t (*lut8)[256], uint64_t rowsBefore,
              uint64_t height)
@@ -413,7 +414,8 @@ void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const ui
                 p[2] = lut8[2][p[2]];
             }
         }
-        SetProgress(rowsBefore + y + 1, height);
+        if (height > 0)
+            SetProgress(rowsBefore + y + 1, height);
     }
 }
 
@@ -421,10 +423,14 @@ constexpr uint64_t kOwnChunkBytes = 64ull << 20;
 constexpr uint64_t kPieceBytes = 4ull << 20;
 
 // Writes pieces of a buffer to a stream on a thread of its own, in the order they were pushed. Each
-// piece occupies a numbered slot of the buffer until it is written.
+// piece occupies a numbered slot of the buffer until it is written. Before writing a piece the
+// thread runs `finish` on the part of it the caller left to it (the second half of the mapping, so
+// that both processor cores map).
 class PieceWriter {
 public:
-    explicit PieceWriter(FILE* out) : m_out(out), m_thread([this] { Run(); }) {}
+    using Finisher = std::function<void(uint8_t* data, uint64_t rows)>;
+
+    PieceWriter(FILE* out, Finisher finish) : m_out(out), m_finish(std::move(finish)), m_thread([this] { Run(); }) {}
     ~PieceWriter() { Finish(); }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
@@ -437,12 +443,13 @@ public:
         return !m_failed;
     }
 
-    void Push(int slot, const uint8_t* data, uint64_t bytes)
+    // Queues `bytes` at `data` for writing after `finish` has run on `finishRows` rows at `finishAt`.
+    void Push(int slot, uint8_t* data, uint64_t bytes, uint8_t* finishAt, uint64_t finishRows)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_busy[slot] = true;
-            m_queue[m_queued++ % 2] = Piece{slot, data, bytes};
+            m_queue[m_queued++ % 2] = Piece{slot, data, bytes, finishAt, finishRows};
         }
         m_changed.notify_all();
     }
@@ -464,8 +471,10 @@ public:
 private:
     struct Piece {
         int slot = 0;
-        const uint8_t* data = nullptr;
+        uint8_t* data = nullptr;
         uint64_t bytes = 0;
+        uint8_t* finishAt = nullptr;
+        uint64_t finishRows = 0;
     };
 
     void Run()
@@ -476,8 +485,11 @@ private:
             if (m_taken == m_queued)
                 return;
             const Piece piece = m_queue[m_taken % 2];
+            const bool skip = m_failed;
             lock.unlock();
-            const bool ok = m_failed || WriteAll(m_out, piece.data, piece.bytes);
+            if (!skip && piece.finishRows > 0)
+                m_finish(piece.finishAt, piece.finishRows);
+            const bool ok = skip || WriteAll(m_out, piece.data, piece.bytes);
             lock.lock();
             ++m_taken;
             m_busy[piece.slot] = false;
@@ -488,6 +500,7 @@ private:
     }
 
     FILE* m_out;
+    Finisher m_finish;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Piece m_queue[2];          // at most two pieces wait: one per slot
@@ -548,15 +561,19 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
     uint64_t rowsDone = 0;
     bool atEnd = false;
     // One chunk: read, map, write. The chunk passes through the start of the buffer in pieces of
-    // about kPieceBytes, alternating between two slots: while the writer thread writes one piece, this
-    // thread reads and maps the next. Only the first pages of the buffer are touched and the bytes
-    // stay in the processor cache between read, mapping and write; the file written is the same as
-    // with one read and one write of the whole chunk. A short file ends the run after what could be
-    // read (whole rows mapped; a trailing part row is written through unchanged).
+    // about kPieceBytes, alternating between two slots: this thread reads a piece and maps the first
+    // half of its rows, the writer thread maps the second half and writes it while this thread goes
+    // on with the next piece. Only the first pages of the buffer are touched and the bytes stay in
+    // the processor cache between read, mapping and write; the file written is the same as with one
+    // read and one write of the whole chunk. Progress counts the rows of each piece once its first
+    // half is mapped. A short file ends the run after what could be read (whole rows mapped; a
+    // trailing part row is written through unchanged).
     const int slots = rowsPerChunk >= 2 ? 2 : 1;
     const uint64_t pieceRows =
         std::max<uint64_t>(1, std::min(rowsPerChunk / static_cast<uint64_t>(slots), kPieceBytes / rowBytes));
-    PieceWriter writer(out.Get());
+    PieceWriter writer(out.Get(), [&](uint8_t* data, uint64_t n) {
+        MapRows(data, n, rowBytes, bits, red, green, blue, lut8, 0, 0);
+    });
     int slot = 0;
     auto runChunk = [&](uint64_t chunkRows) {
         for (uint64_t done = 0; done < chunkRows && !atEnd;) {
@@ -567,12 +584,13 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
             const uint64_t want = n * rowBytes;
             const uint64_t got = ReadAll(in.get(), piece, want);
             const uint64_t wholeRows = got / rowBytes;
-            MapRows(piece, wholeRows, rowBytes, bits, red, green, blue, lut8, rowsDone, rows);
+            const uint64_t ownRows = (wholeRows + 1) / 2;  // the writer thread maps the rest
+            MapRows(piece, ownRows, rowBytes, bits, red, green, blue, lut8, rowsDone, rows);
             rowsDone += wholeRows;
             done += n;
             if (got < want)
                 atEnd = true;
-            writer.Push(slot, piece, got);
+            writer.Push(slot, piece, got, piece + ownRows * rowBytes, wholeRows - ownRows);
             slot = (slot + 1) % slots;
         }
         return true;
@@ -587,6 +605,7 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
         written = runChunk(tailRows);
     if (!writer.Finish() || !written)
         return Fail("cannot write \"" + PathText(output) + "\"");
+    SetProgress(rowsDone, rows);
     in.reset();
     if (!out.Commit())
         return false;
