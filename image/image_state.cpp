@@ -2,7 +2,6 @@
 
 #include "image/edit_file.h"
 #include "image/orvik_image.h"
-#include "imageproc/image_process.h"
 
 std::vector<std::unique_ptr<OrvikImage>> g_lstFrames;
 int32_t g_nCurrentFrame = -1;
@@ -10,15 +9,6 @@ int32_t g_nZoomLevel = 1;
 int32_t g_nExposurePercent = 100;
 int32_t g_nViewerWidth = 0;
 int32_t g_nViewerHeight = 0;
-
-namespace {
-CIP_ImageProcess* g_pHandedAnalysis = nullptr;
-std::unique_ptr<CIP_ImageProcess>& OwnAnalysis()
-{
-    static std::unique_ptr<CIP_ImageProcess> own;
-    return own;
-}
-}  // namespace
 
 OrvikImage* CurrentFrame()
 {
@@ -41,17 +31,6 @@ void ClearFrames()
     g_nCurrentFrame = -1;
 }
 
-CIP_ImageProcess& ImageAnalysis()
-{
-    if (g_pHandedAnalysis)
-        return *g_pHandedAnalysis;
-    if (!OwnAnalysis())
-        OwnAnalysis() = std::make_unique<CIP_ImageProcess>();
-    return *OwnAnalysis();
-}
-
-void SetImageAnalysis(CIP_ImageProcess* analysis) { g_pHandedAnalysis = analysis; }
-
 void ResetImageState()
 {
     ClearFrames();
@@ -59,7 +38,5 @@ void ResetImageState()
     g_nExposurePercent = 100;
     g_nViewerWidth = 0;
     g_nViewerHeight = 0;
-    g_pHandedAnalysis = nullptr;
-    OwnAnalysis().reset();
     ResetEditFileState();
 }

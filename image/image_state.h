@@ -1,13 +1,13 @@
 // Process-wide values of the image model: the frame list and its current index, the zoom level, the
-// exposure percentage, the viewer's drawing-area size and the analysis object the frame records run
-// their automatic corrections with. Reset between tests with ResetImageState.
+// exposure percentage and the viewer's drawing-area size. Reset between tests with ResetImageState.
+// The frame records run their exposure tables and display corrections with the library's one
+// analysis object (IPAnalysis).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class CIP_ImageProcess;
 class OrvikImage;
 
 extern std::vector<std::unique_ptr<OrvikImage>> g_lstFrames;  // the frame list, owned
@@ -23,12 +23,6 @@ OrvikImage* CurrentFrame();
 OrvikImage* FindFrame(int32_t frameNumber);
 // Empties the frame list (the scanner controller calls it when it closes); current index -1.
 void ClearFrames();
-
-// The analysis object the frame records use (exposure tables and the display corrections). The
-// application hands over its one analysis object at start-up; without one, a private object is made
-// on first use.
-CIP_ImageProcess& ImageAnalysis();
-void SetImageAnalysis(CIP_ImageProcess* analysis);  // not owned; null returns to the private one
 
 // Empties the frame list and puts every value above back to its start value.
 void ResetImageState();

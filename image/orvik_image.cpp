@@ -245,7 +245,7 @@ void OrvikImage::ProcessDisplayPicture(wxImage& picture)
         (void)!std::fwrite(picture.GetData(), 1, pixels * 3, f);
         std::fclose(f);
     }
-    CIP_ImageProcess& ip = ImageAnalysis();
+    CIP_ImageProcess& ip = IPAnalysis();
     const std::string gammacurve = WorkPath("preview_crop0_gammacurve.raw");
     const std::string gamma = WorkPath("preview_crop0_gamma.raw");
     const std::string gamma2 = WorkPath("preview_crop0_gamma2.raw");
@@ -335,7 +335,7 @@ void OrvikImage::Revert()
 void OrvikImage::ApplyExposure(int32_t percent)
 {
     const int triple[3] = {percent, percent, percent};
-    ImageAnalysis().BrightnessTable(triple, m_abExposureR, m_abExposureG, m_abExposureB);
+    IPAnalysis().BrightnessTable(triple, m_abExposureR, m_abExposureG, m_abExposureB);
     Refresh(g_nZoomLevel);
 }
 

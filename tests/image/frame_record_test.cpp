@@ -19,6 +19,7 @@ protected:
     {
         ResetSettings();
         ResetImageState();
+        IPResetAnalysis();
         g_strWorkDir = wxString::FromUTF8(dir.path().c_str()) + "/";
     }
     void TearDown() override
