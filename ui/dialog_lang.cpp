@@ -20,6 +20,7 @@ OrvikDialogLang::OrvikDialogLang(wxWindow* parent)
 
     wxButton* ok = new wxButton(this, wxID_OK, "OK", wxPoint(100, 40));
     ok->Bind(wxEVT_BUTTON, &OrvikDialogLang::OnOk, this);
+    ok->SetDefault();
     SetEscapeId(wxID_NONE);  // there is no way out but OK
     SetAffirmativeId(wxID_OK);
     Centre();

@@ -1,5 +1,6 @@
-// OrvikMain: the main window. For now it shows the empty frame and, in host mode, ends the program
-// when the host asks for it; menus, panels and the device watch come with the main-window work.
+// OrvikMain: the main window. For now it lets the user choose a language on first start, shows the
+// empty frame, ends the program when a host asks for it, and saves the global settings on close;
+// menus, panels and the device watch come with the main-window work.
 #pragma once
 
 #include <wx/frame.h>
@@ -14,6 +15,7 @@ public:
 
 private:
     void OnTimer(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
 
     wxTimer m_timer;
     bool m_bFirstTick = true;
