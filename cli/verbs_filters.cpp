@@ -131,10 +131,14 @@ int OpResize(const CliArgs& a)
     if (channels != 1 && channels != 3)
         throw CliError{"--channels must be 1 or 3", 2};
     PrepareRaw(a, channels);
-    if (ResizedLength(RawGeometry.width, sx) < 1 || ResizedLength(RawGeometry.height, sy) < 1)
+    const int newWidth = ResizedLength(RawGeometry.width, sx), newHeight = ResizedLength(RawGeometry.height, sy);
+    uint64_t bytes = 0;
+    if (newWidth < 1 || newHeight < 1)
         throw CliError{"the scale gives no pixels or more than " + std::to_string(IP_RESIZE_MAX_LENGTH) +
                            " per side",
                        2};
+    if (!IPCheckRawGeometry(newWidth, newHeight, RawGeometry.bits, channels, &bytes))
+        throw CliError{std::string("the resized image is too large: ") + IPLastError(), 2};
     Check(Resize(in.c_str(), out.c_str(), sx, sy, channels), "resize");
     std::printf("%dx%d\n", RawGeometry.width, RawGeometry.height);
     return 0;

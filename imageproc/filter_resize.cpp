@@ -9,6 +9,7 @@
 
 #include "imageproc/filter_bands.h"
 #include "imageproc/ip_common.h"
+#include "imageproc/raw_file.h"
 
 namespace {
 std::atomic<uint64_t> g_nStreamLimit{IP_SHARED_FILE_LIMIT};
@@ -155,7 +156,8 @@ bool Resize(const char* input, const char* output, double scaleX, double scaleY,
         return false;
     const int newWidth = ResizedLength(shape.width, scaleX);
     const int newHeight = ResizedLength(shape.height, scaleY);
-    if (newWidth < 1 || newHeight < 1)
+    uint64_t outBytes = 0;
+    if (newWidth < 1 || newHeight < 1 || !IPCheckRawGeometry(newWidth, newHeight, shape.bits, channels, &outBytes))
         return false;  // nothing is opened, so an existing output stays as it was
     IPFilePtr in(std::fopen(input, "rb"));
     if (!in)

@@ -10,8 +10,9 @@ int ResizedLength(int length, double scale);
 // Bilinear below the 210 MiB rule (input in the work memory, output rows behind it), nearest
 // neighbour streamed row by row above it. True when both files could be opened and the whole output
 // was written; RawGeometry then holds (W', H'). False, with the geometry unchanged, for an unusable
-// geometry or scale (an output of no pixels, or more than IP_RESIZE_MAX_LENGTH per side), a failed
-// write, or the abort flag (the output is then partial).
+// geometry or scale (an output of no pixels, more than IP_RESIZE_MAX_LENGTH per side or more bytes
+// than the library accepts for a raw file), a failed write, or the abort flag (the output is then
+// partial).
 constexpr int IP_RESIZE_MAX_LENGTH = 1000000;
 bool Resize(const char* input, const char* output, double scaleX, double scaleY, int channels);
 

@@ -113,6 +113,8 @@ TEST(FilterResize, BadInputLeavesTheOutputAlone)
     for (double scale : {0.0, -1.0, 0.1, 1e9})
         EXPECT_FALSE(Resize((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), scale, 1, 3)) << scale;
     EXPECT_FALSE(Resize((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), 1, 1, 2));
+    // 8 x 8 to 800000 x 800000 would be 1.9 TB: refused before anything is written.
+    EXPECT_FALSE(Resize((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), 100000, 100000, 3));
     EXPECT_EQ(qtest::ReadFile(dir / "out.raw"), "keep");
     EXPECT_EQ(RawGeometry.width, 8);
     EXPECT_FALSE(Resize((dir / "missing.raw").c_str(), (dir / "new.raw").c_str(), 1, 1, 3));
