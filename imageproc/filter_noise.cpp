@@ -5,11 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "imageproc/filter_bands.h"
 #include "imageproc/ip_common.h"
 
 namespace {
+// Lanes 0..len-1 set when loaded from kLaneMask + 8 - len.
+const uint16_t kLaneMask[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0};
+
 struct RangeSet {
     int start[6];
     int end[6];
@@ -101,6 +108,20 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
     const int64_t stride = static_cast<int64_t>(width) * 3;
     const int top = -std::min(contextRows, 5);  // the window reaches at most five context rows up
     auto at = [&](int y, int x, int c) -> int { return band[y * stride + x * 3 + c]; };
+    // A planar 16-bit copy of the band and its context rows, each row padded by 8 samples, so that
+    // one row of a window (at most 7 samples) is counted with one 8-lane load.
+    const int planeRows = rows - top;
+    const int pitch = width + 8;
+    std::vector<uint16_t> planes(static_cast<size_t>(3) * planeRows * pitch, 0);
+    for (int y = top; y < rows; ++y) {
+        const T* src = band + y * stride;
+        uint16_t* p[3];
+        for (int c = 0; c < 3; ++c)
+            p[c] = planes.data() + (static_cast<size_t>(c) * planeRows + (y - top)) * pitch;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                p[c][x] = src[x * 3 + c];
+    }
     for (int y = 0; y < rows; ++y) {
         const int above = y - 1 < top ? y : y - 1;   // neighbours are clamped at the edges
         const int below = y + 1 > rows - 1 ? y : y + 1;
@@ -119,17 +140,49 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                 const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
                 int n = 0;
                 int64_t sum = 0;
-                const unsigned span = static_cast<unsigned>(hi - lo);
-                for (int wy = y0; wy <= y1; ++wy) {
-                    const T* p = band + wy * stride + c;
-                    for (int wx = x0; wx <= x1; ++wx) {
-                        // Branch-free: on grainy film the test is a coin toss for the predictor.
-                        const int q = p[wx * 3];
-                        const int inside = static_cast<unsigned>(q - lo) <= span;
-                        n += inside;
-                        sum += q & -inside;
+                const uint16_t* plane = planes.data() + static_cast<size_t>(c) * planeRows * pitch + x0;
+#if defined(__SSE2__) && defined(__x86_64__)
+                {
+                    // lo <= v <= hi as two saturating differences that are zero; the sum of the
+                    // samples inside as byte sums (low bytes + 256 x high bytes).
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i vlo = _mm_set1_epi16(static_cast<short>(lo));
+                    const __m128i vhi = _mm_set1_epi16(static_cast<short>(hi));
+                    const __m128i lanes =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 8 - (x1 - x0 + 1)));
+                    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+                    __m128i accLow = zero, accHigh = zero;
+                    int insideBits = 0;
+                    for (int wy = y0; wy <= y1; ++wy) {
+                        const __m128i v = _mm_loadu_si128(
+                            reinterpret_cast<const __m128i*>(plane + static_cast<size_t>(wy - top) * pitch));
+                        const __m128i inside = _mm_and_si128(
+                            _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(vlo, v), zero),
+                                          _mm_cmpeq_epi16(_mm_subs_epu16(v, vhi), zero)),
+                            lanes);
+                        insideBits += __builtin_popcount(_mm_movemask_epi8(inside));
+                        const __m128i m = _mm_and_si128(v, inside);
+                        accLow = _mm_add_epi64(accLow, _mm_sad_epu8(_mm_and_si128(m, lowBytes), zero));
+                        accHigh = _mm_add_epi64(accHigh, _mm_sad_epu8(_mm_srli_epi16(m, 8), zero));
+                    }
+                    const __m128i total = _mm_add_epi64(accLow, _mm_slli_epi64(accHigh, 8));
+                    n = insideBits / 2;
+                    sum = _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+                }
+#else
+                {
+                    const unsigned span = static_cast<unsigned>(hi - lo);
+                    for (int wy = y0; wy <= y1; ++wy) {
+                        const uint16_t* p = plane + static_cast<size_t>(wy - top) * pitch;
+                        for (int wx = 0; wx <= x1 - x0; ++wx) {
+                            const int q = p[wx];
+                            const int inside = static_cast<unsigned>(q - lo) <= span;
+                            n += inside;
+                            sum += q & -inside;
+                        }
                     }
                 }
+#endif
                 int result = static_cast<int>(sum / n);  // n >= 1: s itself lies in its window
                 if (n < area / 3) {
                     // An isolated sample: weigh how close the window comes to it.

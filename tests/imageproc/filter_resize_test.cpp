@@ -40,8 +40,9 @@ TEST(FilterResize, SizesAndGeometry)
                 EXPECT_EQ(RawGeometry.width, c.nw);
                 EXPECT_EQ(RawGeometry.height, c.nh);
                 EXPECT_EQ(qtest::ReadBytes(dir / "out.raw").size(), size_t(c.nw) * c.nh * channels * 2);
-                if (c.sx == 1 && c.sy == 1)
+                if (c.sx == 1 && c.sy == 1) {
                     EXPECT_TRUE(out == in) << "(1, 1) reproduces the file, streamed " << streamed;
+                }
             }
         }
     }
