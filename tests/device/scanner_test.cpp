@@ -17,13 +17,13 @@ namespace {
 TEST_F(SimTest, IdentityOfTheDefaultModel)
 {
     OrvikScanner& s = Open();
-    EXPECT_EQ(s.m_inquiry.wModelCode, 77);
+    EXPECT_EQ(+s.m_inquiry.wModelCode, 77);
     EXPECT_EQ(g_nModelCode, 77);
-    EXPECT_EQ(s.m_inquiry.wOpticalDpi, 7200);
-    EXPECT_EQ(s.m_inquiry.byEepromKind, 27);
+    EXPECT_EQ(+s.m_inquiry.wOpticalDpi, 7200);
+    EXPECT_EQ(+s.m_inquiry.byEepromKind, 27);
     EXPECT_EQ(s.m_nResolutionCount, 6);
-    EXPECT_EQ(s.m_inquiry.awResolutions[0], 300);
-    EXPECT_EQ(s.m_inquiry.awResolutions[5], 7200);
+    EXPECT_EQ(+s.m_inquiry.awResolutions[0], 300);
+    EXPECT_EQ(+s.m_inquiry.awResolutions[5], 7200);
     EXPECT_EQ(s.m_functionInfo.byLength, 19);
     EXPECT_EQ(s.m_functionInfo.byFilmIndex, 1);
     EXPECT_EQ(s.m_strVersion, "1.05");
@@ -53,11 +53,11 @@ TEST_F(SimTest, ModelSpecificIdentity)
         ASSERT_TRUE(SaveModelSettings());
         ResetSettings();
         OrvikScanner& s = Open("model=" + std::to_string(c.model));
-        EXPECT_EQ(s.m_inquiry.wModelCode, c.model);
+        EXPECT_EQ(+s.m_inquiry.wModelCode, c.model);
         EXPECT_EQ(g_nModelCode, c.model);
         EXPECT_EQ(g_nDPI, 1000 + c.model);
         EXPECT_EQ(s.m_strVersion, c.version);
-        EXPECT_EQ(s.m_inquiry.wOpticalDpi, c.optical);
+        EXPECT_EQ(+s.m_inquiry.wOpticalDpi, c.optical);
         EXPECT_EQ(s.m_functionInfo.byFocusAndEject, c.eject);
         m_scanner.reset();
     }
@@ -179,11 +179,11 @@ TEST_F(SimTest, StepDirectionsByModel)
         ASSERT_TRUE(s.FilmPrevStep(5));
         FilmMoveRecord sent{};
         std::memcpy(&sent, r.Last(ID_FilmMoveStep).data(), sizeof sent);
-        EXPECT_EQ(sent.nDirection, c.prev);
-        EXPECT_EQ(sent.nCount, 5);
+        EXPECT_EQ(+sent.nDirection, c.prev);
+        EXPECT_EQ(+sent.nCount, 5);
         ASSERT_TRUE(s.FilmNextStep(3));
         std::memcpy(&sent, r.Last(ID_FilmMoveStep).data(), sizeof sent);
-        EXPECT_EQ(sent.nDirection, c.next);
+        EXPECT_EQ(+sent.nDirection, c.next);
         m_scanner.reset();
         Recorder::Current() = nullptr;
         m_recorder.Clear();
@@ -301,20 +301,20 @@ TEST_F(SimTest, ControllerFillsItsScanParamFields)
     const auto bytes = r.Last(ID_Scan);
     ASSERT_EQ(bytes.size(), sizeof(ScanParam));
     std::memcpy(&sent, bytes.data(), sizeof sent);
-    EXPECT_EQ(sent.anDmin[0], 114);  // ScanMode 0: the negative film's defaults
-    EXPECT_EQ(sent.anDmin[1], 244);
-    EXPECT_EQ(sent.anDmin[2], 415);
-    EXPECT_EQ(sent.anExposure[0], 120);
-    EXPECT_EQ(sent.byFilmType, kFilmTypeNegative);
-    EXPECT_EQ(sent.byConstOne, 1);
-    EXPECT_EQ(sent.byConst128, 128);
-    EXPECT_EQ(sent.nConst255, 255);
-    EXPECT_EQ(sent.nConstOne932, 1);
-    EXPECT_EQ(sent.nRunFrameCount, 3);
-    EXPECT_EQ(sent.anDmin2[0], 100);
-    EXPECT_NE(sent.pCallback, nullptr);
-    EXPECT_EQ(s.m_scanParam.pToneTable[0], nullptr);  // the tables lived only during the scan
-    EXPECT_EQ(s.m_scanParam.byDeviceByte, 1);         // the device filled its block
+    EXPECT_EQ(+sent.anDmin[0], 114);  // ScanMode 0: the negative film's defaults
+    EXPECT_EQ(+sent.anDmin[1], 244);
+    EXPECT_EQ(+sent.anDmin[2], 415);
+    EXPECT_EQ(+sent.anExposure[0], 120);
+    EXPECT_EQ(+sent.byFilmType, kFilmTypeNegative);
+    EXPECT_EQ(+sent.byConstOne, 1);
+    EXPECT_EQ(+sent.byConst128, 128);
+    EXPECT_EQ(+sent.nConst255, 255);
+    EXPECT_EQ(+sent.nConstOne932, 1);
+    EXPECT_EQ(+sent.nRunFrameCount, 3);
+    EXPECT_EQ(+sent.anDmin2[0], 100);
+    EXPECT_NE(+sent.pCallback, nullptr);
+    EXPECT_EQ(+s.m_scanParam.pToneTable[0], nullptr);  // the tables lived only during the scan
+    EXPECT_EQ(+s.m_scanParam.byDeviceByte, 1);         // the device filled its block
 }
 
 TEST_F(SimTest, FilmBaseMeasurementReplacesDmin)

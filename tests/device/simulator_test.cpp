@@ -110,7 +110,7 @@ TEST_F(SimulatorTest, QuarterTurnOfRotatingModels)
     const int uprightHeight = Open("model=81\nrotated=0\nnoise=0").m_inquiry.wMaxHeight;
     const Image upright = Scan8(100, kFormatRGB8, "up", 0, 0, 1.6f, 1.1f);
     m_scanner.reset();
-    EXPECT_EQ(Open("model=81\nnoise=0").m_inquiry.wMaxWidth, uprightHeight);  // the native area is turned too
+    EXPECT_EQ(+Open("model=81\nnoise=0").m_inquiry.wMaxWidth, uprightHeight);  // the native area is turned too
     const Image turned = Scan8(100, kFormatRGB8, "turned", 0, 0, 1.1f, 1.6f);
     ASSERT_EQ(turned.w, upright.h);
     ASSERT_EQ(turned.h, upright.w);
