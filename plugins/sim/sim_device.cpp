@@ -39,6 +39,7 @@ constexpr int32_t kErrorCancelled = 0x90004;
 constexpr int32_t kErrorNoDevice = 0x90005;
 constexpr int32_t kErrorLastFrame = 0x98090;
 constexpr int32_t kErrorScanAborted = 0x9A001;  // the device stopped answering part-way
+constexpr int32_t kErrorFirmwareModel = 0x9B001;  // the firmware image is not for this model
 
 using IniMap = std::map<std::string, std::string>;
 
@@ -345,6 +346,7 @@ private:
     }
     int32_t Status();
     bool CheckHolder(bool forScan);
+    bool WriteFirmware(const uint8_t* image);
     bool Move(int direction, int count);
     bool Scan(ScanParam* p);
     const Texture& SceneFor(int frame);
@@ -589,6 +591,24 @@ int32_t Device::Status()
     if (m_calibrationRequest)
         s |= kStatusBit7;
     return s;
+}
+
+// A firmware image names its model at byte 112 and its version ("d.dd") at bytes 96 to 99. An image
+// for another model is refused; a written one becomes the version the library reports.
+bool Device::WriteFirmware(const uint8_t* image)
+{
+    if (!m_open)
+        return Fail(kErrorNotOpen);
+    if (image[112] != (m_cfg.modelCode & 0xff))
+        return Fail(kErrorFirmwareModel);
+    const std::string version(reinterpret_cast<const char*>(image + 96), 4);
+    if (!std::isdigit(static_cast<unsigned char>(version[0])) || version[1] != '.' ||
+        !std::isdigit(static_cast<unsigned char>(version[2])) || !std::isdigit(static_cast<unsigned char>(version[3])))
+        return Fail(kErrorFirmwareModel);
+    Sleep(m_cfg.calibrationMs * 2);  // the device reprograms itself
+    m_firmware = version;
+    SaveState();
+    return true;
 }
 
 bool Device::CheckHolder(bool forScan)
@@ -1204,14 +1224,17 @@ uint8_t Device::Call(int32_t id, void* record)
     case ID_UpdateFirmware:
         if (!record)
             return Fail(kErrorBadParameter);
-        return 1;
+        return WriteFirmware(static_cast<const uint8_t*>(record)) ? 1 : 0;
     case ID_UpdateFirmwareFile: {
         if (!record)
             return Fail(kErrorBadParameter);
-        std::error_code ec;
-        if (!fs::is_regular_file(static_cast<const char*>(record), ec))
+        // The file is read like the program reads it: up to 64 KiB into a zero-filled image.
+        std::vector<uint8_t> image(65536, 0);
+        std::ifstream in(static_cast<const char*>(record), std::ios::binary);
+        if (!in)
             return Fail(kErrorBadParameter);
-        return 1;
+        in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        return WriteFirmware(image.data()) ? 1 : 0;
     }
     default:
         return Fail(kErrorBadParameter);

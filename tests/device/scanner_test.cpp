@@ -474,13 +474,36 @@ TEST_F(SimTest, CloseEjectsWhenByteSixteenIsSet)
     EXPECT_TRUE(LogHas("Close-ok"));
 }
 
-TEST_F(SimTest, FirmwareUpdateKeepsTheLibraryAtClose)
+// A firmware image: model code at byte 112, version "d.dd" at bytes 96 to 99.
+std::vector<uint8_t> FirmwareImage(int model, const char* version)
+{
+    std::vector<uint8_t> image(65536, 0);
+    std::memcpy(image.data() + 96, version, 4);
+    image[112] = static_cast<uint8_t>(model);
+    return image;
+}
+
+TEST_F(SimTest, FirmwareUpdate)
 {
     OrvikScanner& s = Open();
-    uint8_t image[16] = {};
-    EXPECT_TRUE(s.UpdateFirmware(image, nullptr));
-    EXPECT_TRUE(s.Close());
+    auto wrong = FirmwareImage(70, "1.23");
+    EXPECT_FALSE(s.UpdateFirmware(wrong.data(), nullptr));
+    auto image = FirmwareImage(77, "1.23");
+    EXPECT_TRUE(s.UpdateFirmware(image.data(), nullptr));
+    EXPECT_TRUE(s.Close());  // during an update the library stays loaded
     EXPECT_TRUE(s.m_library.IsLoaded());
+    m_scanner.reset();
+    EXPECT_EQ(Open().m_strVersion, "1.23");  // the device reports its new version
+
+    // Model 81 writes from a file; its version text gets its point from the program.
+    m_scanner.reset();
+    OrvikScanner& t = Open("model=81");
+    EXPECT_EQ(t.m_strVersion, "1.23");
+    qtest::WriteFile(m_dir / "fw_81.bin", FirmwareImage(81, "2.07"));
+    uint8_t unused = 0;
+    EXPECT_TRUE(t.UpdateFirmware(&unused, (m_dir / "fw_81.bin").c_str()));
+    m_scanner.reset();
+    EXPECT_EQ(Open("model=81").m_strVersion, "2.07");
 }
 
 }  // namespace
