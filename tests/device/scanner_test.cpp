@@ -506,4 +506,50 @@ TEST_F(SimTest, FirmwareUpdate)
     EXPECT_EQ(Open("model=81").m_strVersion, "2.07");
 }
 
+// A misbehaving library: blocks with an unknown format, no data or no width stop the scan instead of
+// being written.
+TEST_F(SimTest, BadDataBlocksStopTheScan)
+{
+    OrvikScanner& s = Open();
+    Recorder& r = Record();
+    struct Case {
+        int32_t format, width, lines;
+        bool data;
+    } cases[] = {{99, 10, 2, true}, {kFormatRGB8, 0, 2, true}, {kFormatRGB8, 10, 2, false}, {kFormatRGBI16, -4, 1, true}};
+    std::vector<uint8_t> pixels(1024, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        r.before = [&](int32_t id, void* record) {
+            if (id != ID_Scan)
+                return -1;
+            ScanParam* p = static_cast<ScanParam*>(record);
+            ScanDataBlock block{};
+            block.nFormat = c.format;
+            block.nWidth = c.width;
+            block.nTotalLines = 10;
+            block.nLines = c.lines;
+            block.pData = c.data ? pixels.data() : nullptr;
+            p->pCallback(&block);
+            EXPECT_EQ(block.byCancel, 1);
+            return 0;
+        };
+        EXPECT_FALSE(ScanArea(100, kFormatRGB8, 0, 0, 0.1f, 0.1f, "bad"));
+        EXPECT_FALSE(qtest::FileExists(m_dir / "bad_sdkRGB.raw"));
+        EXPECT_EQ(s.m_fpRaw, nullptr);
+    }
+}
+
+TEST_F(SimTest, AbsurdSimulatorConfigurationFallsBackToLimits)
+{
+    OrvikScanner& s = Open("model=abc\nframes=-5\nscanners=99999\nline_us=nan\nblock_lines=99999999999\n"
+                           "resolutions=0,-3,x\nseed=\nscene=/nonexistent.ppm\n\x01\x02=\xff\n[section]\n=");
+    EXPECT_EQ(+s.m_inquiry.wModelCode, 77);
+    EXPECT_EQ(s.m_scanners.size(), 25u);
+    EXPECT_EQ(s.m_nResolutionCount, 17);  // nothing usable in the list: the defaults
+    EXPECT_TRUE(ScanArea(50, kFormatRGBI8, 0, 0, 1.6f, 1.1f));
+    EXPECT_TRUE(s.GetStatusLastFrame());  // one frame only
+    Control("busy=abc\nstatus_error=\nholder=\x7f\nscan_fail_after=-9");
+    EXPECT_TRUE(ScanArea(50, kFormatRGB8, 0, 0, 0.5f, 0.5f));
+}
+
 }  // namespace
