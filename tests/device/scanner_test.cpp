@@ -552,4 +552,34 @@ TEST_F(SimTest, AbsurdSimulatorConfigurationFallsBackToLimits)
     EXPECT_TRUE(ScanArea(50, kFormatRGB8, 0, 0, 0.5f, 0.5f));
 }
 
+// Holder kinds: on insertion a strip holder is kind 2 (3 for medium format); models 60, 61, 64, 66
+// and 67 keep that kind, the others take status bit 2 on every poll. Kinds 2 and 3 prepare the
+// holder around final scans.
+TEST_F(SimTest, HolderKindsAndHolderPrepare)
+{
+    struct Case {
+        int model;
+        const char* holder;
+        int kind;
+    } cases[] = {{60, "strip", 2}, {66, "medium", 3}, {77, "strip", 0}, {77, "slide", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + c.holder);
+        OrvikScanner& s = Open("model=" + std::to_string(c.model) + "\nholder=" + c.holder +
+                               "\nholder_state=removed");
+        Control("holder=inserted");
+        ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 1; }));
+        const int passes = s.m_nStatusPasses;
+        ASSERT_TRUE(WaitFor([&] { return s.m_nStatusPasses > passes + 2; }));
+        EXPECT_EQ(s.m_nHolderKind, c.kind);
+        Recorder& r = Record();
+        ASSERT_TRUE(ScanArea(50, kFormatRGB8, 0, 0, 0.5f, 0.5f));
+        const auto ids = r.Ids();
+        const long prepares = std::count(ids.begin(), ids.end(), ID_HolderPrepare);
+        EXPECT_EQ(prepares, c.kind >= 2 ? 2 : 0);
+        m_scanner.reset();
+        Recorder::Current() = nullptr;
+        m_recorder.Clear();
+    }
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(ThreadTest, StartupGivesUpOnADeviceThatNeverGetsReady)
 
 TEST_F(ThreadTest, FilmMoves)
 {
-    Configure("instant=0\nline_us=0\nready_ms=0\nmove_ms=200\nframes=5");
+    Configure("instant=0\nline_us=0\nready_ms=0\nmove_ms=500\nframes=5");
     ASSERT_EQ(StartScanner(wxString::FromUTF8(ProgramDir({"KV10"})), 10, 10000, 10), StartupResult::Ready);
     OrvikFilmMoveState state;
 
