@@ -6,7 +6,8 @@
 //   op unsharp  --dpi N
 //   op resize   --sx X --sy Y [--channels 1|3]   (prints the new size "WxH")
 //   op isdr     --ir P --dpi N --film-class 1|2|4 [--rect L,T,R,B] [--dump-prefix P]
-//               (runs the infrared-area search and statistics first; prints "bands N")
+//               (runs the infrared-area search and statistics first; --rect bounds the cleaning;
+//               prints "bands N")
 //   op ircrop   --ir P [--dpi N] [--film-class 1|2|4]   (no --out; prints "L,T,R,B" and the statistics)
 #include <cerrno>
 #include <cmath>
@@ -193,12 +194,13 @@ int OpIsdr(const CliArgs& a)
     IsdrResetState();
     g_nIsdrFilmClass = filmClass;
     g_IsdrParams.resolution = dpi;
-    const IPCropRecord found = ScanIrCrop(in.c_str(), ir.c_str(), 0);
-    if (!hasRect)
-        rect = found.rect;
+    // The statistics come from the crop search; its rectangle (3 % inside the frame) is not used to
+    // bound the cleaning, which would leave the frame's outer band dusty.
+    ScanIrCrop(in.c_str(), ir.c_str(), 0);
     g_bIsdrDebugDump = a.Has("dump-prefix");
     const std::string prefix = a.Get("dump-prefix");
-    const int bands = IrDustRemoval(in.c_str(), prefix.c_str(), ir.c_str(), out.c_str(), &rect, dpi);
+    const int bands =
+        IrDustRemoval(in.c_str(), prefix.c_str(), ir.c_str(), out.c_str(), hasRect ? &rect : nullptr, dpi);
     if (bands == 0)
         throw CliError{"infrared dust removal failed (missing file, or an infrared file shorter than the image)", 1};
     std::printf("bands %d\n", bands);

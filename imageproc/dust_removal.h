@@ -98,7 +98,8 @@ int IsdrRepair(const CIP_RawImg& ir, CIP_RawImg& rgb, std::vector<uint16_t>& mas
 int MergeIsdr(CIP_RawImg& ir, CIP_RawImg& rgb, CIP_RawImg& out, int resolution, const IPRect* limit = nullptr);
 
 // The banded driver over files of the current geometry. `rect` (inclusive, image coordinates) bounds
-// the area to clean; null for the whole image. Returns the number of bands processed, 0 when a file
+// the area to clean; null for the whole infrared area. Pass the frame, not ScanIrCrop's rectangle:
+// that one lies 3 % inside the frame (for steady statistics) and would leave the frame's edges dusty. Returns the number of bands processed, 0 when a file
 // cannot be opened or the infrared file is shorter than the image.
 int IrDustRemoval(const char* rgbFile, const char* prefix, const char* irFile, const char* output,
                   const IPRect* rect, int resolution);
