@@ -76,8 +76,10 @@ hyperfine --warmup 2 --runs "$runs" --export-json results.json \
 python3 - <<'PY'
 import json
 r = {x['command']: x for x in json.load(open('results.json'))['results']}
-cp, q, v = r['cp']['mean'], r['quorin']['mean'], r['vips']['mean']
-print(f"mean: cp {cp*1000:.1f} ms, quorin {q*1000:.1f} ms, vips {v*1000:.1f} ms")
-print(f"quorin / cp   = {q/cp:.2f}  (goal <= 1.3)")
-print(f"quorin / vips = {q/v:.2f}  (goal < 1)")
+wall = {k: r[k]['mean'] for k in ('cp', 'quorin', 'vips')}
+cpu = {k: r[k]['user'] + r[k]['system'] for k in ('cp', 'quorin', 'vips')}
+for k in ('cp', 'quorin', 'vips'):
+    print(f"{k:7s} wall {wall[k]*1000:7.1f} ms   cpu (user+sys) {cpu[k]*1000:7.1f} ms")
+print(f"wall: quorin / cp = {wall['quorin']/wall['cp']:.2f} (goal <= 1.3), quorin / vips = {wall['quorin']/wall['vips']:.2f} (goal < 1)")
+print(f"cpu:  quorin / cp = {cpu['quorin']/cpu['cp']:.2f}, quorin / vips = {cpu['quorin']/cpu['vips']:.2f}")
 PY
