@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "imageproc/dust_internal.h"
@@ -91,6 +92,10 @@ int IrDustRemoval(const char* rgbFile, const char* prefix, const char* irFile, c
     // Missing infrared rows would read as black, that is as dust over the whole rest of the picture:
     // a short infrared file is refused rather than "repaired" into a smear.
     if (FileBytes(irIn.get()) < m * static_cast<uint64_t>(H))
+        return 0;
+    // Writing over the infrared file would destroy it while it is being read.
+    std::error_code ec;
+    if (output && std::filesystem::exists(output, ec) && std::filesystem::equivalent(irFile, output, ec))
         return 0;
     IPOutputFile out;
     if (!out.Open(rgbFile, output))

@@ -163,6 +163,12 @@ TEST_F(DustDriver, BadInput)
     EXPECT_EQ(IrDustRemoval(Path("none.raw"), "", Path("ir.raw"), Path("o1.raw"), nullptr, 1200), 0);
     EXPECT_EQ(IrDustRemoval(Path("rgb.raw"), "", Path("none.raw"), Path("o1.raw"), nullptr, 1200), 0);
     EXPECT_FALSE(qtest::FileExists(dir / "o1.raw"));
+    // The output may replace the RGB file, never the infrared file.
+    EXPECT_EQ(IrDustRemoval(Path("rgb.raw"), "", Path("ir.raw"), Path("ir.raw"), nullptr, 1200), 0);
+    EXPECT_EQ(qtest::ReadBytes(dir / "ir.raw"), s.ir.Bytes());
+    ftest::Save(dir / "copy.raw", s.dusty);
+    EXPECT_EQ(IrDustRemoval(Path("copy.raw"), "", Path("ir.raw"), Path("copy.raw"), nullptr, 1200), 1);
+    EXPECT_EQ(qtest::ReadBytes(dir / "copy.raw").size(), s.dusty.Bytes().size());
     const IPCropRecord whole = ScanIrCrop(Path("rgb.raw"), Path("none.raw"), 0);
     EXPECT_EQ(whole.rect.right, 59);
     EXPECT_EQ(whole.rect.bottom, 49);
