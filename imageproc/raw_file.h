@@ -5,7 +5,9 @@
 // work buffer when it is below 210 MiB (else into a buffer of its own), wraps it in a CIP_RawImg with
 // the data lent, calls `op`, and for operations that change pixels (`output` not null) writes the
 // whole block to `output` ("w+b"; input and output may be the same path). False when the input or
-// output cannot be opened, when a buffer cannot be had, or when `op` returns non-zero.
+// output cannot be opened or written, when the geometry is empty or absurd, when a buffer cannot be
+// had, or when `op` returns non-zero (the output is then not written, so an in-place call leaves the
+// file as it was). The reason is in IPLastError().
 // A short file is not an error: what could be read is processed (the rest of the block is zero).
 #pragma once
 
@@ -40,14 +42,21 @@ bool IPRunFileOperationChannels(const char* input, const char* output, int chann
 bool InvertColors(const char* input, const char* output);
 
 // Writes the rectangle (inclusive; right and bottom limited to the image) to `output`; afterwards
-// RawGeometry becomes the rectangle's size.
+// RawGeometry becomes the rectangle's size. Rows past the end of a short input come out as zero. An
+// output that is the input itself is written beside it and renamed over it. False (geometry kept)
+// when a file cannot be opened or written or the rectangle lies outside the image.
 bool CutRect(const char* input, const char* output, int left, int top, int right, int bottom);
 
-// Writes successive rows of `source` into `target` (changed in place) at the rectangle.
+// Writes successive rows of `source` into `target` (changed in place) at the rectangle (right and
+// bottom limited to the image). A short source pastes what it has. False when a file cannot be
+// opened or written or the rectangle lies outside the image.
 bool PasteRect(const char* target, const char* source, int left, int top, int right, int bottom);
 
 // Three 16-bit tables of 65536 entries applied to a whole file in chunks of the shared work buffer,
-// with progress and the abort flag. At 8 bits a sample v becomes table[v * 256] / 256.
+// with progress and the abort flag. At 8 bits a sample v becomes table[v * 256] / 256. Without a
+// shared buffer (or with one smaller than a row) a 64 MiB buffer of its own is used. A short input
+// gives a short output (what could be read, whole rows mapped). An output that is the input itself
+// is written beside it and renamed over it.
 bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* green,
                        const uint16_t* blue, const char* output);
 
