@@ -380,6 +380,10 @@ private:
     std::map<int, std::vector<Defect>> m_defects;
     std::string m_configFolder;
     std::vector<std::string> m_photos;  // photographs found in the scene folder
+
+public:
+    std::string m_logFile;  // device log, empty when off
+    int32_t LastError() const { return m_error; }
 };
 
 void Device::Load()
@@ -484,6 +488,7 @@ void Device::Load()
     m_hardwareError = ToInt(m, "hardware_error", 0) != 0;
     m_controlText.clear();
     m_controlSeen = false;
+    m_logFile.clear();
     m_scenes.clear();
     m_defects.clear();
     for (int i = 0; i < 3; ++i)
@@ -1199,6 +1204,9 @@ uint8_t Device::Call(int32_t id, void* record)
             return Fail(kErrorBadParameter);
         return Scan(static_cast<ScanParam*>(record)) ? 1 : 0;
     case ID_SetLogFolder:
+        // A folder turns the device log on ("SimDevice.log" there), null turns it off.
+        m_logFile = record ? (std::string(static_cast<const char*>(record)) + "/SimDevice.log") : std::string();
+        return 1;
     case ID_SetWorkFolder:
         return 1;
     case ID_GetHardwareFlag:
@@ -1256,7 +1264,15 @@ extern "C" __attribute__((visibility("default"))) uint8_t ScannerDeviceIO(int32_
 {
     try {
         std::lock_guard<std::mutex> lock(sim::g_deviceLock);
-        return sim::TheDevice().Call(command, record);
+        sim::Device& device = sim::TheDevice();
+        const uint8_t result = device.Call(command, record);
+        if (!device.m_logFile.empty()) {
+            if (FILE* f = std::fopen(device.m_logFile.c_str(), "a")) {
+                std::fprintf(f, "command %d -> %d (error 0x%x)\n", command, result, result ? 0 : device.LastError());
+                std::fclose(f);
+            }
+        }
+        return result;
     } catch (...) {
         return 0;
     }

@@ -582,4 +582,19 @@ TEST_F(SimTest, HolderKindsAndHolderPrepare)
     }
 }
 
+TEST_F(SimTest, DeviceLogFollowsEngineerMode)
+{
+    OrvikScanner& s = Open();
+    g_bEngineerMode = 1;
+    ASSERT_TRUE(s.SetLogFolder());
+    ASSERT_TRUE(s.FilmNext());
+    g_bEngineerMode = 0;
+    ASSERT_TRUE(s.SetLogFolder());
+    const std::string log = qtest::ReadFile(m_dir / "SimDevice.log");
+    EXPECT_NE(log.find("command 9 -> 1"), std::string::npos) << log;
+    ASSERT_TRUE(s.FilmNext());
+    EXPECT_EQ(qtest::ReadFile(m_dir / "SimDevice.log").find("command 9 -> 1", log.find("command 9 -> 1") + 1),
+              std::string::npos);  // off again
+}
+
 }  // namespace
