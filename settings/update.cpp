@@ -480,7 +480,7 @@ bool TakePendingFirmware(int32_t modelCode, const wxString& deviceVersion, wxStr
     return true;
 }
 
-bool StartPendingSoftwareUpdate(int delayMs)
+bool StartPendingSoftwareUpdate(int delayMs, long waitPid)
 {
     const wxString marker = SoftwareMarkerFile(), package = SoftwareTargetFile();
     if (!FileExists(marker))
@@ -508,7 +508,7 @@ bool StartPendingSoftwareUpdate(int delayMs)
     fs::permissions(updater, fs::perms::owner_all, fs::perm_options::add, ec);
     OrvikSleep(delayMs);
 
-    const std::string pid = std::to_string(static_cast<long>(getpid()));
+    const std::string pid = std::to_string(waitPid > 0 ? waitPid : static_cast<long>(getpid()));
     const std::string dir = programDir.string();
     std::vector<std::string> args = {updater, "--wait-pid", pid, "--program-dir", dir, "--key", keyFile};
     std::vector<char*> argv;

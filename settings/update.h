@@ -205,5 +205,5 @@ bool VerifyFirmwareBytes(const wxString& path, const std::vector<uint8_t>& image
 
 // Pending software: deletes "sw.ok" when present; when "sw.tar.gz" is there and its signature holds,
 // copies the updater into the working folder and starts it there (after `delayMs`), told to wait
-// for this process. Returns true when the updater was started.
-bool StartPendingSoftwareUpdate(int delayMs = 1000);
+// for this process (or `waitPid`). Returns true when the updater was started.
+bool StartPendingSoftwareUpdate(int delayMs = 1000, long waitPid = 0);

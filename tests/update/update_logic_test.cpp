@@ -46,8 +46,9 @@ TEST(UpdateInfo, OffersByTheVersionRules)
         const UpdateOffer offer = FindUpdateOffer(models, 64, CurrentSoftwareVersion(), 1.23f);
         EXPECT_EQ(offer.software, c.software);
         EXPECT_EQ(offer.firmware, c.firmware);
-        if (offer.Any())
+        if (offer.Any()) {
             EXPECT_EQ(offer.info.swSubversion, c.subversion);
+        }
     }
     std::vector<UpdateModelInfo> models;
     EXPECT_FALSE(ParseUpdateInfo("", models));
@@ -278,10 +279,11 @@ TEST_F(UpdateTest, PendingFirmwareIsCheckedAgainAtClose)
         wxString path;
         EXPECT_EQ(TakePendingFirmware(64, "1.23", path), c.taken);
         EXPECT_FALSE(qtest::FileExists(Work("fw_64.ok")));
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(path.ToStdString(), Work("fw_64.bin"));
-        else if (c.marker)
+        } else if (c.marker) {
             EXPECT_FALSE(qtest::FileExists(Work("fw_64.bin")));
+        }
     }
 }
 
