@@ -417,7 +417,9 @@ void CIP_ImageProcess::MeasureImageColour(const CIP_RawImg& image, bool invert)
     m_fImgHue = static_cast<float>(h);
     m_fImgSaturation = static_cast<float>(s * 100);  // percent
     const float hue = m_fImgHue, sat = m_fImgSaturation;
-    const bool redHue = hue < 75 || hue > 295;
+    // A mean colour without saturation has no hue (the conversion reports 0): it selects no
+    // coloured S-curve, so a black-and-white picture is never given the red curve.
+    const bool redHue = s > 0 && (hue < 75 || hue > 295);
     const bool blueHue = (hue > 175 && hue < 205 && sat > 6.5f) || (hue > 87 && hue < 100 && sat > 6.0f);
     const bool toneModel = m_iModelNumber == 16 || m_iModelNumber == 17 || m_iModelNumber == 19 || m_iModelNumber == 20;
     if (redHue)

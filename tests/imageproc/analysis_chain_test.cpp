@@ -46,7 +46,7 @@ void Scene(int x, int y, double s[3])
     s[0] = s[1] = s[2] = v;
 }
 
-enum class Film { Slide, NegativeGained, NegativeMask };
+enum class Film { Slide, NegativeGained, NegativeMask, BlackWhite };
 
 // 16-bit display-encoded samples as the scanner delivers them.
 std::unique_ptr<CIP_RawImg> Scan(Film film)
@@ -59,6 +59,10 @@ std::unique_ptr<CIP_RawImg> Scan(Film film)
             double lin;
             if (film == Film::Slide) {
                 lin = (0.001 + 0.879 * std::pow(s[c], 1.12)) * (0.9 / 0.88);
+            } else if (film == Film::BlackWhite) {
+                const double grey = (s[0] + s[1] + s[2]) / 3;
+                const double d = std::clamp(0.65 * (std::log10(std::max(grey, 0.002)) + 2.7), 0.0, 2.2);
+                lin = 0.9 * std::pow(10.0, -d);
             } else {
                 const double base[3] = {0.79, 0.37, 0.22}, gamma[3] = {0.60, 0.62, 0.66};
                 const double d = std::clamp(gamma[c] * (std::log10(std::max(s[c], 0.002)) + 2.7), 0.0, 2.2);
@@ -101,13 +105,15 @@ TEST(AnalysisChain, GreyStaysNeutralAndColoursStayInPlace)
         {"negative with its orange mask, V2 model", 46, Film::NegativeMask},
         {"slide, tone model", 90, Film::Slide},
         {"negative with its orange mask, tone model", 92, Film::NegativeMask},
+        {"black-and-white negative, V2 model", 45, Film::BlackWhite},
+        {"black-and-white negative, tone model", 91, Film::BlackWhite},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ip = std::make_unique<CIP_ImageProcess>();
         ip->SetDataDir(std::string(QUORIN_SOURCE_DIR) + "/data/");
         ip->SetModelCode(c.modelCode);
-        ip->SetFilmType(c.film == Film::Slide ? 0 : 1);
+        ip->SetFilmType(c.film == Film::Slide ? 0 : c.film == Film::BlackWhite ? 2 : 1);
         ASSERT_EQ(ip->BuildFilmTermPathList(), 14);
         ASSERT_EQ(ip->LoadStandardFilmTerms(), 14);
         auto img = Scan(c.film);
@@ -127,6 +133,8 @@ TEST(AnalysisChain, GreyStaysNeutralAndColoursStayInPlace)
         ASSERT_EQ(ip->RunAutoContrast(*img), 0);
         if (tone)
             ASSERT_EQ(ip->RunAdjustMidtoneCurve(*img), 0);
+        if (tone && c.film == Film::BlackWhite)
+            ApplyFilmTerm(*ip, 4, *img);  // "Dark BW"
 
         const RGB grey = PatchMean8(*img, kPatches[0]);
         const RGB white = PatchMean8(*img, kPatches[1]);
@@ -142,6 +150,11 @@ TEST(AnalysisChain, GreyStaysNeutralAndColoursStayInPlace)
         EXPECT_LT(grey.g, 200);
         EXPECT_GT(white.g, grey.g + 40);
         EXPECT_LT(black.g, grey.g - 40);
+        if (c.film == Film::BlackWhite) {
+            EXPECT_LE(afix::Spread(red), 1);  // no colour from a black-and-white film
+            EXPECT_GT(skin.g, grey.g);        // a light patch stays lighter than the grey card
+            continue;
+        }
         EXPECT_GT(red.r, red.g + 30);
         EXPECT_GT(red.r, red.b + 30);
         EXPECT_GT(green.g, green.r + 20);

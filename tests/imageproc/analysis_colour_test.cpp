@@ -218,6 +218,14 @@ TEST_F(AnalysisColour, ScurveTypeBoundariesAndOverExposure)
     auto orange = afix::Make(8, 8, 8, [](int, int) { return RGB{200, 150, 100}; });
     ip->MeasureImageColour(*orange, false);
     EXPECT_EQ(ip->m_iS_Curve, 1);
+    ip->SetModelCode(90);  // tone models: any red hue, but a grey picture has no hue at all
+    auto grey = afix::Make(8, 8, 8, [](int, int) { return RGB{90, 90, 90}; });
+    ip->MeasureImageColour(*grey, false);
+    EXPECT_EQ(ip->m_iS_Curve, 0);
+    auto pale = afix::Make(8, 8, 8, [](int, int) { return RGB{91, 90, 90}; });
+    ip->MeasureImageColour(*pale, false);
+    EXPECT_EQ(ip->m_iS_Curve, 1);
+    ip->SetModelCode(45);
     auto cyan = afix::Make(8, 8, 8, [](int, int) { return RGB{100, 180, 190}; });  // hue about 187
     ip->MeasureImageColour(*cyan, false);
     EXPECT_EQ(ip->m_iS_Curve, 2);
