@@ -130,6 +130,25 @@ TEST_F(AnalysisColour, AutoColorOnV3ModelsIsNeutralUnlessTooSaturated)
     EXPECT_TRUE(std::equal(before.begin(), before.end(), img->m_pData));  // neutral tables
 }
 
+// V3 rectangle: model 15 applies the crop percentages to the whole image, the others to the size
+// of the process area measured from the image's top-left corner.
+TEST_F(AnalysisColour, V3RectangleByModel)
+{
+    auto img = CastScene(8, 1, 1, 1);  // 120 x 90
+    ip->SetFilmType(0);
+    ip->SetModelCode(87);
+    ip->SetProcessArea(20, 10, 100, 50);
+    ASSERT_EQ(ip->RunAutoRGBBalance(*img), 0);
+    EXPECT_EQ(ip->m_v3.rect.left, 30);
+    EXPECT_EQ(ip->m_v3.rect.bottom, 67);
+    ip->SetModelCode(90);
+    ip->SetProcessArea(20, 10, 100, 50);
+    ASSERT_EQ(ip->RunAutoRGBBalance(*img), 0);
+    EXPECT_EQ(ip->m_v3.rect.left, 20);   // 80 x 25 %
+    EXPECT_EQ(ip->m_v3.rect.right, 60);  // 80 x 75 %
+    EXPECT_EQ(ip->m_v3.rect.bottom, 30); // 40 x 75 %
+}
+
 TEST_F(AnalysisColour, GammaCurveIdentityAndSixteenBitCeiling)
 {
     auto img8 = afix::Make(16, 4, 8, [](int x, int y) { return RGB{x * 16, y * 60, 255 - x}; });

@@ -333,6 +333,28 @@ TEST_F(AnalysisCrop, ExposureFactorAndLimits)
     }
 }
 
+// Slide film gets the dark-picture boost (at most 1.5), negatives and model 20 do not.
+TEST_F(AnalysisCrop, DarkPictureBoost)
+{
+    auto dark = afix::Make(100, 100, 8, [](int x, int y) { return (y == 0 && x < 10) ? RGB{240, 240, 240} : RGB{20, 20, 20}; });
+    struct Case {
+        int code, filmType, expect;
+    } cases[] = {{45, 0, 1500}, {45, 1, 1000}, {93, 0, 1000}};
+    for (const auto& c : cases) {
+        int32_t e[3] = {1000, 1000, 1000};
+        ip->BindExposureValues(e);
+        ip->SetModelCode(c.code);
+        e[0] = e[1] = e[2] = 1000;
+        ip->SetFilmType(c.filmType);
+        ip->SetProcessArea(0, 0, 99, 99);
+        ASSERT_EQ(ip->RunAutoExposure(*dark), 0);
+        if (c.code == 93)  // model 20 measures the 4 % inset, without the bright row: w = 20, factor 12
+            EXPECT_EQ(e[0], 5000);  // 12000 pulled back by the red limit
+        else
+            EXPECT_EQ(e[0], c.expect) << c.code << " " << c.filmType;
+    }
+}
+
 TEST_F(AnalysisCrop, MultipleExposureSets)
 {
     int32_t e[3] = {200, 250, 287};
