@@ -313,3 +313,31 @@ TEST_F(UpdateTest, SettingsFileOfItsOwn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateTest, CommandLineSettingsFetchAndCheck)
+{
+    const std::string work = m_work.path();
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "quorin-cli");
+        args.push_back("--work-dir");
+        args.push_back(work);
+        return qtest::RunProgram(args);
+    };
+    EXPECT_EQ(cli({"update", "set", "UpdateURL", m_server.Base()}).exitCode, 0);
+    EXPECT_EQ(cli({"update", "get", "UpdateURL"}).out, m_server.Base() + "\n");
+    EXPECT_NE(cli({"update", "set", "NoSuchKey", "x"}).exitCode, 0);
+    EXPECT_NE(cli({"update", "fetch"}).exitCode, 0);
+    m_server.Set("update.xml", ModelXml("<model code=\"64\" sw_version=\"1.00\" sw_subversion=\"76\" fw_version=\"1.24\"/>"));
+    EXPECT_EQ(cli({"update", "fetch"}).exitCode, 0);
+    const qtest::RunResult r = cli({"update", "check", "--model", "64", "--device-version", "1.23"});
+    EXPECT_EQ(r.out, "software=1 firmware=1\n" + m_server.Base() + "Software/Quorin/Quorin_Linux_1.00.76.tar.gz\n" +
+                         m_server.Base() + "Firmware/Model64/MC64_V1.24.bin\n");
+    EXPECT_EQ(cli({"update", "check", "--model", "65", "--device-version", "1.23"}).out, "software=0 firmware=0\n");
+    EXPECT_EQ(cli({"update", "internet"}).exitCode, 1);
+    m_server.Set(kInternetTestPath, "ok");
+    EXPECT_EQ(cli({"update", "internet"}).exitCode, 0);
+}
+
+}  // namespace
