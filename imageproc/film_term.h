@@ -1,6 +1,5 @@
-// Film terms: the ".ft" profile reader, the in-memory film term (three 65536-entry curves, or one
-// grey curve for "Generic B&W") and the film catalogue's names. The lists of loaded film terms and
-// their application live on the analysis object (imageproc/image_process.h).
+// Film terms: the ".ft" reader, the film term (three 65536-entry curves, one grey curve for
+// "Generic B&W") and the catalogue's names; lists and application live on CIP_ImageProcess.
 #pragma once
 
 #include <cstdint>

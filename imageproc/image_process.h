@@ -1,8 +1,5 @@
-// CIP_ImageProcess: the one analysis object of the library. Holds the per-scanner settings handed
-// over when the model is selected, the process area, the auto-crop parameter block, the level
-// records and the table bank, and every analysis operation (frame detection and exposure, colour
-// balance and tone analysis, tone tables). Operations on files follow the library's file-level
-// pattern (imageproc/raw_file.h); in-memory operations return the library's result codes.
+// CIP_ImageProcess, the one analysis object: reads prescan files, model settings and tuning files;
+// writes crops, exposures, level records, the table bank and corrected files (file-level pattern).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// Frame detection: reads an RGB (or expanded infrared) prescan and the model's AUTOCROP INI file,
-// writes the auto-crop parameter block, the crop list and the process area; ClearBound whitens
-// what lies outside the first frame.
+// Frame detection: reads an RGB (or expanded infrared) prescan and the AUTOCROP INI file, writes the
+// parameter block, the crop list and the process area; ClearBound whitens outside the first frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,5 @@
-// Automatic RGB balance (V2 and V3 tuning), the over-exposure test and the S-curve choice: reads the
-// crop region and the model's balance INI file, writes the level result block, the saved 16-bit
-// tables and the balanced pixels.
+// RGB balance (V2/V3), over-exposure test and S-curve type: reads the crop region and the balance
+// INI file, writes the level block, the saved 16-bit tables, the balanced pixels and the flags.
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,5 @@
-// Level curves of the analysis object: reads level record sets, writes the "All", red, green, blue
-// tables (three-point and four-point curves), maps buffers through them, builds the brightness
-// display table, and keeps the saved tables that .tab files hold.
+// Level tables: reads level record sets (three- and four-point curves), writes the "All", red, green,
+// blue, saved and brightness tables of the analysis object; maps RGB buffers through them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,5 @@
-// Region statistics of the analysis routines: reads an image region (sampled on a grid, optionally
-// inverted), writes per-channel histograms, means (from the histograms, in 64-bit sums) and clip
-// levels; HSV conversions;
-// the level result block and the "build, save, apply" step every analysis ends with.
+// Region statistics: reads an image region (grid-sampled, optionally inverted), writes histograms,
+// means, clip levels and HSV values; builds records from the level block and applies their tables.
 #include <algorithm>
 #include <cmath>
 
