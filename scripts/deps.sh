@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache python3
   libwxgtk3.2-dev libtinyxml2-dev libtiff-dev libjpeg-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsodium-dev libarchive-dev
+  libsodium-dev libarchive-dev libsecret-1-dev
   xvfb xauth x11-utils xdotool
   libtiff-tools imagemagick libvips-tools libimage-exiftool-perl hyperfine
   python3-opencv python3-numpy

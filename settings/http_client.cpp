@@ -73,7 +73,10 @@ const char* HttpResultText(HttpResult result)
     return "failed";
 }
 
-HttpResponse OrvikHttpGet(const std::string& url, const HttpSink& sink, const HttpOptions& options)
+namespace {
+
+HttpResponse Perform(const std::string& url, const HttpSink& sink, const HttpOptions& options,
+                     const std::function<bool(CURL*)>& prepare)
 {
     HttpResponse response;
     GlobalInit();
@@ -109,7 +112,8 @@ HttpResponse OrvikHttpGet(const std::string& url, const HttpSink& sink, const Ht
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const bool prepared = !prepare || prepare(curl);
+    const CURLcode code = prepared ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_easy_cleanup(curl);
     response.received = t.received;
@@ -127,9 +131,43 @@ HttpResponse OrvikHttpGet(const std::string& url, const HttpSink& sink, const Ht
         response.error = "cannot store the data";
     } else {
         response.result = HttpResult::Failed;
-        response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+        response.error = !prepared ? "cannot prepare the request" : errorText[0] ? errorText : curl_easy_strerror(code);
     }
     return response;
+}
+
+}  // namespace
+
+HttpResponse OrvikHttpGet(const std::string& url, const HttpSink& sink, const HttpOptions& options)
+{
+    return Perform(url, sink, options, nullptr);
+}
+
+HttpResponse OrvikHttpPostFile(const std::string& url, const std::string& file, const std::vector<std::string>& headers,
+                               std::string& body, const HttpOptions& options)
+{
+    body.clear();
+    curl_mime* mime = nullptr;
+    curl_slist* list = nullptr;
+    const HttpResponse r = Perform(url, [&body](const char* data, size_t size) {
+        body.append(data, size);
+        return true;
+    }, options, [&](CURL* curl) {
+        mime = curl_mime_init(curl);
+        curl_mimepart* part = curl_mime_addpart(mime);
+        if (!mime || !part || curl_mime_name(part, "file") != CURLE_OK || curl_mime_filedata(part, file.c_str()) != CURLE_OK)
+            return false;
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+        for (const std::string& h : headers)
+            list = curl_slist_append(list, h.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        // A redirect must not carry the headers (a token) to another server.
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        return true;
+    });
+    curl_mime_free(mime);
+    curl_slist_free_all(list);
+    return r;
 }
 
 HttpResponse OrvikHttpGetText(const std::string& url, std::string& body, const HttpOptions& options)

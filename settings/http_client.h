@@ -1,8 +1,8 @@
-// OrvikHttpGet: the program's one HTTP(S) client, on libcurl. One GET per call, the body handed to
+// OrvikHttpGet: the program's one HTTP(S) client, on libcurl. One GET (or one form POST) per call, the body handed to
 // a sink piece by piece, with a connect time-out, a stall time-out, an optional overall time-out,
 // progress, cancel, and a size cap that stops the transfer at the size the caller expects. Only
 // http:// and https:// addresses are followed (redirects included); HTTP errors (4xx, 5xx) fail.
-// Used by the update downloads, the fetch of "update.xml" and the internet test.
+// Used by the update downloads, the fetch of "update.xml", the internet test and the uploader.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class HttpResult {
     Ok,          // the whole body arrived
@@ -50,6 +51,11 @@ HttpResponse OrvikHttpGetText(const std::string& url, std::string& body, const H
 
 // The body into a file, created or truncated; on any result but Ok the file is removed.
 HttpResponse OrvikHttpGetFile(const std::string& url, const std::string& path, const HttpOptions& options = HttpOptions());
+
+// POSTs `file` as the multipart form field "file" (under its own file name) with extra request
+// `headers` ("Name: value"); the answer's body goes to `body` (capped by options.maxBytes).
+HttpResponse OrvikHttpPostFile(const std::string& url, const std::string& file, const std::vector<std::string>& headers,
+                               std::string& body, const HttpOptions& options = HttpOptions());
 
 // True when `url` answers a GET with a success status within `timeoutSec` (at most 64 KiB read).
 bool OrvikHttpReachable(const std::string& url, long timeoutSec = 10);

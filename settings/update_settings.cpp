@@ -10,6 +10,7 @@ wxString g_strUpdateURL;
 wxString g_strUpdateKeyFile;
 wxString g_strInternetTestURL;
 wxString g_strDropboxFolder;
+wxString g_strSharingURL;
 
 const char* const kDefaultUpdateURL = "https://update.velmora.com/";
 
@@ -27,6 +28,7 @@ std::vector<SettingKey> BuildTable()
         key("UpdateKeyFile", &g_strUpdateKeyFile, "update_key.pub"),
         key("InternetTestURL", &g_strInternetTestURL, "https://www.debian.org/"),
         key("DropboxFolder", &g_strDropboxFolder, ""),
+        key("SharingURL", &g_strSharingURL, ""),
     };
 }
 

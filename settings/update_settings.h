@@ -5,6 +5,7 @@
 //   UpdateKeyFile    the maker's Ed25519 public key (64 hex digits), relative to the program folder
 //   InternetTestURL  the second address of the internet test
 //   DropboxFolder    where OrvikDropBox puts uploads (empty: ~/Dropbox/Quorin)
+//   SharingURL       where OrvikFacebook posts uploads (https://; empty: sharing is not set up)
 #pragma once
 
 #include <wx/string.h>
@@ -18,10 +19,11 @@ extern wxString g_strUpdateURL;
 extern wxString g_strUpdateKeyFile;
 extern wxString g_strInternetTestURL;
 extern wxString g_strDropboxFolder;
+extern wxString g_strSharingURL;
 
 extern const char* const kDefaultUpdateURL;
 
-// The four keys, in file order.
+// The keys, in file order.
 const std::vector<SettingKey>& UpdateSettingKeys();
 const SettingKey* FindUpdateSettingKey(const std::string& name);
 void ResetUpdateSettings();

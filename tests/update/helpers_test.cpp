@@ -13,6 +13,7 @@
 
 #include "app/log.h"
 #include "helpers/program_swap.h"
+#include "settings/http_client.h"
 #include "update_fixture.h"
 
 namespace fs = std::filesystem;
@@ -329,6 +330,61 @@ TEST(SignTool, KeysSignAndVerify)
     EXPECT_EQ(qtest::RunProgram({"orvik-sign", "verify", pub, file}).exitCode, 1);
     EXPECT_EQ(qtest::RunProgram({"orvik-sign", "sign", pub, file}).exitCode, 1);  // not a secret key
     EXPECT_EQ(qtest::RunProgram({"orvik-sign"}).exitCode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sharing uploader's transport: a form POST with the token header, the file under its own name.
+TEST(SharingUpload, PostCarriesFileAndToken)
+{
+    LocalServer server;
+    server.Set("share", "{\"ok\":true}");
+    qtest::TempDir dir;
+    const std::string name = "scan 7; \"q\" 'x'.jpg";
+    qtest::WriteFile(dir / name, "JPEG bytes");
+    std::string answer;
+    HttpResponse r = OrvikHttpPostFile(server.Base() + "share", dir / name, {"Authorization: Bearer t0ken"}, answer);
+    ASSERT_EQ(r.result, HttpResult::Ok) << r.error;
+    EXPECT_EQ(answer, "{\"ok\":true}");
+    const std::string request = server.LastRequest("share");
+    EXPECT_EQ(request.rfind("POST /share ", 0), 0u);
+    EXPECT_NE(request.find("Authorization: Bearer t0ken"), std::string::npos);
+    EXPECT_NE(request.find("JPEG bytes"), std::string::npos);
+    EXPECT_NE(request.find("name=\"file\""), std::string::npos);
+    EXPECT_NE(request.find("scan 7; "), std::string::npos);
+    // A missing file or an error status fails.
+    EXPECT_NE(OrvikHttpPostFile(server.Base() + "share", dir / "absent.jpg", {}, answer).result, HttpResult::Ok);
+    EXPECT_NE(OrvikHttpPostFile(server.Base() + "nothing", dir / name, {}, answer).result, HttpResult::Ok);
+}
+
+// Without a keyring or without a safe endpoint the uploader says "not set up" and sends nothing.
+TEST_F(DropBoxTest, SharingNeedsEndpointAndKeyringToken)
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = bus ? bus : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorin-test-bus", 1);
+    qtest::TempDir src;
+    const std::string file = src / "a b; \"c\".tif";
+    qtest::WriteFile(file, "bytes");
+    for (const std::string& endpoint : {std::string(), std::string("http://example.com/share"), m_server.Base() + "share"}) {
+        SCOPED_TRACE(endpoint);
+        g_strSharingURL = wxString::FromUTF8(endpoint);
+        ASSERT_TRUE(SaveUpdateSettings());
+        qtest::RunResult r = qtest::RunProgram({"OrvikFacebook", "Velmora", "auth", "test", "English"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "not set up\n");
+        r = qtest::RunProgram({"OrvikFacebook", "Velmora", "uploader", file, "ShowSuccessMsg", "English"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out.find("Upload"), std::string::npos);
+    }
+    EXPECT_EQ(m_server.Requests("share"), 0);
+    EXPECT_EQ(qtest::RunProgram({"OrvikFacebook", "Velmora", "uploader", file}).exitCode, 2);
+    if (savedBus.empty())
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(HttpClient, OnlyWebAddressesAreFollowed)
     qtest::TempDir dir;
     qtest::WriteFile(dir / "secret", "local file");
     std::string got;
-    for (const std::string url : {"file://" + dir / "secret", std::string("ftp://127.0.0.1/x"),
+    for (const std::string& url : {"file://" + dir / "secret", std::string("ftp://127.0.0.1/x"),
                                   std::string("not an address"), std::string("http://127.0.0.1:1/")}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(OrvikHttpGetText(url, got).result, HttpResult::Failed);

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -72,6 +74,13 @@ public:
         return m_requests[path];
     }
 
+    // The whole last request for `path` (request line, headers, body).
+    std::string LastRequest(const std::string& path)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_last[path];
+    }
+
 private:
     void Run()
     {
@@ -100,6 +109,24 @@ private:
                 return;
             request.append(buf, static_cast<size_t>(n));
         }
+        // A request body (a form POST) is read whole, by its announced length.
+        const size_t headEnd = request.find("\r\n\r\n") + 4;
+        std::string lower = request.substr(0, headEnd);
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const size_t cl = lower.find("content-length:");
+        if (cl != std::string::npos) {
+            const size_t want = headEnd + std::strtoul(lower.c_str() + cl + 15, nullptr, 10);
+            while (request.size() < want) {
+                pollfd p{c, POLLIN, 0};
+                if (poll(&p, 1, 2000) <= 0)
+                    return;
+                const ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    return;
+                request.append(buf, static_cast<size_t>(n));
+            }
+        }
         const size_t sp1 = request.find(' '), sp2 = request.find(' ', sp1 + 1);
         std::string path = request.substr(sp1 + 2, sp2 - sp1 - 2);
         Reply reply;
@@ -107,6 +134,7 @@ private:
         {
             std::lock_guard<std::mutex> l(m_lock);
             ++m_requests[path];
+            m_last[path] = request;
             auto it = m_files.find(path);
             found = it != m_files.end();
             if (found)
@@ -151,6 +179,7 @@ private:
     std::mutex m_lock;
     std::map<std::string, Reply> m_files;
     std::map<std::string, int> m_requests;
+    std::map<std::string, std::string> m_last;
 };
 
 }  // namespace updtest
