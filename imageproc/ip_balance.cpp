@@ -152,7 +152,7 @@ void CIP_ImageProcess::V3Rectangle(const CIP_RawImg& image)
 namespace {
 // Channel means over the near-neutral pixels of the rectangle (see BalanceAnalysis, step 3).
 void NeutralMeansOf(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert, const double lo[3],
-                    const double hi[3], const IPStatistics& st, double out[3])
+                    const double hi[3], const IPStatistics& st, double satLimit, double brightTol, double out[3])
 {
     for (int c = 0; c < 3; ++c)
         out[c] = st.mean[c];
@@ -182,7 +182,7 @@ void NeutralMeansOf(const CIP_RawImg& image, const IPRect& rect, float gridPerce
             }
             ++total;
             const double mx = std::max({norm[0], norm[1], norm[2]}), mn = std::min({norm[0], norm[1], norm[2]});
-            if (mx < 0.05 || mx > 0.95 || mn < 0.0 || (mx - mn) / mx >= 0.3)
+            if (mx < brightTol || mx > 1 - brightTol || mn < 0.0 || (mx - mn) / mx >= satLimit)
                 continue;
             for (int c = 0; c < 3; ++c)
                 sum[c] += v[c];
@@ -199,7 +199,12 @@ void NeutralMeansOf(const CIP_RawImg& image, const IPRect& rect, float gridPerce
 void CIP_ImageProcess::NeutralMeans(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert,
                                     const double lo[3], const double hi[3], const IPStatistics& st, double out[3]) const
 {
-    NeutralMeansOf(image, rect, gridPercent, invert, lo, hi, st, out);
+    // V2 tuning: IDC_MIDTONE_MAX_SATURATION_PERCENT and IDC_MIDTONE_TOL_BRIGHT_PERCENT; V3: 30 % and 5 %.
+    const bool v3 = m_iModelNumber == 15 || m_iModelNumber == 16 || m_iModelNumber == 17 || m_iModelNumber == 19 ||
+                    m_iModelNumber == 20;
+    const double sat = v3 ? 0.3 : std::clamp(m_v2.midtoneMaxSaturation / 100.0, 0.01, 1.0);
+    const double tol = v3 ? 0.05 : std::clamp(m_v2.midtoneTolBright / 100.0, 0.0, 0.45);
+    NeutralMeansOf(image, rect, gridPercent, invert, lo, hi, st, sat, tol, out);
 }
 
 // Level finding of the balance (both tunings). Works in "positive" space (samples inverted for
@@ -216,16 +221,17 @@ void CIP_ImageProcess::NeutralMeans(const CIP_RawImg& image, const IPRect& rect,
 //     by EXTEND_LEVEL percent of full scale on both sides; AUTO_LEVEL_FACTOR (percent) scales how
 //     much of the stretch is applied.
 //  3. Midtone: with m_c the channel means of the near-neutral pixels (those whose saturation,
-//     measured on the samples stretched by each channel's own range, is below 0.3, away from
-//     clipping; all pixels when fewer than 2 % qualify, so coloured objects do not pull the
-//     balance) and M their average, channel c's midtone input is
+//     measured on the samples stretched by each channel's own range, is below
+//     MIDTONE_MAX_SATURATION_PERCENT (V3: 30 %) and whose value keeps MIDTONE_TOL_BRIGHT_PERCENT
+//     (V3: 5 %) away from both ends; all pixels when fewer than 2 % qualify, so coloured objects do
+//     not pull the balance) and M their average, channel c's midtone input is
 //     M + (m_c - M) limited to MAX_MODIFY percent of full scale, minus ADJUST_c percent of full
 //     scale, and every channel's midtone output is where M lands on the common linear stretch. A
 //     grey area therefore comes out neutral under any cast within the MAX_MODIFY limit.
 //  4. Midtone outputs are kept where the quadratic curve stays monotonic, and the inputs strictly
 //     ordered (shadow < midtone < highlight). For negatives the pairs are reflected back into the
 //     film's own sample space, so the image stays a (balanced) negative for the film term.
-// The "All" record is neutral.
+// The "All" record is neutral, its midtone input moved by ALL_MIDTONE_ADJUST percent (V2).
 int CIP_ImageProcess::BalanceAnalysis(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert,
                                       float shadowCrop, float highlightCrop, float extendLevel, float maxContrast,
                                       const float maxModify[3], const float adjust[3])
@@ -362,6 +368,10 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         m_v2.yellowing = 0;
         if (h > 48 && h < 78)
             m_v2.yellowing = s >= 0.3 ? 1.0f : s <= 0.05 ? 0.0f : static_cast<float>((s - 0.05) * 4);
+    }
+    if (!IsV3Model(m_iModelNumber) && m_v2.allMidtoneAdjust != 0) {
+        IPLevelPairs& all = m_levelBlock[IP_ALL];
+        all.midIn = static_cast<uint16_t>(std::clamp(static_cast<int>(all.midOut * (1 + m_v2.allMidtoneAdjust / 100)), 1, top - 1));
     }
     RecordsFromLevelBlock(image.m_iBits);
     const int rc = BuildSaveApply(image);

@@ -297,7 +297,7 @@ TEST_F(AnalysisColour, BalanceReadsIniAndSurvivesGarbage)
 {
     std::filesystem::create_directories(dir / "data/KV10");
     qtest::WriteFile(dir / "data/KV10/RGB_Balance_V2-CCD.INI",
-                     std::string("\x01\x02garbage\n[RGB_BALANCE_V2_P\nIDC_MAX_MODIFY_R=0\nIDC_MAX_MODIFY_G=abc\n") +
+                     std::string("\x01\x02garbage\n[RGB_BALANCE_V2_P\nIDC_MAX_MODIFY_R=0\nIDC_MAX_MODIFY_G=abc\nIDC_ALL_MIDTONE_ADJUST=20\n") +
                          std::string(5000, 'x') + "\n=\n[\n");
     ip->SetModelCode(45);
     ip->SetFilmType(0);
@@ -306,4 +306,5 @@ TEST_F(AnalysisColour, BalanceReadsIniAndSurvivesGarbage)
     EXPECT_EQ(ip->m_v2.maxModify[0], 0);
     EXPECT_EQ(ip->m_v2.maxModify[1], 0);  // "abc" converts to 0
     EXPECT_EQ(ip->m_v2.maxModify[2], 10);  // missing: default
+    EXPECT_EQ(ip->m_levelBlock[IP_ALL].midIn, 152);  // 127 x 1.2
 }
