@@ -827,8 +827,9 @@ bool Device::Scan(ScanParam* p)
     long blockLines = m_cfg.blockLines > 0 ? m_cfg.blockLines : std::max<long>(1, (1 << 20) / lineBytes);
     blockLines = std::min(blockLines, height);
     std::vector<uint8_t> buffer(static_cast<size_t>(lineBytes) * blockLines);
-    std::vector<float> attRgb(width), attIr(width);
-    std::vector<uint8_t> maskLine(width);
+    // Per-thread scratch lines of defect attenuation (colour, then infrared) and the block's mask lines.
+    std::vector<std::vector<float>> scratch(4, std::vector<float>(static_cast<size_t>(width) * 2));
+    std::vector<uint8_t> maskBlock(maskFile ? static_cast<size_t>(width) * blockLines : 0);
     const bool bottomUp = m_model.bottomUp;
     const uint64_t noiseSeed = Mix64(m_cfg.seed * 31 + m_frame);
 
@@ -842,14 +843,15 @@ bool Device::Scan(ScanParam* p)
     bool ok = true;
     while (delivered < height) {
         const long n = std::min(blockLines, height - delivered);
-        for (long k = 0; k < n; ++k) {
+        // Lines of a block are independent: large blocks are made on several threads.
+        auto makeLine = [&](long k, float* attRgb, float* attIr, uint8_t* maskLine) {
             const long seq = delivered + k;
             const long y = bottomUp ? height - 1 - seq : seq;
             // Defect attenuation along this line.
-            std::fill(attRgb.begin(), attRgb.end(), 1.0f);
-            std::fill(attIr.begin(), attIr.end(), 1.0f);
+            std::fill(attRgb, attRgb + width, 1.0f);
+            std::fill(attIr, attIr + width, 1.0f);
             if (maskFile)
-                std::fill(maskLine.begin(), maskLine.end(), 0);
+                std::fill(maskLine, maskLine + width, 0);
             for (const PixelDefect& d : pix) {
                 if (y < d.y0 || y > d.y1)
                     continue;
@@ -940,10 +942,27 @@ bool Device::Scan(ScanParam* p)
                         o[c] = static_cast<uint8_t>(samples[c] >> 8);
                 }
             }
-            if (maskFile) {
-                // The mask is written top-down whatever the delivery order.
+        };
+        const int workers = width * n >= 65536 ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4) : 1;
+        if (workers == 1) {
+            for (long k = 0; k < n; ++k)
+                makeLine(k, scratch[0].data(), scratch[0].data() + width, maskFile ? maskBlock.data() + k * width : nullptr);
+        } else {
+            std::vector<std::thread> pool;
+            for (int w = 0; w < workers; ++w)
+                pool.emplace_back([&, w] {
+                    for (long k = w; k < n; k += workers)
+                        makeLine(k, scratch[w].data(), scratch[w].data() + width, maskFile ? maskBlock.data() + k * width : nullptr);
+                });
+            for (std::thread& t : pool)
+                t.join();
+        }
+        if (maskFile) {
+            // The mask is written top-down whatever the delivery order.
+            for (long k = 0; k < n; ++k) {
+                const long y = bottomUp ? height - 1 - (delivered + k) : delivered + k;
                 std::fseek(maskFile, maskHeader + y * width, SEEK_SET);
-                std::fwrite(maskLine.data(), 1, maskLine.size(), maskFile);
+                std::fwrite(maskBlock.data() + k * width, 1, static_cast<size_t>(width), maskFile);
             }
         }
         if (m_failAfterLines >= 0 && delivered + n > m_failAfterLines) {

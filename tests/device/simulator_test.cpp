@@ -60,6 +60,22 @@ TEST_F(SimulatorTest, SameSeedSameScanOtherSeedOtherNoise)
     EXPECT_NE(a.px, c.px);
 }
 
+// Large blocks are made on several threads, one-line blocks on one: the data must not differ.
+TEST_F(SimulatorTest, ThreadsDoNotChangeTheData)
+{
+    const std::string mask = m_dir / "mask.pgm";
+    Open("block_lines=1\ndust=300\ndust_mask=" + mask);
+    const Image one = Scan8(600, kFormatRGBI8, "one");
+    const auto oneIr = ReadIR("one").px;
+    const auto oneMask = qtest::ReadBytes(mask);
+    m_scanner.reset();
+    Open("dust=300\ndust_mask=" + mask);
+    const Image many = Scan8(600, kFormatRGBI8, "many");
+    EXPECT_EQ(one.px, many.px);
+    EXPECT_EQ(oneIr, ReadIR("many").px);
+    EXPECT_EQ(oneMask, qtest::ReadBytes(mask));
+}
+
 TEST_F(SimulatorTest, ExposureChangesTheLightAndClips)
 {
     Open("noise=0\nscene=landscape");
