@@ -278,6 +278,11 @@ TEST_F(AnalysisColour, BadInput)
                 EXPECT_EQ((ip.get()->*op)(ir), 608);
                 CIP_RawImg none;
                 EXPECT_NE((ip.get()->*op)(none), 0);
+                uint8_t byte = 0;
+                CIP_RawImg empty;  // data but no pixels
+                empty.Lend(&byte, 0, 0, 8, 3);
+                (ip.get()->*op)(empty);  // any code, no crash
+                empty.Detach();
                 for (int bits : {8, 16}) {
                     auto one = afix::Make(9, 7, bits, [](int, int) { return RGB{77, 77, 77}; });
                     ip->ClearProcessArea();

@@ -116,6 +116,12 @@ TEST_F(AnalysisCrop, DetectResultCodes)
     ip->m_crop.minFrame = IPRect{0, 0, 100, 10};  // as wide as the image
     EXPECT_EQ(ip->Detect(*img, r), 3);
     // Nothing but border, and no minimum frame: nothing found (and no crash on a one-colour image).
+    uint8_t byte = 0;
+    CIP_RawImg empty;
+    empty.Lend(&byte, 0, 0, 8, 3);
+    EXPECT_NE(ip->Detect(empty, r), 0);
+    EXPECT_EQ(ip->RunAutoExposure(empty), 0);  // nothing measured: exposure unchanged
+    empty.Detach();
     auto blank = afix::Make(100, 80, 8, [](int, int) { return RGB{0, 0, 0}; });
     ip->m_crop = IPAutoCropParams{};
     EXPECT_EQ(ip->Detect(*blank, r), 4);
