@@ -5,9 +5,13 @@
 //   OrvikDropBox Velmora uploader PATH ShowSuccessMsg|NoShowSuccessMsg LANG
 //       copies PATH (one argument, whatever it holds) into the folder under its own name, never over
 //       an existing file; with ShowSuccessMsg shows the language text "Dialog_DropBox_UploadOK".
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,14 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A free name in `folder` for `name`: "scan.tif", then "scan (2).tif", "scan (3).tif", ...
-fs::path FreeName(const fs::path& folder, const fs::path& name)
+// Moves `part` to a free name in `folder` for `name` ("scan.tif", then "scan (2).tif", ...), never
+// over an existing file, even one that appears meanwhile.
+bool PlaceUnderFreeName(const fs::path& part, const fs::path& folder, const fs::path& name, fs::path& placed)
 {
-    std::error_code ec;
-    fs::path candidate = folder / name;
-    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)) && n < 100000; ++n)
-        candidate = folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
-    return candidate;
+    for (int n = 1; n < 100000; ++n) {
+        placed = folder / (n == 1 ? name.string()
+                                  : name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+        if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, placed.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool Upload(const fs::path& source, fs::path& placed, std::string& error)
@@ -51,10 +60,8 @@ bool Upload(const fs::path& source, fs::path& placed, std::string& error)
         error = "cannot copy: " + ec.message();
         return false;
     }
-    placed = FreeName(folder, source.filename());
-    fs::rename(part, placed, ec);
-    if (ec) {
-        const std::string why = ec.message();
+    if (!PlaceUnderFreeName(part, folder, source.filename(), placed)) {
+        const std::string why = std::strerror(errno);
         fs::remove(part, ec);
         error = "cannot place the file: " + why;
         return false;

@@ -214,6 +214,14 @@ bool FetchUpdateInfo()
     return !ec;
 }
 
+bool FetchUpdateInfoOncePerRun()
+{
+    static std::atomic<bool> fetched{false};
+    if (fetched.exchange(true))
+        return false;
+    return FetchUpdateInfo();
+}
+
 bool InternetReachable()
 {
     if (OrvikHttpReachable(UpdateBaseURL() + kInternetTestPath, 10))

@@ -76,6 +76,9 @@ void DeletePendingUpdateFiles(int32_t modelCode);
 
 // Fetches base + "update.xml" (10 s) into the working folder; the old file stays when it fails.
 bool FetchUpdateInfo();
+// The scan dialog's fetch: FetchUpdateInfo the first time it is called in a run, later calls do
+// nothing and return false.
+bool FetchUpdateInfoOncePerRun();
 // The internet test: the update server's test file, else the second configured address.
 bool InternetReachable();
 

@@ -341,3 +341,16 @@ TEST_F(UpdateTest, CommandLineSettingsFetchAndCheck)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateTest, ScanDialogFetchesOncePerRun)
+{
+    m_server.Set("update.xml", ModelXml("<model code=\"64\" fw_version=\"2\"/>"));
+    EXPECT_TRUE(FetchUpdateInfoOncePerRun());
+    EXPECT_FALSE(FetchUpdateInfoOncePerRun());
+    EXPECT_EQ(m_server.Requests("update.xml"), 1);
+    EXPECT_TRUE(EvaluateUpdateCheck(64, 1.23f).firmware);
+}
+
+}  // namespace
