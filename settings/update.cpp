@@ -357,16 +357,18 @@ void ThreadUpdate::Entry()
     // The marker says "complete and from the maker": it is written only after the check.
     if (ok && !VerifyFileSignature(target, signature, UpdateKeyFilePath(), error))
         ok = false;
-    if (ok && d.State() == kDownloadRunning)
+    if (!ok && !error.empty())
+        ORVIK_LOG(wxString::FromUTF8((d.m_strURL + ": " + error).c_str()), LOG_ERROR);
+    // The last look at the state and the move to 2 happen under one lock, so a cancel request is
+    // either honoured (nothing left) or came after the download had finished.
+    OrvikAutoMutex lock(d.m_mutex);
+    if (ok && d.m_nState == kDownloadRunning)
         ok = CreateEmptyFile(d.m_strMarker);
-    if (!ok || d.State() != kDownloadRunning) {
-        if (!error.empty())
-            ORVIK_LOG(wxString::FromUTF8((d.m_strURL + ": " + error).c_str()), LOG_ERROR);
+    if (!ok || d.m_nState != kDownloadRunning) {
         RemoveFile(d.m_strMarker);
         RemoveFile(d.m_strTarget);
         RemoveFile(SignatureFileOf(d.m_strTarget));
     }
-    OrvikAutoMutex lock(d.m_mutex);
     d.m_nState = kDownloadFinished;
 }
 
