@@ -251,3 +251,31 @@ TEST(DustPhases, ADefectOnAnEdgeIsFilledAlongTheEdge)
         EXPECT_EQ(o.at(21, 20, 0), verticalEdge ? 200 : 50);
     }
 }
+
+TEST(DustPhases, DyeOpaqueFilmTellsDustFromDenseImageAreas)
+{
+    IsdrState state;
+    // On dye-opaque film the dyes darken the infrared too: a dark area that is dark in both planes is
+    // picture, a spot dark only in the infrared is dust.
+    Statistics(100, 1200, 0);
+    g_IsdrParams.dyeOpaque = true;
+    Image ir(40, 40, 8, 1, 200), rgb(40, 40, 8, 3, 128);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 10; ++x) {
+            ir.at(x, y) = 40;
+            for (int c = 0; c < 3; ++c)
+                rgb.at(x, y, c) = 10;
+        }
+    ir.at(25, 25) = 10;
+    CIP_RawImg irRaw, rgbRaw, out;
+    ir.Into(irRaw);
+    rgb.Into(rgbRaw);
+    rgb.Into(out);
+    ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0);
+    EXPECT_EQ(g_IsdrParams.margin, 0);          // dye-opaque film below 1201 dpi
+    EXPECT_EQ(g_IsdrParams.baseThreshold, 94);  // (990 - 50) x 100 / 1000
+    const Image o = Image::From(out);
+    EXPECT_EQ(o.at(25, 25, 1), IsdrLift(128, 8));
+    for (int y = 1; y < 39; ++y)
+        EXPECT_EQ(o.at(5, y, 1), 10) << y;
+}
