@@ -388,3 +388,67 @@ TEST_F(DropBoxTest, SharingNeedsEndpointAndKeyringToken)
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded damage to a good package (plain tar, so header bytes reach the reader): each run is either
+// refused with the old program intact or installs a whole new one, and nothing lands beside it.
+TEST(ProgramSwap, DamagedPackagesNeverEscapeOrHalfInstall)
+{
+    qtest::TempDir root;
+    const std::string good = root / "good.tar";
+    {
+        archive* a = archive_write_new();
+        archive_write_set_format_pax_restricted(a);
+        ASSERT_EQ(archive_write_open_filename(a, good.c_str()), ARCHIVE_OK);
+        for (const Entry& e : GoodPackage()) {
+            archive_entry* en = archive_entry_new();
+            archive_entry_set_pathname(en, e.name.c_str());
+            archive_entry_set_perm(en, e.mode);
+            archive_entry_set_filetype(en, e.kind == 'd' ? AE_IFDIR : AE_IFREG);
+            archive_entry_set_size(en, e.kind == 'd' ? 0 : static_cast<la_int64_t>(e.content.size()));
+            archive_write_header(a, en);
+            if (e.kind != 'd')
+                archive_write_data(a, e.content.data(), e.content.size());
+            archive_entry_free(en);
+        }
+        archive_write_close(a);
+        archive_write_free(a);
+    }
+    const std::string bytes = qtest::ReadFile(good);
+    uint32_t seed = 20261213u;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::string program = root / "prog";
+    const std::string package = root / "sw.tar";
+    int installed = 0;
+    for (int run = 0; run < 150; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove_all(program);
+        MakeProgram(program);
+        std::string damaged = bytes;
+        const int flips = 1 + static_cast<int>(next() % 8);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly inside the headers (names, sizes, types), sometimes anywhere.
+            const size_t block = (next() % (damaged.size() / 512)) * 512;
+            const size_t at = next() % 4 == 0 ? next() % damaged.size() : block + next() % 160;
+            damaged[at] = static_cast<char>(next() % 3 == 0 ? '/' : next() % 3 == 0 ? '.' : next());
+        }
+        if (next() % 5 == 0)
+            damaged.resize(next() % damaged.size());
+        qtest::WriteFile(package, damaged);
+        std::string error;
+        const bool ok = ReplaceProgramFolder(package, program, error);
+        installed += ok ? 1 : 0;
+        if (ok)
+            EXPECT_FALSE(qtest::ReadFile(program + "/VERSION").empty());
+        else
+            EXPECT_TRUE(ProgramIsOld(program)) << error;
+        EXPECT_EQ(Siblings(program), (std::vector<std::string>{"good.tar", "prog", "sw.tar"}));
+    }
+    EXPECT_GT(installed, 0);  // damage in file contents alone still installs
+}
+
+}  // namespace
