@@ -30,6 +30,19 @@ const RangeSet kWorking[3] = {
 };
 const int kRadius[6] = {3, 3, 3, 2, 2, 1};
 
+// 1 / i for i up to 65535 + 256 (the largest |q - s| + 256), so the isolation weight multiplies
+// instead of dividing once per window sample.
+const double* Reciprocals()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(65536 + 257, 0.0);
+        for (size_t i = 1; i < t.size(); ++i)
+            t[i] = 1.0 / static_cast<double>(i);
+        return t;
+    }();
+    return table.data();
+}
+
 // Tolerance of value v in range i (not yet rounded). The first and last ranges use l x their own
 // tolerance. A middle range runs linearly from its start value to l x its own tolerance at its
 // midpoint, and from there to its end value; the start value is the width-weighted mean of the
@@ -194,6 +207,7 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                     // bound, since every term is positive and only "below the bound" matters.
                     const double reach = a * 300.0 * std::sqrt(2.0 * r * r);
                     const double bound = 200.0 * area;
+                    const double* reciprocal = Reciprocals();
                     double weight = 0;
                     for (int wy = y0; wy <= y1 && weight < bound; ++wy) {
                         const T* p = band + wy * stride + c;
@@ -201,7 +215,7 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                         for (int wx = x0; wx <= x1; ++wx) {
                             const int d = std::abs(p[wx * 3] - s);
                             if (d <= a && (wy != y || wx != x))
-                                weight += reach * inverse[wx] / (d + unit);
+                                weight += reach * inverse[wx] * reciprocal[d + unit];
                         }
                     }
                     if (weight < bound) {
