@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imageproc/dust_internal.h"
+#include "imageproc/filter_bands.h"
 
 using isdr::Luminance;
 using isdr::Sample;
@@ -153,14 +154,19 @@ int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t
     const int64_t Dh = fallBase + int64_t(1000 - p.edgeLevelH) * full / 1000;
     const int64_t Dv = fallBase + int64_t(1000 - p.edgeLevelV) * full / 1000;
 
-    // e - i. The pixel loop over the rectangle moved in by margin + 1.
+    // e - i. The pixel loop over the rectangle moved in by margin + 1. Each pixel's verdict depends
+    // on the planes alone, so blocks of rows are judged on the filter threads into one byte per pixel
+    // (bit 0 defect, bit 1 spread, bits 2 and up the spread radius); the mask is then written in row
+    // order, exactly as a single pass would, since later squares may overwrite earlier ones.
     const int g = p.margin;
     const bool opaque = p.dyeOpaque;
     const int u = wide ? 256 : 1;
-    int32_t count = 0;
-    for (int y = rc.top + g + 1; y <= rc.bottom - g - 1; ++y) {
-        if (g_bIsdrCancel)
-            return IP_ISDR_CANCELLED;
+    const int xFirst = rc.left + g + 1, xLast = rc.right - g - 1;
+    const int yFirst = rc.top + g + 1, yLast = rc.bottom - g - 1;
+    if (xFirst > xLast || yFirst > yLast)
+        return 0;
+    const int columns = xLast - xFirst + 1;
+    auto judgeRow = [&](int y, uint8_t* verdict) {
         const uint8_t* irRow = ir.Row(y);
         const uint8_t* rgbRow = rgb.Row(y);
         int64_t fallV = 0;
@@ -168,7 +174,8 @@ int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t
             fallV = (innerTop - y) * Dv / bh;
         else if (bh > 0 && y > innerBottom)
             fallV = (y - innerBottom) * Dv / bh;
-        for (int x = rc.left + g + 1; x <= rc.right - g - 1; ++x) {
+        for (int x = xFirst; x <= xLast; ++x) {
+            verdict[x - xFirst] = 0;
             const int v = Sample(irRow, x, wide);
             int64_t fallH = 0;
             if (bw > 0 && x < innerLeft)
@@ -190,7 +197,8 @@ int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t
                 if (v <= t) {
                     defect = true;
                     depth = t - v;
-                } else if (ev > l20 && ((L >= 0 && L - ev > int64_t(ev) * 300 / 1000) || (R >= 0 && R - ev > int64_t(ev) * 300 / 1000)) &&
+                } else if (ev > l20 &&
+                           ((L >= 0 && L - ev > int64_t(ev) * 300 / 1000) || (R >= 0 && R - ev > int64_t(ev) * 300 / 1000)) &&
                            v < t * 108 / 100) {
                     defect = true;
                     neighbour = true;
@@ -208,14 +216,11 @@ int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t
             }
             if (!defect && !reset)
                 continue;
-            const size_t at = static_cast<size_t>(y) * W + x;
             int rho = 1;
-            uint16_t value = static_cast<uint16_t>(full - 1);
             bool spread = reset;
             if (defect) {
-                mask[at] = 0;
-                value = 0;
                 rho = std::clamp(g + (neighbour ? 0 : 1) - (std::abs(depth) <= l25 ? 1 : 0), 0, 10);
+                spread = false;
                 if (rho >= 1) {
                     int64_t tp = t * 800 / 1000 + 1;
                     if (p.resolution > 3600)
@@ -223,18 +228,44 @@ int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t
                     spread = opaque ? ei < first : v < tp;
                 }
             }
-            if (!spread || rho < 1)
-                continue;
-            const int sy0 = y - (rho + 1) / 2, sy1 = y + rho / 2;
-            const int sx0 = x - (rho + 1) / 2, sx1 = x + rho / 2;
-            if (sy0 < 1 || sx0 < 1 || sy1 >= H - 1 || sx1 >= W - 1)
-                continue;
-            for (int yy = sy0; yy <= sy1; ++yy)
-                for (int xx = sx0; xx <= sx1; ++xx) {
-                    uint16_t& m = mask[static_cast<size_t>(yy) * W + xx];
-                    count += m != 0;
-                    m = value;
-                }
+            verdict[x - xFirst] = static_cast<uint8_t>((defect ? 1 : 0) | (spread ? 2 : 0) | (rho << 2));
+        }
+    };
+    constexpr int kBlockRows = 64;
+    std::vector<uint8_t> verdicts(static_cast<size_t>(kBlockRows) * columns);
+    int32_t count = 0;
+    for (int block = yFirst; block <= yLast; block += kBlockRows) {
+        if (g_bIsdrCancel)
+            return IP_ISDR_CANCELLED;
+        const int blockEnd = std::min(yLast + 1, block + kBlockRows);
+        IPParallelRows(block, blockEnd, [&](int a, int b) {
+            for (int y = a; y < b; ++y)
+                judgeRow(y, verdicts.data() + static_cast<size_t>(y - block) * columns);
+        });
+        for (int y = block; y < blockEnd; ++y) {
+            const uint8_t* verdict = verdicts.data() + static_cast<size_t>(y - block) * columns;
+            for (int x = xFirst; x <= xLast; ++x) {
+                const int code = verdict[x - xFirst];
+                if (code == 0)
+                    continue;
+                const bool defect = code & 1;
+                const int rho = code >> 2;
+                const uint16_t value = defect ? 0 : static_cast<uint16_t>(full - 1);
+                if (defect)
+                    mask[static_cast<size_t>(y) * W + x] = 0;
+                if (!(code & 2) || rho < 1)
+                    continue;
+                const int sy0 = y - (rho + 1) / 2, sy1 = y + rho / 2;
+                const int sx0 = x - (rho + 1) / 2, sx1 = x + rho / 2;
+                if (sy0 < 1 || sx0 < 1 || sy1 >= H - 1 || sx1 >= W - 1)
+                    continue;
+                for (int yy = sy0; yy <= sy1; ++yy)
+                    for (int xx = sx0; xx <= sx1; ++xx) {
+                        uint16_t& m = mask[static_cast<size_t>(yy) * W + xx];
+                        count += m != 0;
+                        m = value;
+                    }
+            }
         }
     }
     p.spreadCount = count;

@@ -14,12 +14,13 @@ protected:
     void TearDown() override { IsdrResetState(); }
 
     // Writes the scan, runs the crop search (statistics) and the dust removal.
-    int Clean(const dtest::Scan& s, int dpi, size_t sharedBytes, Image& out, IPRect* found = nullptr)
+    int Clean(const dtest::Scan& s, int dpi, size_t sharedBytes, Image& out, IPRect* found = nullptr,
+              int threads = 0)
     {
         const int w = s.ir.width, h = s.ir.height, bits = s.ir.bits;
         ftest::Save(dir / "rgb.raw", s.dusty);
         ftest::Save(dir / "ir.raw", s.ir);
-        ftest::Setting setting(w, h, bits, sharedBytes);
+        ftest::Setting setting(w, h, bits, sharedBytes, threads);
         g_nIsdrFilmClass = 1;
         g_IsdrParams.resolution = dpi;
         const IPCropRecord crop = ScanIrCrop(Path("rgb.raw"), Path("ir.raw"), 0);
@@ -122,6 +123,18 @@ TEST_F(DustDriver, BandsAreTheBandsOfMergeIsdrSewnTogether)
     ASSERT_EQ(Clean(s, 3600, 0, whole), 1);
     EXPECT_LT(dtest::DustError(s, banded), 6);
     EXPECT_LT(dtest::DustError(s, whole), 6);
+}
+
+TEST_F(DustDriver, OneThreadEqualsTwo)
+{
+    for (int bits : {8, 16}) {
+        const dtest::Scan s = dtest::MakeScan(230, 170, bits, 12, 60);
+        Image one, two;
+        ASSERT_EQ(Clean(s, 4000, 0, one, nullptr, 1), 1);
+        ASSERT_EQ(Clean(s, 4000, 0, two, nullptr, 2), 1);
+        EXPECT_TRUE(one == two) << bits;
+        EXPECT_FALSE(one == s.dusty);
+    }
 }
 
 TEST_F(DustDriver, OneBandUpToBPlusFiftyRowsAndProgress)
