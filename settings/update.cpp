@@ -56,6 +56,13 @@ int64_t Truncate(double v, double lo, double hi)
     return static_cast<int64_t>(v);
 }
 
+// A real read into a 32-bit float, kept inside the float range.
+float ToFloat(double v)
+{
+    const double limit = 3.0e38;
+    return static_cast<float>(v < -limit ? -limit : v > limit ? limit : v);
+}
+
 bool FileExists(const wxString& path)
 {
     std::error_code ec;
@@ -90,9 +97,9 @@ bool ParseUpdateInfo(const std::string& xmlText, std::vector<UpdateModelInfo>& m
     for (const tinyxml2::XMLElement* e = root->FirstChildElement("model"); e; e = e->NextSiblingElement("model")) {
         UpdateModelInfo m;
         m.code = static_cast<int32_t>(Truncate(ReadReal(e, "code"), INT32_MIN, INT32_MAX));
-        m.swVersion = static_cast<float>(ReadReal(e, "sw_version"));
+        m.swVersion = ToFloat(ReadReal(e, "sw_version"));
         m.swSubversion = static_cast<int32_t>(Truncate(ReadReal(e, "sw_subversion"), INT32_MIN, INT32_MAX));
-        m.fwVersion = static_cast<float>(ReadReal(e, "fw_version"));
+        m.fwVersion = ToFloat(ReadReal(e, "fw_version"));
         m.fileSize = Truncate(ReadReal(e, "file_size"), 0, 9.0e15);
         models.push_back(m);
     }

@@ -354,3 +354,48 @@ TEST_F(UpdateTest, ScanDialogFetchesOncePerRun)
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded damage to "update.xml": the reader answers or refuses, never crashes, and whatever it
+// answers keeps the offer rules (a published size is never negative).
+TEST(UpdateInfo, DamagedFilesAreReadOrRefused)
+{
+    const std::string good = ModelXml(
+        "<model code=\"64\" sw_version=\"1.00\" sw_subversion=\"76\" fw_version=\"1.24\" file_size=\"123456\"/>"
+        "<model code=\"81\" sw_version=\"2.5e3\" sw_subversion=\"-7\" fw_version=\"nan\" file_size=\"1e300\"/>");
+    uint32_t seed = 77u;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char pool[] = "<>/=\"' .e-+0123456789amodelcode&;";
+    int read = 0;
+    for (int run = 0; run < 400; ++run) {
+        std::string text = good;
+        const int edits = 1 + static_cast<int>(next() % 6);
+        for (int i = 0; i < edits; ++i) {
+            const size_t at = next() % text.size();
+            switch (next() % 3) {
+            case 0: text[at] = pool[next() % (sizeof pool - 1)]; break;
+            case 1: text.erase(at, 1 + next() % 4); break;
+            default: text.insert(at, 1, pool[next() % (sizeof pool - 1)]); break;
+            }
+            if (text.empty())
+                text = "<";
+        }
+        std::vector<UpdateModelInfo> models;
+        if (!ParseUpdateInfo(text, models))
+            continue;
+        ++read;
+        for (const UpdateModelInfo& m : models) {
+            EXPECT_GE(m.fileSize, 0);
+            (void)SoftwarePackagePath(m);
+            (void)FirmwareImagePath(m.code, m.fwVersion);
+        }
+        (void)FindUpdateOffer(models, 64, CurrentSoftwareVersion(), 1.23f);
+    }
+    EXPECT_GT(read, 0);
+}
+
+}  // namespace
