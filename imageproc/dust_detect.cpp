@@ -71,6 +71,9 @@ int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t
     const int T = p.thresholdLevel;
     const double kValue = static_cast<double>(p.defectFactor) * 1000 - (p.dyeOpaque ? 50 : 0);
     const int64_t T0 = static_cast<int64_t>(kValue) * T / 1000 + (wide ? 256 : 0);
+    // T0 is kept as the band's base threshold; the statistics' threshold level stays as it is, so
+    // every band of a crop starts from the same level (carried over, T0 would shrink by the defect
+    // factor from band to band and the result would depend on how many bands there are).
     p.baseThreshold = static_cast<int32_t>(T0);
     if (rc.right < rc.left || rc.bottom < rc.top)
         return 0;
