@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "app/globals.h"
+#include "image/image_state.h"
+#include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
@@ -114,6 +116,8 @@ std::string FreshHome()
     ResetProgramState();
     ResetSettings();
     ClearLangTables();
+    ResetImageState();
+    IPResetAnalysis();
     return root;
 }
 
