@@ -7,6 +7,7 @@
 #   bench/analysis.sh                    builds build/release (quorin-cli only) unless QUORIN_CLI is set
 #   QUORIN_CLI=path RUNS=5 WORK=/tmp/dir bench/analysis.sh
 set -euo pipefail
+"$(dirname "$0")/../scripts/deps.sh" --bench  # the peer tools
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"

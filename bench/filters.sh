@@ -8,6 +8,7 @@
 #   bench/filters.sh                     builds build/release (quorin-cli only) unless QUORIN_CLI is set
 #   QUORIN_CLI=path RUNS=5 THREADS=1 WORK=/tmp/dir bench/filters.sh
 set -euo pipefail
+"$(dirname "$0")/../scripts/deps.sh" --bench  # the peer tools
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"

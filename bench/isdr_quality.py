@@ -8,7 +8,7 @@ share of true dust pixels still visibly different from the clean picture (any ch
 than 3 % of full scale) and the PSNR against the clean picture.
 
     bench/isdr_quality.py [--cli PATH] [--width 5100] [--height 3400] [--spots 400] [--work DIR]
-Needs python3-numpy and python3-opencv (scripts/deps.sh).
+Needs python3-numpy and python3-opencv (scripts/deps.sh --bench).
 """
 import argparse
 import os

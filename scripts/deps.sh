@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Quorin needs to build, run, test and benchmark; only what is
-# missing is installed, so a second run costs a few milliseconds.
+# Installs the Debian 12 packages Quorin needs to build, run and test it (and, with --bench, the
+# peer tools the benchmarks compare against); only what is missing is installed, so a second run
+# costs a few milliseconds.
 set -euo pipefail
 
 packages=(
@@ -9,9 +10,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libarchive-dev libsecret-1-dev
   xvfb xauth x11-utils xdotool
-  libtiff-tools imagemagick libvips-tools libimage-exiftool-perl hyperfine
-  python3-opencv python3-numpy
+  libtiff-tools imagemagick libimage-exiftool-perl
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(hyperfine libvips-tools python3-opencv python3-numpy)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
