@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Generates the per-model data folders under data/: the tuning INI files and the film terms.
 
-Usage: scripts/gen_model_data.py [DATA_DIR]   (default: data/ beside this script's folder)
+Usage: scripts/gen_model_data.py [--film-terms-only] [DATA_DIR]   (default: data/ beside this
+script's folder)
+
+The tuning INI files are kept in the repository (data/KVxx/); the film terms are not: the build runs
+this script with --film-terms-only into the program folder's data/.
 
 Film terms (".ft", three interleaved 65536-entry curves) are written once into data/FilmTerms/
 (standard names) and data/FilmTerms/Catalogue/ (catalogue films); every model folder links to them
@@ -256,7 +260,10 @@ def link(target_rel, link_path):
 
 
 def main():
-    data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    args = sys.argv[1:]
+    film_terms_only = "--film-terms-only" in args
+    args = [a for a in args if a != "--film-terms-only"]
+    data = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
     shared = os.path.join(data, "FilmTerms")
     cat_dir = os.path.join(shared, "Catalogue")
     os.makedirs(cat_dir, exist_ok=True)
@@ -274,6 +281,8 @@ def main():
             link(os.path.join("..", "FilmTerms", name + ".ft"), os.path.join(mdir, name + ".ft"))
         for name in list(CATALOGUE) + ["Generic Positive", "Generic Negative"]:
             link(os.path.join("..", "..", "FilmTerms", "Catalogue", name + ".ft"), os.path.join(tb2, name + ".ft"))
+        if film_terms_only:
+            continue
         crop = [("AUTOCROP_POS", autocrop_keys()), ("AUTOCROP_NEG", autocrop_keys())]
         if folder == "KV10":
             ini(os.path.join(mdir, "AUTOCROP_V2-KV10 - 120.INI"), crop)

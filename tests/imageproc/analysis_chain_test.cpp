@@ -111,7 +111,7 @@ TEST(AnalysisChain, GreyStaysNeutralAndColoursStayInPlace)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ip = std::make_unique<CIP_ImageProcess>();
-        ip->SetDataDir(std::string(QUORIN_SOURCE_DIR) + "/data/");
+        ip->SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
         ip->SetModelCode(c.modelCode);
         ip->SetFilmType(c.film == Film::Slide ? 0 : c.film == Film::BlackWhite ? 2 : 1);
         ASSERT_EQ(ip->BuildFilmTermPathList(), 14);

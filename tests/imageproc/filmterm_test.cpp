@@ -244,7 +244,7 @@ TEST(FilmCatalogue, Names)
 // negatives fall (they invert), positives rise, the variants differ.
 TEST(ShippedFilmTerms, EveryFolderHoldsEveryNameAndCurvesAreReal)
 {
-    const std::string data = std::string(QUORIN_SOURCE_DIR) + "/data/";
+    const std::string data = std::string(QUORIN_TEST_BIN_DIR) + "/data/";
     const char* folders[] = {"KV10", "KV11", "KV12", "KV13", "KV14", "KV15", "KV16", "KV17", "KV18",
                              "KV19", "KV20", "KV21", "KV22", "KV23", "KV24", "KV25", "KV26"};
     const char* names[] = {"Generic Positive", "Generic Negative", "Generic Negative_Red", "Generic Negative_Blue",
