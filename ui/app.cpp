@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
@@ -79,6 +80,7 @@ int OrvikApp::OnExit()
 {
     // Engineer-mode clean-up and the host's "image_ok.tmp" come after the checker is gone.
     m_checker.reset();
+    IPAnalysis().ClearFilmTerms();
     RunExitSteps();
     ClearLangTables();
     g_pLang = nullptr;
