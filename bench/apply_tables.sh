@@ -7,6 +7,7 @@
 #   QUORIN_CLI=path/to/quorin-cli bench/apply_tables.sh
 #   RUNS=10 WORK=/tmp/dir ...        number of timed runs, work folder (default: a new temp folder)
 set -euo pipefail
+"$(dirname "$0")/../scripts/deps.sh" --bench  # the peer tools
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-10}"
