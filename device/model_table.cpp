@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "device/orvik_scanner.h"
+#include "imageproc/image_process.h"
+#include "settings/settings.h"
 
 OrvikModelLibrarySettings g_modelLibrarySettings;
 
@@ -75,7 +77,16 @@ void SelectModel(int modelCode, int32_t holderFormat, int32_t mediumFrame)
     s.nMediumFormatFrame = mediumFrame;
     for (int i = 0; i < 256; ++i)
         s.identityTable[i] = static_cast<uint8_t>(i);
+    s.nFilmClass = CIP_ImageProcess::FilmClassForType(FilmTypeIndex());
     OrvikScanner::SetDefaultFilmBase(triple[0], triple[1], triple[2]);
+
+    // The analysis object takes the same settings.
+    CIP_ImageProcess& analysis = IPAnalysis();
+    analysis.SetModelCode(modelCode);
+    analysis.SetFilmType(FilmTypeIndex());
+    analysis.SetHolderFormat(holderFormat);
+    analysis.SetMediumFrame(mediumFrame);
+    analysis.ResetIdentityTable();
 }
 
 void ResetModelTable()

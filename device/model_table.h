@@ -18,8 +18,8 @@ struct OrvikModelEntry {
 // The table row of a model code (the "any other" row for unknown codes).
 OrvikModelEntry LookupModel(int modelCode);
 
-// Settings SelectModel hands to the image-processing library. The analysis object of the library
-// (CIP_ImageProcess) does not read them yet: it takes them from here when it exists.
+// Settings SelectModel hands to the image-processing library: the same values go to the analysis
+// object (IPAnalysis()); this record keeps them for readers that have no analysis object.
 struct OrvikModelLibrarySettings {
     int32_t nModelCode = 0;
     int32_t nLibraryModel = 4;
@@ -37,7 +37,8 @@ extern OrvikModelLibrarySettings g_modelLibrarySettings;
 void GetModelFilmBaseTriple(int16_t out[3]);
 
 // Applies a model code: library settings, film-term paths, film-base triple (also the scanner
-// controller's default, OrvikScanner::SetDefaultFilmBase). `holderFormat` and `mediumFrame` come
+// controller's default, OrvikScanner::SetDefaultFilmBase), and the analysis object's model, film
+// type, holder format, medium-format frame and identity table. `holderFormat` and `mediumFrame` come
 // from the controller's holder state.
 void SelectModel(int modelCode, int32_t holderFormat = 0, int32_t mediumFrame = 0);
 

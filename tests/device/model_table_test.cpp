@@ -3,6 +3,7 @@
 
 #include "device/model_table.h"
 #include "device/orvik_scanner.h"
+#include "imageproc/image_process.h"
 
 namespace {
 
@@ -58,6 +59,32 @@ TEST(ModelTable, SelectModelSetsPathsTripleAndControllerDefault)
     ResetModelTable();
     OrvikScanner fresh;
     EXPECT_EQ(fresh.m_dmin[1], 101);
+}
+
+// The device table and the analysis library's own table agree on every code, and SelectModel hands
+// the model to the analysis object.
+TEST(ModelTable, AgreesWithTheAnalysisObject)
+{
+    IPResetAnalysis();
+    for (int code = 0; code < 130; ++code) {
+        SCOPED_TRACE(code);
+        const OrvikModelEntry e = LookupModel(code);
+        EXPECT_STREQ(e.folder, CIP_ImageProcess::ModelFolderForCode(code));
+        EXPECT_EQ(e.libraryModel, CIP_ImageProcess::ModelNumberForCode(code));
+        int32_t rgb[3];
+        const bool has = CIP_ImageProcess::DefaultExposureForCode(code, rgb);
+        EXPECT_EQ(e.hasTriple, has);
+        if (has && e.hasTriple) {
+            EXPECT_EQ(e.triple[0], rgb[0]);
+            EXPECT_EQ(e.triple[2], rgb[2]);
+        }
+    }
+    SelectModel(93, 2, 1);
+    EXPECT_EQ(IPAnalysis().ModelCode(), 93);
+    EXPECT_EQ(IPAnalysis().ModelNumber(), 20);
+    EXPECT_EQ(IPAnalysis().ModelFolder(), "KV24");
+    ResetModelTable();
+    IPResetAnalysis();
 }
 
 }  // namespace
