@@ -46,12 +46,12 @@ std::string Describe(const std::string& kinds)
     return out;
 }
 
-wxString FillOne(const wxString& spec, const LangArg& arg)
+wxString FillOne(const wxString& conversion, const LangArg& arg)
 {
     switch (arg.Kind()) {
-    case 'd': return wxString::Format(spec, arg.Int());
-    case 'f': return wxString::Format(spec, arg.Real());
-    default: return wxString::Format(spec, arg.Str());
+    case 'd': return wxString::Format(conversion, arg.Int());
+    case 'f': return wxString::Format(conversion, arg.Real());
+    default: return wxString::Format(conversion, arg.Str());
     }
 }
 
