@@ -120,19 +120,23 @@ TEST(AnalysisChain, GreyStaysNeutralAndColoursStayInPlace)
         const bool tone = c.modelCode == 90 || c.modelCode == 92;
         ip->SetProcessArea(0, 0, W - 1, H - 1);
         ASSERT_EQ(ip->RunAutoRGBBalance(*img), 0);
-        if (!tone)
+        if (!tone) {
             ASSERT_EQ(ip->RunAutoColor(*img), 0);
+        }
         ASSERT_EQ(ip->RunGammaCurve(*img), 0);
-        if (tone && c.film != Film::Slide)
+        if (tone && c.film != Film::Slide) {
             ASSERT_EQ(ip->RunSaturation(*img), 0);
+        }
         ApplyFilmTerm(*ip, 0, *img);
         if (c.film == Film::Slide)
             ApplyFilmTerm(*ip, 2, *img);
-        if (tone && c.film != Film::Slide)
+        if (tone && c.film != Film::Slide) {
             ASSERT_EQ(ip->RunAutoColor(*img), 0);
+        }
         ASSERT_EQ(ip->RunAutoContrast(*img), 0);
-        if (tone)
+        if (tone) {
             ASSERT_EQ(ip->RunAdjustMidtoneCurve(*img), 0);
+        }
         if (tone && c.film == Film::BlackWhite)
             ApplyFilmTerm(*ip, 4, *img);  // "Dark BW"
 

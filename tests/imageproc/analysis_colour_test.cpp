@@ -89,8 +89,9 @@ TEST_F(AnalysisColour, BalanceNeutralisesGreyCardUnderCast)
         EXPECT_LE(afix::Spread(after), 3 * unit) << after.r << " " << after.g << " " << after.b;
         EXPECT_TRUE(Monotonic(ip->m_tSaveRed, 65536, true));
         EXPECT_TRUE(Monotonic(ip->m_tSaveBlue, 65536, true));
-        if (neg)  // still a negative: the card (0.45 grey) is stored light
+        if (neg) {  // still a negative: the card (0.45 grey) is stored light
             EXPECT_GT(after.g, (1 << c.bits) / 3);
+        }
     }
 }
 

@@ -161,8 +161,9 @@ TEST_F(AnalysisCrop, PathChoiceByModel)
         EXPECT_EQ(rec.rect.bottom, c.expect.bottom);
         EXPECT_EQ(rec.exposure[1], 140);
         EXPECT_EQ(rec.prescanWidth, 200);
-        if (c.code != 58 && c.code != 88)  // the no-detection path leaves the process area alone
+        if (c.code != 58 && c.code != 88) {  // the no-detection path leaves the process area alone
             EXPECT_EQ(ip->ProcessArea().right, c.expect.right);
+        }
     }
     // Minimum frame that does not fit (from the INI file): the 0 % to 40 % rectangle.
     std::filesystem::create_directories(dir / "data/KV16");

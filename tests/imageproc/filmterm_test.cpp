@@ -37,8 +37,9 @@ bool Parse(const std::string& text, CIP_FilmTermReader& r)
     testing::internal::CaptureStdout();
     const bool ok = r.ReadFile((d / "a.ft").c_str());
     const std::string out = testing::internal::GetCapturedStdout();
-    if (!ok)
+    if (!ok) {
         EXPECT_NE(out.find("The ft file format is error."), std::string::npos);
+    }
     return ok;
 }
 }  // namespace
@@ -259,8 +260,9 @@ TEST(ShippedFilmTerms, EveryFolderHoldsEveryNameAndCurvesAreReal)
             for (int brand = 1; brand < 6; ++brand)
                 for (int film = 0; film < 8; ++film) {
                     const std::string name = GetFilmName(type, brand, film);
-                    if (!name.empty())
+                    if (!name.empty()) {
                         EXPECT_TRUE(std::filesystem::is_regular_file(data + f + "/TB2 FilmTerm/" + name + ".ft")) << name;
+                    }
                 }
     }
     auto ip = std::make_unique<CIP_ImageProcess>();

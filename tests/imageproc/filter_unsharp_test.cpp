@@ -72,8 +72,9 @@ TEST(FilterUnsharp, ClampsAndKeepsTheEdgePixels)
     ASSERT_EQ(Sharpen(noisy, out, 4000), 0);
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 12; ++x)
-            if (x < 3 || y < 3 || x > 12 - 1 - 4 || y > 11 - 1 - 4)
+            if (x < 3 || y < 3 || x > 12 - 1 - 4 || y > 11 - 1 - 4) {
                 EXPECT_EQ(out.at(x, y, 2), noisy.at(x, y, 2)) << x << "," << y;
+            }
     EXPECT_TRUE(out == NaiveUnsharp(noisy, 1));
 }
 

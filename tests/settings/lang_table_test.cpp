@@ -379,8 +379,9 @@ TEST_F(LangTables, CommittedFilesMatchTheSourceTableAndTheKeyList)
             EXPECT_EQ(U8(text), Unescape(r.texts[lang])) << r.key;
             EXPECT_EQ(CheckLangText(wxString::FromUTF8(r.key.c_str()), text, plain), "") << r.key;
             EXPECT_FALSE(text.empty()) << r.key;
-            if (lang > 0 && !sameAsEnglish.count(r.key))
+            if (lang > 0 && !sameAsEnglish.count(r.key)) {
                 EXPECT_NE(r.texts[lang], r.texts[0]) << r.key << " is not translated";
+            }
         }
         EXPECT_NE(table.GetText("Customer"), "TAVK");
     }
