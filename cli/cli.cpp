@@ -97,6 +97,26 @@ std::string CliRequire(const CliArgs& a, const std::string& name)
     return a.Get(name);
 }
 
+std::string CliPath(const CliArgs& a, const std::string& name)
+{
+    const std::string path = CliRequire(a, name);
+    if (path.empty())
+        throw CliError{"--" + name + " needs a path", 2};
+    return path;
+}
+
+void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known)
+{
+    for (const auto& o : a.options) {
+        if (!known.count(o.first))
+            throw CliError{"unknown option --" + o.first, 2};
+        if (a.options.count(o.first) > 1)
+            throw CliError{"option --" + o.first + " given more than once", 2};
+    }
+    if (!a.words.empty())
+        throw CliError{"unexpected argument: " + a.words.front(), 2};
+}
+
 int RunCli(const std::vector<std::string>& args)
 {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,7 @@ int CliInt(const CliArgs& a, const std::string& name, long long lo, long long hi
 int CliIntOr(const CliArgs& a, const std::string& name, int fallback, long long lo, long long hi);
 std::vector<int> CliIntList(const std::string& text, size_t count, const std::string& what);
 std::string CliRequire(const CliArgs& a, const std::string& name);
+// A required option naming a path; an empty value is a usage error.
+std::string CliPath(const CliArgs& a, const std::string& name);
+// Refuses options not in `known`, options given more than once and stray words (usage errors).
+void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known);

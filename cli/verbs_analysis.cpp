@@ -40,22 +40,7 @@ void Allow(const CliArgs& a, std::vector<std::string> extra)
 {
     std::set<std::string> known(kCommon.begin(), kCommon.end());
     known.insert(extra.begin(), extra.end());
-    for (const auto& o : a.options)
-        if (!known.count(o.first))
-            throw CliError{"unknown option --" + o.first, 2};
-    for (const auto& o : a.options)
-        if (a.options.count(o.first) > 1)
-            throw CliError{"option --" + o.first + " given more than once", 2};
-    if (!a.words.empty())
-        throw CliError{"unexpected argument: " + a.words.front(), 2};
-}
-
-std::string Path(const CliArgs& a, const std::string& name)
-{
-    const std::string p = CliRequire(a, name);
-    if (p.empty())
-        throw CliError{"--" + name + " needs a path", 2};
-    return p;
+    CliCheckOptions(a, known);
 }
 
 void Geometry(const CliArgs& a, int channels = 3)
@@ -149,7 +134,7 @@ std::string LevelsJson(const CIP_ImageProcess& ip)
 
 void SaveTab(const CliArgs& a, const CIP_ImageProcess& ip)
 {
-    if (a.Has("save-tab") && !ip.SaveGammaTable(Path(a, "save-tab").c_str()))
+    if (a.Has("save-tab") && !ip.SaveGammaTable(CliPath(a, "save-tab").c_str()))
         throw CliError{"SaveGammaTable - " + a.Get("save-tab") + " failed !", 1};
 }
 
@@ -158,7 +143,7 @@ void Print(const std::string& json) { std::printf("%s\n", json.c_str()); }
 int OpAutoCrop(const CliArgs& a)
 {
     Allow(a, {"holder-format", "frame-code"});
-    const std::string in = Path(a, "in");
+    const std::string in = CliPath(a, "in");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     ip.SetHolderFormat(CliIntOr(a, "holder-format", 0, 0, 9));
@@ -177,7 +162,7 @@ int OpAutoCrop(const CliArgs& a)
 int OpAutoCropIr(const CliArgs& a)
 {
     Allow(a, {"holder-format", "frame-code"});
-    const std::string in = Path(a, "in");
+    const std::string in = CliPath(a, "in");
     Geometry(a, 1);
     CIP_ImageProcess& ip = Analysis(a);
     ip.SetHolderFormat(CliIntOr(a, "holder-format", 0, 0, 9));
@@ -194,7 +179,7 @@ int OpAutoCropIr(const CliArgs& a)
 int OpClearBound(const CliArgs& a)
 {
     Allow(a, {"holder"});
-    const std::string in = Path(a, "in");
+    const std::string in = CliPath(a, "in");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     ip.SetHolderSetting(CliIntOr(a, "holder", 1, 0, 99));
@@ -207,7 +192,7 @@ int OpClearBound(const CliArgs& a)
 int OpAutoExposure(const CliArgs& a)
 {
     Allow(a, {"rect", "exposure"});
-    const std::string in = Path(a, "in");
+    const std::string in = CliPath(a, "in");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     const std::vector<int> e = CliIntList(CliRequire(a, "exposure"), 3, "--exposure");
@@ -240,7 +225,7 @@ using FileStep = bool (CIP_ImageProcess::*)(const char*, const char*, const IPRe
 int RunStep(const CliArgs& a, FileStep step, const char* name)
 {
     Allow(a, {"rect"});
-    const std::string in = Path(a, "in"), out = Path(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     const IPRect r = a.Has("rect") ? Rect(a) : IPRect{0, 0, RawGeometry.width - 1, RawGeometry.height - 1};
@@ -259,7 +244,7 @@ int RunStep(const CliArgs& a, FileStep step, const char* name)
 int OpSaturation(const CliArgs& a)
 {
     Allow(a, {"image-saturation"});
-    const std::string in = Path(a, "in"), out = Path(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     ip.m_fImgSaturation = static_cast<float>(CliIntOr(a, "image-saturation", 0, 0, 100));
@@ -290,7 +275,7 @@ void FilmTermResult(int code, const std::string& name, const std::string& in, co
 int OpFilmTerm(const CliArgs& a)
 {
     Allow(a, {"kind", "s-curve", "over-exposure"});
-    const std::string in = Path(a, "in"), out = Path(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     ip.m_iS_Curve = CliIntOr(a, "s-curve", 0, 0, 2);
@@ -304,7 +289,7 @@ int OpFilmTerm(const CliArgs& a)
         for (int i = 0; i < 65536; ++i)
             r[i] = g[i] = b[i] = static_cast<uint16_t>(i);
         ip.ComposeFilmTerm(r.data(), g.data(), b.data(), kind);
-        if (!WriteTabFile(Path(a, "save-tab").c_str(), r.data(), g.data(), b.data()))
+        if (!WriteTabFile(CliPath(a, "save-tab").c_str(), r.data(), g.data(), b.data()))
             throw CliError{"cannot write " + a.Get("save-tab"), 1};
     }
     FilmTermResult(code, name, in, out);
@@ -314,7 +299,7 @@ int OpFilmTerm(const CliArgs& a)
 int OpFilmTermCatalogue(const CliArgs& a)
 {
     Allow(a, {"name"});
-    const std::string in = Path(a, "in"), out = Path(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
     ip.m_strChosenFilm = CliRequire(a, "name");
@@ -327,7 +312,7 @@ int OpFilmTermCatalogue(const CliArgs& a)
 int OpCurve(const CliArgs& a)
 {
     Allow(a, {"points", "channel"});
-    const std::string in = Path(a, "in");
+    const std::string in = CliPath(a, "in");
     Geometry(a);
     IP_Curve curve;
     std::stringstream ss(CliRequire(a, "points"));
@@ -339,7 +324,7 @@ int OpCurve(const CliArgs& a)
     const int channel = CliInt(a, "channel", 0, 3);
     std::string target = in;
     if (a.Has("out")) {
-        target = Path(a, "out");
+        target = CliPath(a, "out");
         std::error_code ec;
         if (!std::filesystem::equivalent(in, target, ec))
             std::filesystem::copy_file(in, target, std::filesystem::copy_options::overwrite_existing, ec);
@@ -375,7 +360,7 @@ int OpLevels(const CliArgs& a)
     ip.BuildLevelTables(set, bits == 16 ? 16 : 8);
     ip.SaveCurrentTables();
     if (a.Has("in")) {
-        const std::string in = Path(a, "in"), out = a.Has("out") ? Path(a, "out") : in;
+        const std::string in = CliPath(a, "in"), out = a.Has("out") ? CliPath(a, "out") : in;
         Geometry(a);
         if (!IPRunFileOperation(in.c_str(), out.c_str(), [&](CIP_RawImg& img) { return ip.ApplyCurrentTables(img); }))
             throw CliError{"levels failed: " + in, 1};

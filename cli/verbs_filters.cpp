@@ -39,22 +39,7 @@ void CheckOptions(const CliArgs& a, const std::vector<std::string>& more, bool w
     if (!withOut)
         known.erase("out");
     known.insert(more.begin(), more.end());
-    for (const auto& o : a.options) {
-        if (!known.count(o.first))
-            throw CliError{"unknown option --" + o.first, 2};
-        if (a.options.count(o.first) > 1)
-            throw CliError{"option --" + o.first + " given more than once", 2};
-    }
-    if (!a.words.empty())
-        throw CliError{"unexpected argument: " + a.words.front(), 2};
-}
-
-std::string RequirePath(const CliArgs& a, const std::string& name)
-{
-    const std::string path = CliRequire(a, name);
-    if (path.empty())
-        throw CliError{"--" + name + " needs a path", 2};
-    return path;
+    CliCheckOptions(a, known);
 }
 
 // RawGeometry from --width, --height and --bits (default 16); the shared buffer as in the program.
@@ -97,7 +82,7 @@ void Check(bool ok, const char* what)
 int OpNoise(const CliArgs& a)
 {
     CheckOptions(a, {"intensity"});
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     const int intensity = CliInt(a, "intensity", -1000000, 1000000);
     PrepareRaw(a, 3);
     Check(NoiseReduction(in.c_str(), out.c_str(), intensity), "noise reduction");
@@ -107,7 +92,7 @@ int OpNoise(const CliArgs& a)
 int OpMedian(const CliArgs& a)
 {
     CheckOptions(a, {});
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     PrepareRaw(a, 3);
     Check(MedianFilter(in.c_str(), out.c_str()), "median filter");
     return 0;
@@ -116,7 +101,7 @@ int OpMedian(const CliArgs& a)
 int OpUnsharp(const CliArgs& a)
 {
     CheckOptions(a, {"dpi"});
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     const int dpi = CliInt(a, "dpi", 1, 1000000);
     PrepareRaw(a, 3);
     Check(UnsharpMask(in.c_str(), out.c_str(), dpi), "unsharp mask");
@@ -126,7 +111,7 @@ int OpUnsharp(const CliArgs& a)
 int OpResize(const CliArgs& a)
 {
     CheckOptions(a, {"sx", "sy", "channels"});
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     const double sx = CliScale(a, "sx"), sy = CliScale(a, "sy");
     const int channels = CliIntOr(a, "channels", 3, 1, 3);
     if (channels != 1 && channels != 3)
@@ -163,7 +148,7 @@ void PrintStatistics()
 int OpIrCrop(const CliArgs& a)
 {
     CheckOptions(a, {"ir", "dpi", "film-class"}, false);
-    const std::string in = RequirePath(a, "in"), ir = RequirePath(a, "ir");
+    const std::string in = CliPath(a, "in"), ir = CliPath(a, "ir");
     const int dpi = CliIntOr(a, "dpi", 0, 0, 100000);
     const int filmClass = FilmClass(a);
     PrepareRaw(a, 3);
@@ -179,7 +164,7 @@ int OpIrCrop(const CliArgs& a)
 int OpIsdr(const CliArgs& a)
 {
     CheckOptions(a, {"ir", "dpi", "film-class", "rect", "dump-prefix"});
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out"), ir = RequirePath(a, "ir");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out"), ir = CliPath(a, "ir");
     const int dpi = CliInt(a, "dpi", 1, 100000);
     const int filmClass = FilmClass(a);
     IPRect rect;

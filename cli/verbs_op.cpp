@@ -75,14 +75,6 @@ void SetGeometryFromOptions(const CliArgs& a)
     RawGeometry.bits = bits;
 }
 
-std::string RequirePath(const CliArgs& a, const std::string& name)
-{
-    const std::string path = CliRequire(a, name);
-    if (path.empty())
-        throw CliError{"--" + name + " needs a path", 2};
-    return path;
-}
-
 // Like the program, the cli works in a 300 MiB shared buffer when it can have one, else without.
 void EnsureWorkBuffer()
 {
@@ -152,7 +144,7 @@ int OpInvert(const CliArgs& a)
 {
     CheckOptions(a, kRawOptions);
     CheckSingle(a, kRawOptions);
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     SetGeometryFromOptions(a);
     EnsureWorkBuffer();
     Check(RunWithProgress(a, [&] { return InvertColors(in.c_str(), out.c_str()); }));
@@ -164,7 +156,7 @@ int OpCut(const CliArgs& a)
     const auto allowed = With(kRawOptions, {"rect"});
     CheckOptions(a, allowed);
     CheckSingle(a, allowed);
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
     SetGeometryFromOptions(a);
     Check(RunWithProgress(a, [&] { return CutRect(in.c_str(), out.c_str(), r[0], r[1], r[2], r[3]); }));
@@ -177,7 +169,7 @@ int OpPaste(const CliArgs& a)
     const std::vector<std::string> allowed = {"in", "src", "rect", "width", "height", "bits", "progress"};
     CheckOptions(a, allowed);
     CheckSingle(a, allowed);
-    const std::string target = RequirePath(a, "in"), source = RequirePath(a, "src");
+    const std::string target = CliPath(a, "in"), source = CliPath(a, "src");
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
     SetGeometryFromOptions(a);
     Check(RunWithProgress(a, [&] { return PasteRect(target.c_str(), source.c_str(), r[0], r[1], r[2], r[3]); }));
@@ -189,8 +181,8 @@ int OpApplyTables(const CliArgs& a)
     const auto allowed = With(kRawOptions, {"tab"});
     CheckOptions(a, allowed);
     CheckSingle(a, allowed);
-    const std::string in = RequirePath(a, "in"), out = RequirePath(a, "out");
-    const std::string tab = RequirePath(a, "tab");
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
+    const std::string tab = CliPath(a, "tab");
     SetGeometryFromOptions(a);
     TableSet t;
     t.Load(tab);
@@ -208,7 +200,7 @@ int OpComposeTables(const CliArgs& a)
     const std::vector<std::string> tabs = a.GetAll("tab");
     if (tabs.size() != 2)
         throw CliError{"compose-tables needs exactly two --tab options (A then B)", 2};
-    const std::string out = RequirePath(a, "out");
+    const std::string out = CliPath(a, "out");
     TableSet first, second;
     first.Load(tabs[0]);
     second.Load(tabs[1]);
@@ -223,7 +215,7 @@ int OpIni(const CliArgs& a)
     const std::vector<std::string> allowed = {"file", "section", "key", "int", "float", "default"};
     CheckOptions(a, allowed);
     CheckSingle(a, allowed);
-    const std::string file = RequirePath(a, "file");
+    const std::string file = CliPath(a, "file");
     const std::string section = CliRequire(a, "section");
     const std::string key = CliRequire(a, "key");
     if (a.Has("int") && a.Has("float"))

@@ -62,19 +62,6 @@ bool RunWithProgress(const CliArgs& a, const std::function<bool()>& work)
     return ok;
 }
 
-// Refuses options the verb does not know, repeated options and stray words.
-void CheckOptions(const CliArgs& a, const std::set<std::string>& known)
-{
-    for (const auto& o : a.options) {
-        if (!known.count(o.first))
-            throw CliError{"unknown option --" + o.first, 2};
-        if (a.options.count(o.first) > 1)
-            throw CliError{"option --" + o.first + " given more than once", 2};
-    }
-    if (!a.words.empty())
-        throw CliError{"unexpected argument: " + a.words.front(), 2};
-}
-
 wxString Utf8(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
@@ -84,7 +71,7 @@ const bool registered = [] {
     RegisterCliVerb(
         "op write-tif",
         [](const CliArgs& a) {
-            CheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
+            CliCheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
                              "template-limit", "classic-limit"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
@@ -112,7 +99,7 @@ const bool registered = [] {
     RegisterCliVerb(
         "op write-jpg",
         [](const CliArgs& a) {
-            CheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
+            CliCheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
                              "quality"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
