@@ -59,6 +59,16 @@ bool ParseList(const char* text, float* out, int max, int* count)
     return true;
 }
 
+// A list number that an integer field takes: false for "nan", "inf" or a value beyond 32 bits,
+// which would have no integer to become.
+bool ToInt32(float v, int32_t* out)
+{
+    if (!(v >= -2147483648.0f && v < 2147483648.0f))
+        return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
 // A single integer ending at a blank, tab, line end, comma or ";" (0 when there is none).
 int32_t ParseInt(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
 
@@ -147,8 +157,12 @@ bool CIP_FilmTermReader::ParseFilmLevel(const char* value)
     int n = 0;
     if (!ParseList(value, v, 3, &n))
         return false;
+    int32_t level[3];
     for (int i = 0; i < n; ++i)
-        m_nFilmLevel[i] = static_cast<int32_t>(v[i]);
+        if (!ToInt32(v[i], &level[i]))
+            return false;
+    for (int i = 0; i < n; ++i)
+        m_nFilmLevel[i] = level[i];
     return true;
 }
 
@@ -226,8 +240,12 @@ bool CIP_FilmTermReader::ParseLine(const char* line)
         float b[3] = {100, 100, 100};
         if (!ParseList(v, b, 3, nullptr))
             return false;
+        int32_t balance[3];
         for (int i = 0; i < 3; ++i)
-            m_nFilmBalance[i] = static_cast<int32_t>(b[i]);
+            if (!ToInt32(b[i], &balance[i]))
+                return false;
+        for (int i = 0; i < 3; ++i)
+            m_nFilmBalance[i] = balance[i];
         return true;
     }
     if (StartsWithKey(line, "FilmLevel", &v))

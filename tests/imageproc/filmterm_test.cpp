@@ -88,6 +88,10 @@ TEST(FilmTermReader, FormatErrorsRejectTheWholeFile)
         {"10 MB line", Ft("A", std::string(10 << 20, 'z') + "\n")},
         {"binary", std::string("\x01\x02\x03\xff", 4)},
         {"key after a blank", Ft("A", " ColorBit 8;\n")},
+        // Integer fields refuse numbers that have no integer (found by fuzzing).
+        {"balance nan", Ft("A", "FilmBalance 100, 0 nan;\n")},
+        {"balance beyond 32 bits", Ft("A", "FilmBalance 1e10 100 100;\n")},
+        {"level -inf", Ft("A", "FilmLevel -inf;\n")},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
