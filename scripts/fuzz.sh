@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (build/fuzz, the whole tree instrumented) and runs each
 # for SECONDS (default 10) from a copy of its seed corpus in a temporary folder, so nothing is
 # written into the repository. Prints one line per target; exits non-zero when any target crashes.
-# Crash inputs are kept in the temporary folder named in the summary.
+# After a crash the run's temporary folder (named in the summary) keeps the logs and crash inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -22,7 +22,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
   cp -r "fuzz/corpus/$t/." "$work/$t/corpus/"
   # close_fd_mask=1: the readers' own reports on standard output would drown the log.
-  if "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -close_fd_mask=1 -rss_limit_mb=2048 \
+  # The targets' own temporary folders go under the run's folder too, so a crash leaves nothing
+  # behind in /tmp but the run's folder it names.
+  if TMPDIR="$work/$t" "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -close_fd_mask=1 -rss_limit_mb=2048 \
        -artifact_prefix="$work/$t/artifacts/" "$work/$t/corpus" >"$work/$t/log" 2>&1; then
     runs=$(grep -o 'Done [0-9]* runs' "$work/$t/log" | tail -1 | grep -o '[0-9]*' || echo "?")
     summary+=("$(printf '%-14s ok     %s runs in %ss' "$t" "$runs" "$seconds")")
