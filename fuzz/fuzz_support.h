@@ -61,3 +61,10 @@ inline std::string WriteInput(const std::string& name, const uint8_t* data, size
 }
 
 }  // namespace qfuzz
+
+// Every target includes this header once: the temporary home is in place before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    (void)qfuzz::TempRoot();
+    return 0;
+}
