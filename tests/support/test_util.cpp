@@ -17,6 +17,7 @@
 #include "app/globals.h"
 #include "image/image_state.h"
 #include "imageproc/image_process.h"
+#include "pipeline/job_monitor.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
@@ -118,6 +119,7 @@ std::string FreshHome()
     ClearLangTables();
     ResetImageState();
     IPResetAnalysis();
+    ResetJobFlags();
     return root;
 }
 
