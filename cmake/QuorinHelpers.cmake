@@ -9,7 +9,7 @@ function(quorin_add_test_dir name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quorin_testsupport ${ARGN})
   set(serial FALSE)
-  if(name STREQUAL "test_gui")
+  if(name STREQUAL "test_gui" OR name STREQUAL "test_ui")
     set(serial TRUE)
   endif()
   gtest_discover_tests(${name}

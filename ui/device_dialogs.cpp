@@ -1,3 +1,4 @@
+#include "ui/message_box.h"
 #include "ui/device_dialogs.h"
 
 #include <wx/app.h>
@@ -44,7 +45,7 @@ void OrvikDialogInit::OnTimer(wxTimerEvent&)
         m_timer.Stop();
         m_state.m_bEndDialog = 0;
         if (m_state.m_result == StartupResult::NotReady)
-            wxMessageBox(DeviceText("Dialog_Init_ErrorMsg"), DeviceText("Base_AppName"), wxOK, this);
+            OrvikMessageBox(DeviceText("Dialog_Init_ErrorMsg"), DeviceText("Base_AppName"), wxOK, this);
         EndModal(0);
         return;
     }
@@ -93,8 +94,8 @@ bool RunCalibration(wxWindow* parent, bool fromStatusBit7)
     const wxString caption = DeviceText("Base_AppName");
     const bool go = CalibrationWarnings(
         *g_pScanner, fromStatusBit7,
-        [&] { wxMessageBox(DeviceText("Dialog_Calibrate_WarningMsg"), caption, wxOK, parent); },
-        [&] { wxMessageBox(DeviceText("Error"), caption, wxOK, parent); });
+        [&] { OrvikMessageBox(DeviceText("Dialog_Calibrate_WarningMsg"), caption, wxOK, parent); },
+        [&] { OrvikMessageBox(DeviceText("Error"), caption, wxOK, parent); });
     if (!go)
         return false;
     OrvikDialogCalibration dialog(parent);
@@ -105,14 +106,14 @@ bool RunCalibration(wxWindow* parent, bool fromStatusBit7)
 void OrvikGuiMessageSink::ShowMessage(const wxString& text, const wxString& caption)
 {
     if (wxIsMainThread() || !wxTheApp) {
-        wxMessageBox(text, caption, wxOK);
+        OrvikMessageBox(text, caption, wxOK);
         return;
     }
     // The box belongs to the GUI thread; the worker waits until the user has closed it.
     auto closed = std::make_shared<std::promise<void>>();
     std::future<void> done = closed->get_future();
     wxTheApp->CallAfter([text, caption, closed] {
-        wxMessageBox(text, caption, wxOK);
+        OrvikMessageBox(text, caption, wxOK);
         closed->set_value();
     });
     done.wait();

@@ -1,3 +1,4 @@
+#include "ui/message_box.h"
 #include "ui/dialog_update.h"
 
 #include <wx/button.h>
@@ -188,7 +189,7 @@ void OrvikDialogUpdateFW::OnTimer(wxTimerEvent&)
         m_pGauge->SetValue(100);
         const bool ok = m_state.bSucceeded != 0;
         const wxString text = g_pLang ? (ok ? g_pLang->TextUpdateFWSuccess() : g_pLang->TextUpdateFWFail()) : wxString();
-        wxMessageBox(text, OrvikLang::Base_AppName(g_pLang), wxOK | wxCENTRE, this);
+        OrvikMessageBox(text, OrvikLang::Base_AppName(g_pLang), wxOK | wxCENTRE, this);
         if (!ok && g_pScanner && g_pScanner->m_pFunc) {
             int32_t code = 0;
             OrvikScannerAutoLock lock(g_pScanner->m_lock);
@@ -227,20 +228,20 @@ void OrvikDialogUpdateFW::FirstTick()
         const wxString text = LangUsesPlainLabels()
                                   ? literal + m_strPath + " " + OrvikLang::Dialog_UpdateFW_NotFile(g_pLang)
                                   : literal + FormatLangText(g_pLang, "Dialog_UpdateFW_NotFile", {m_strPath});
-        wxMessageBox(text, "Message", wxOK | wxCENTRE, this);
+        OrvikMessageBox(text, "Message", wxOK | wxCENTRE, this);
         EndModal(5101);
         return;
     }
     // A downloaded image is written only as the maker signed it, and never an older one.
     if (m_bDownloaded && (check == FirmwareCheck::Older || !VerifyFirmwareBytes(m_strPath, image, size))) {
-        wxMessageBox("Error connect to server", "Message", wxOK | wxCENTRE, this);
+        OrvikMessageBox("Error connect to server", "Message", wxOK | wxCENTRE, this);
         EndModal(5101);
         return;
     }
     if (check == FirmwareCheck::Older) {
         const wxString question = FormatLangText(g_pLang, "Dialog_UpdateFW_OldFile",
                                                  {g_pScanner->m_strVersion, FirmwareImageVersionText(image)});
-        if (wxMessageBox(question, OrvikLang::Base_AppName(g_pLang), wxYES_NO, this) != wxYES) {
+        if (OrvikMessageBox(question, OrvikLang::Base_AppName(g_pLang), wxYES_NO, this) != wxYES) {
             EndModal(5101);
             return;
         }
@@ -267,7 +268,7 @@ int RunFirmwareUpdateDialog(wxWindow* parent, const wxString& path, bool downloa
     const int code = g_nModelCode;
     if ((code == 60 || code == 61 || code == 64 || code == 66 || code == 67) && g_pScanner &&
         g_pScanner->m_bHolderInserted)
-        wxMessageBox(OrvikLang::Dialog_RemoveHolder_WarningMsg(g_pLang), OrvikLang::Base_AppName(g_pLang), wxOK, parent);
+        OrvikMessageBox(OrvikLang::Dialog_RemoveHolder_WarningMsg(g_pLang), OrvikLang::Base_AppName(g_pLang), wxOK, parent);
     OrvikDialogUpdateFW dialog(parent, path, downloaded);
     return dialog.ShowModal();
 }
@@ -280,7 +281,7 @@ void WaitForUpdateDownload(OrvikDialogUpdate* window)
     window->Hide();
     window->ShowModal();
     if (g_bUpdateDownloadFailed.exchange(0))
-        wxMessageBox("Error connect to server", "Message", wxOK);
+        OrvikMessageBox("Error connect to server", "Message", wxOK);
 }
 
 bool RunPendingFirmware(wxWindow* parent)

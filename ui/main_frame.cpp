@@ -1,3 +1,4 @@
+#include "ui/message_box.h"
 #include "ui/main_frame.h"
 
 #include "app/globals.h"
@@ -34,7 +35,7 @@ void OrvikMain::OnTimer(wxTimerEvent&)
         if (CurrentLangTableEmpty()) {
             // No language file could be read: the installation is not usable by this account.
             m_timer.Stop();
-            wxMessageBox("Please use Administrator account", "Message", wxOK, this);
+            OrvikMessageBox("Please use Administrator account", "Message", wxOK, this);
             Close(true);
             return;
         }
