@@ -2,7 +2,9 @@
 # Builds the libFuzzer targets with clang (build/fuzz, the whole tree instrumented) and runs each
 # for SECONDS (default 10) from a copy of its seed corpus in a temporary folder, so nothing is
 # written into the repository. Prints one line per target; exits non-zero when any target crashes.
-# After a crash the run's temporary folder (named in the summary) keeps the logs and crash inputs.
+# After a crash the run's temporary folder (named in the summary) keeps the logs and crash inputs;
+# once the fault is fixed, copy the crash input into fuzz/corpus/<target>/ so the ordinary tests
+# replay it from then on (fuzz_replay.<target>).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
