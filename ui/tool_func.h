@@ -1,0 +1,40 @@
+// OrvikToolFunc: the column of picture buttons beside the viewer: select mode, zoom in and out,
+// rotate left and right, flip horizontal and vertical, revert.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <cstdint>
+
+class wxBitmapButton;
+
+// Select mode (the crop-editing switch): 1 at start; with it clear the viewer's mouse draws no
+// selections. Toggled by the select button.
+extern uint8_t g_bSelectMode;
+
+class OrvikToolFunc : public wxPanel {
+public:
+    static OrvikToolFunc* g_pMain;  // the live instance
+
+    // Window ids of the eight buttons, top to bottom, 32 pixels apart.
+    enum {
+        ID_TF_Select = 2101,
+        ID_TF_ZoomIn,
+        ID_TF_ZoomOut,
+        ID_TF_RotateLeft,
+        ID_TF_RotateRight,
+        ID_TF_FlipHorizontal,
+        ID_TF_FlipVertical,
+        ID_TF_Revert,
+    };
+
+    explicit OrvikToolFunc(wxWindow* parent, wxWindowID id = wxID_ANY);
+    ~OrvikToolFunc() override;
+
+private:
+    void OnButton(wxCommandEvent& event);
+    void SetSelectPicture();
+    void AfterZoomChange();
+
+    wxBitmapButton* m_pSelect = nullptr;
+};
