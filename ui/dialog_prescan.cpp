@@ -1,0 +1,161 @@
+#include "ui/dialog_prescan.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "device/orvik_thread.h"
+#include "settings/settings.h"
+#include "ui/dialog_prescan_stop.h"
+#include "ui/message_box.h"
+
+OrvikDialogPrescan* OrvikDialogPrescan::g_pMain = nullptr;
+const int OrvikDialogPrescan::kIdStop = wxID_HIGHEST + 2401;
+
+OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job)
+    : OrvikDialogPrescanBase(parent), m_pJob(job ? std::move(job) : MakePrescanPipelineJob()), m_timer(this)
+{
+    g_pMain = this;
+    SetMessageParent(this);
+
+    // A new preview starts from the neutral frame settings.
+    if (ProgressHooks().resetFrameSettings)
+        ProgressHooks().resetFrameSettings();
+    g_nExposureR = 100;
+    g_nExposureG = 101;
+    g_nExposureB = 101;
+
+    m_pJob->Prepare(*this);
+    m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+
+    m_pLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(10, 10), wxSize(480, -1), wxST_NO_AUTORESIZE);
+    m_pGauge = new wxGauge(this, wxID_ANY, 100, wxPoint(10, 30), wxSize(480, -1), wxGA_HORIZONTAL);
+    m_pGauge->Centre(wxHORIZONTAL);
+    m_pStop = new wxButton(this, kIdStop, DeviceText("Base_Cancel"), wxPoint(210, 70));
+    m_pStop->Disable();
+    CentreOnScreen();
+
+    Bind(wxEVT_TIMER, &OrvikDialogPrescan::OnTimer, this);
+    Bind(wxEVT_BUTTON, &OrvikDialogPrescan::OnStop, this, kIdStop);
+    Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogPrescan::OnClose, this);
+    m_timer.Start(100);
+
+    m_pJob->Start(*this);
+    m_bStarted = true;
+}
+
+OrvikDialogPrescan::~OrvikDialogPrescan()
+{
+    g_nProgress = 100;
+    m_timer.Stop();
+    DetachMonitor();
+    WaitForWorker();
+
+    if (m_bCancelled || m_bFailed || !m_bEnded) {
+        m_pJob->Cleanup();
+    } else {
+        OrvikProgressHooks& hooks = ProgressHooks();
+        if (hooks.takeRefreshRequest && hooks.takeRefreshRequest() && hooks.refreshDeviceState)
+            hooks.refreshDeviceState();
+        if (hooks.showThumbnailFrame)
+            hooks.showThumbnailFrame(m_nFilmIndex);
+        m_pJob->HandOff();
+        if (hooks.refreshAfterPrescan)
+            hooks.refreshAfterPrescan();
+        m_pJob->Cleanup();
+        RestoreProcessPriority();
+    }
+    if (g_pMain == this)
+        g_pMain = nullptr;
+}
+
+void OrvikDialogPrescan::WaitForWorker()
+{
+    if (!m_bStarted || m_bEnded)
+        return;
+    // The dialog goes away before its job reported the end (it was never shown, or ended from
+    // outside): stop the job and wait for it, since the worker still holds this monitor. Queued
+    // calls run meanwhile so a worker waiting for the GUI thread gets its answer.
+    m_bCancelled = 1;
+    if (g_pScanner)
+        g_pScanner->m_bCancel = 1;
+    for (int waited = 0; !m_bFinished && waited < 120000; waited += 10) {
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(10);
+    }
+    if (!m_bFinished)
+        ORVIK_LOG("prescan worker did not end", LOG_ERROR);
+}
+
+void OrvikDialogPrescan::OnClose(wxCloseEvent& event)
+{
+    // Only the stop button ends a running prescan.
+    if (event.CanVeto())
+        event.Veto();
+}
+
+void OrvikDialogPrescan::OnTimer(wxTimerEvent&)
+{
+    if (m_bEnded)
+        return;
+    if (m_bFinished && !m_pStopDialog) {
+        Finish();
+        return;
+    }
+    OrvikProgressTick tick;
+    tick.gauge = m_pGauge;
+    tick.label = m_pLabel;
+    tick.stop = m_pStop;
+    tick.dots = &m_nDots;
+    tick.showCalibrating = &m_bShowCalibrating;
+    tick.simulated = &g_nPrescanSimulatedPercent;
+    tick.filmIndex = m_nFilmIndex;
+    tick.cancelled = m_bCancelled != 0;
+    tick.waitForLock = false;
+    tick.prescan = true;
+    RunProgressTick(tick);
+}
+
+void OrvikDialogPrescan::Finish()
+{
+    m_timer.Stop();
+    g_nPrescanSimulatedPercent = 0;
+    m_bFinished = 0;
+    m_bEnded = true;
+    const bool failed = m_bFailed != 0;
+    const int32_t error = failed ? DeviceErrorCode() : 0;
+    const bool deviceCancel = g_pScanner && g_pScanner->m_bCancel;
+    const int result = ProgressResultCode(failed, error, deviceCancel, m_bUserStopped);
+    if (IsModal())
+        EndModal(result);
+    else
+        SetReturnCode(result);
+    if (g_bDiskFull) {
+        g_bDiskFull = 0;
+        OrvikMessageBox(DeviceText("Disk_Full"), DeviceText("Base_AppName"), wxOK | wxCENTRE, GetParent());
+    }
+}
+
+void OrvikDialogPrescan::OnStop(wxCommandEvent&)
+{
+    if (m_pStopDialog)
+        return;
+    OrvikDialogPrescanStop stop(this);
+    m_pStopDialog = &stop;
+    const int answer = stop.ShowModal();
+    if (answer == kDialogYes) {
+        if (g_pScanner)
+            g_pScanner->m_bCancel = 1;
+        m_pStop->Disable();
+        m_bCancelled = 1;
+        m_bUserStopped = true;
+    }
+    m_pStopDialog = nullptr;
+}

@@ -1,0 +1,319 @@
+#include "ui/gui_monitor.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+#include <wx/thread.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "settings/lang_format.h"
+#include "settings/settings.h"
+#include "ui/message_box.h"
+
+extern char** environ;
+
+namespace {
+
+OrvikJobMonitor::Answer DefaultAnswer(OrvikJobMonitor::Buttons buttons)
+{
+    return buttons == OrvikJobMonitor::ButtonsYesNo ? OrvikJobMonitor::AnswerNo : OrvikJobMonitor::AnswerOk;
+}
+
+OrvikJobMonitor::Answer AnswerOf(int boxResult, OrvikJobMonitor::Buttons buttons)
+{
+    if (buttons != OrvikJobMonitor::ButtonsYesNo)
+        return OrvikJobMonitor::AnswerOk;
+    return boxResult == wxYES ? OrvikJobMonitor::AnswerYes : OrvikJobMonitor::AnswerNo;
+}
+
+long StyleOf(OrvikJobMonitor::Buttons buttons)
+{
+    return (buttons == OrvikJobMonitor::ButtonsYesNo ? wxYES_NO : wxOK) | wxCENTRE;
+}
+
+// One question waiting for its answer on the GUI thread.
+struct Question {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    OrvikJobMonitor::Answer answer = OrvikJobMonitor::AnswerNo;
+
+    void Complete(OrvikJobMonitor::Answer a)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (done)
+            return;
+        answer = a;
+        done = true;
+        answered.notify_all();
+    }
+};
+
+}  // namespace
+
+struct OrvikGuiJobMonitor::Shared {
+    std::mutex lock;
+    bool detached = false;
+    wxWindow* parent = nullptr;
+    std::vector<std::pair<std::shared_ptr<Question>, Buttons>> pending;
+};
+
+OrvikGuiJobMonitor::OrvikGuiJobMonitor() : m_shared(std::make_shared<Shared>()) {}
+
+OrvikGuiJobMonitor::~OrvikGuiJobMonitor() { DetachMonitor(); }
+
+void OrvikGuiJobMonitor::SetMessageParent(wxWindow* parent)
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    m_shared->parent = parent;
+}
+
+void OrvikGuiJobMonitor::DetachMonitor()
+{
+    std::vector<std::pair<std::shared_ptr<Question>, Buttons>> pending;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->detached = true;
+        m_shared->parent = nullptr;
+        pending.swap(m_shared->pending);
+    }
+    for (auto& q : pending)
+        q.first->Complete(DefaultAnswer(q.second));
+}
+
+OrvikJobMonitor::Answer OrvikGuiJobMonitor::AskUser(const wxString& text, const wxString& caption, Buttons buttons)
+{
+    wxWindow* parent = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        if (m_shared->detached || !wxTheApp)
+            return DefaultAnswer(buttons);
+        parent = m_shared->parent;
+    }
+    if (wxIsMainThread())
+        return AnswerOf(OrvikMessageBox(text, caption, StyleOf(buttons), parent), buttons);
+
+    // Worker thread: the box is shown by the GUI thread; this thread waits for the answer (or for
+    // the dialog to go away, which answers it with the default).
+    auto question = std::make_shared<Question>();
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        if (m_shared->detached)
+            return DefaultAnswer(buttons);
+        m_shared->pending.emplace_back(question, buttons);
+    }
+    std::shared_ptr<Shared> shared = m_shared;
+    const wxString textCopy = text, captionCopy = caption;
+    wxTheApp->CallAfter([shared, question, textCopy, captionCopy, buttons] {
+        wxWindow* owner = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (shared->detached)
+                return;
+            owner = shared->parent;
+        }
+        const int result = OrvikMessageBox(textCopy, captionCopy, StyleOf(buttons), owner);
+        question->Complete(AnswerOf(result, buttons));
+    });
+    {
+        std::unique_lock<std::mutex> wait(question->lock);
+        question->answered.wait(wait, [&] { return question->done; });
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        auto& list = m_shared->pending;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->first == question) {
+                list.erase(it);
+                break;
+            }
+    }
+    return question->answer;
+}
+
+OrvikProgressHooks& ProgressHooks()
+{
+    static OrvikProgressHooks hooks;
+    return hooks;
+}
+
+wxString SimulatedProgressFilePath() { return XdgUserDir("DOCUMENTS") + "/VLM5_INFO.log"; }
+
+int32_t ReadSimulatedProgressValue(bool stopConfirmed, bool* opened)
+{
+    if (opened)
+        *opened = false;
+    FILE* f = std::fopen(NarrowPath(SimulatedProgressFilePath()).c_str(), "r+b");
+    if (!f)
+        return 0;
+    if (opened)
+        *opened = true;
+    unsigned char bytes[2] = {0, 0};
+    int32_t value = 0;
+    if (std::fseek(f, 2, SEEK_SET) == 0 && std::fread(bytes, 1, 2, f) == 2)
+        value = bytes[0] | (bytes[1] << 8);
+    if (stopConfirmed) {
+        const unsigned char one[2] = {1, 0};
+        if (std::fseek(f, 4, SEEK_SET) == 0)
+            std::fwrite(one, 1, 2, f);
+    }
+    std::fclose(f);
+    return value;
+}
+
+wxString CalibrationText(bool aligning, int dots)
+{
+    return DeviceText(aligning ? "Dialog_DminAlignment" : "Dialog_Calibrating") +
+           wxString('.', static_cast<size_t>(dots > 0 ? dots : 0));
+}
+
+int32_t DeviceErrorCode()
+{
+    if (!g_pScanner || !g_pScanner->m_pFunc)
+        return 0;
+    OrvikScannerAutoLock lock(g_pScanner->m_lock);
+    int32_t code = 0;
+    if (!g_pScanner->m_pFunc(ID_GetErrorCode, &code))
+        code = 0;
+    return code;
+}
+
+int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool userStopped)
+{
+    if (failed && (deviceError == kDeviceErrorNoHolder1 || deviceError == kDeviceErrorNoHolder2))
+        return kDialogStopped;
+    return deviceCancel || userStopped ? kDialogStopped : kDialogDone;
+}
+
+wxString FilmFormat120Name(int32_t filmIndex)
+{
+    static const char* const kNames[] = {"Slide", "6 x 4.5", "6 x 4.5 x 2", "6 x 6", "6 x 6 x 2",
+                                         "6 x 7",  "6 x 7 x 2", "6 x 8",      "6 x 9", "6 x 12"};
+    if (filmIndex < 0 || filmIndex >= static_cast<int32_t>(sizeof kNames / sizeof kNames[0]))
+        return wxString();
+    return kNames[filmIndex];
+}
+
+int RunHelperAndWait(const wxString& program, const std::vector<std::string>& args)
+{
+    const std::string path = NarrowPath(g_strAppDir + program);
+    std::vector<std::string> words;
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int rc = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        ORVIK_LOG(wxString::Format("cannot start %s (%d)", program, rc), LOG_ERROR);
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ORVIK_LOG(wxString::Format("%s auth test: %d", program, code), LOG_MESSAGE);
+    return code;
+}
+
+std::atomic<int32_t> g_nSimulatedTickSleepMs{500};
+std::atomic<int32_t> g_nPrescanSimulatedPercent{0};
+std::atomic<int32_t> g_nScanSimulatedPercent{0};
+std::atomic<uint8_t> g_bUpdateFileFetched{0};
+
+void ResetProgressDialogState()
+{
+    g_nPrescanSimulatedPercent = 0;
+    g_nScanSimulatedPercent = 0;
+    g_bUpdateFileFetched = 0;
+}
+
+void RunProgressTick(const OrvikProgressTick& t)
+{
+    const int32_t progress = g_nProgress.load();
+    int32_t simValue = -1;  // the value read from the simulated-progress file in this tick, if any
+    if (g_nModelCode != 81) {
+        t.gauge->SetValue(std::clamp<int32_t>(progress, 0, 100));
+        *t.simulated = 0;
+    } else if (g_nScanMode != 0) {
+        if (progress != 0) {
+            t.gauge->SetValue(std::clamp<int32_t>(progress, 0, 100));
+            *t.simulated = 0;
+        } else {
+            bool opened = false;
+            const bool stopConfirmed = g_bStopConfirmed.load() != 0;
+            simValue = ReadSimulatedProgressValue(stopConfirmed, &opened);
+            if (opened && stopConfirmed) {
+                if (t.prescan)
+                    WriteLog("OrvikDialogPrescan", 218,
+                             wxString::Format("Prescan : Cancel Prescan : Simulate Prescan Percent = %d",
+                                              t.simulated->load()),
+                             LOG_MESSAGE);
+                else
+                    WriteLog("OrvikDialogScan", 621,
+                             wxString::Format("Scan : Cancel Scan : Simulate Scan Percent = %d", t.simulated->load()),
+                             LOG_MESSAGE);
+            }
+            if (simValue == 2) {
+                const wxString text = FormatLangText(g_pLang, "Dialog_Scan_Msg", {static_cast<int>(t.filmIndex + 1)});
+                t.label->SetLabel(text);
+                if (*t.simulated > 100)
+                    *t.simulated = 0;
+                t.gauge->SetValue(std::clamp<int32_t>(t.simulated->load(), 0, 100));
+                t.gauge->Update();
+                wxMilliSleep(static_cast<unsigned long>(std::max<int32_t>(0, g_nSimulatedTickSleepMs.load())));
+                ++*t.simulated;
+                t.stop->Enable();
+            }
+        }
+    } else {
+        t.gauge->SetValue(std::clamp<int32_t>(t.simulated->load(), 0, 100));
+    }
+
+    WriteLog(t.prescan ? "OrvikDialogPrescan" : "OrvikDialogScan", t.prescan ? 253 : 696,
+             wxString::Format("Scan Percent = %d", progress), LOG_MESSAGE);
+
+    if (t.cancelled) {
+        *t.simulated = 0;
+        t.label->SetLabel(DeviceText("Dialog_Cancel_Scan_Msg"));
+    } else if (progress != 0) {
+        *t.showCalibrating = false;
+        t.stop->Enable();
+        t.label->SetLabel(GetProgressText());
+    } else if (*t.showCalibrating && (!g_pScanner || g_pScanner->m_nLinesReceived == 0)) {
+        if (simValue == 2)
+            t.stop->Enable();
+        *t.dots = NextCalibrationDots(*t.dots);
+        const wxString text = CalibrationText(g_pScanner && g_pScanner->m_bAligning, *t.dots);
+        if (t.waitForLock) {
+            SetProgressText(text);
+        } else if (g_hProgressLock.TryLock()) {
+            // The prescan timer never waits for the worker: the text is stored only when the lock is free.
+            g_strProgress = text;
+            g_hProgressLock.Unlock();
+        }
+        t.label->SetLabel(text);
+    }
+}

@@ -1,0 +1,147 @@
+// The job monitor of the progress dialogs and what the two progress dialogs share: questions from a
+// worker thread shown as message boxes on the GUI thread, the job a dialog drives, the calls the
+// dialogs make into the main window, the simulated-progress file and the result codes.
+#pragma once
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/device_threads.h"  // kDialogDone (5100), kDialogStopped (5101)
+#include "pipeline/job_monitor.h"
+
+class wxWindow;
+
+// Stop dialog results.
+constexpr int kDialogYes = 5103;
+constexpr int kDialogNo = 5104;
+
+// OrvikJobMonitor for windows. AskUser on the GUI thread shows the box at once; on any other thread
+// it queues the box to the GUI thread (CallAfter) and waits for the answer. After DetachMonitor
+// (the dialog is going away) waiting and later questions get AnswerOk / AnswerNo without a box.
+class OrvikGuiJobMonitor : public OrvikJobMonitor {
+public:
+    OrvikGuiJobMonitor();
+    ~OrvikGuiJobMonitor() override;
+    OrvikGuiJobMonitor(const OrvikGuiJobMonitor&) = delete;
+    OrvikGuiJobMonitor& operator=(const OrvikGuiJobMonitor&) = delete;
+
+    Answer AskUser(const wxString& text, const wxString& caption, Buttons buttons) override;
+
+    // The window the boxes belong to (null: no parent).
+    void SetMessageParent(wxWindow* parent);
+    void DetachMonitor();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+// The work a progress dialog drives. The real prescan and scan pipelines come from
+// MakePrescanPipelineJob / MakeScanPipelineJob; tests hand in their own.
+class OrvikProgressJob {
+public:
+    virtual ~OrvikProgressJob() = default;
+    // GUI thread, in the dialog's constructor, before the worker starts.
+    virtual void Prepare(OrvikJobMonitor& monitor) = 0;
+    // Creates the worker thread for `monitor` and lets it run. The worker sets m_bFinished (and
+    // m_bFailed for a failed job) when it is done.
+    virtual void Start(OrvikJobMonitor& monitor) = 0;
+    // Prescan only: gives the finished preview to the displayed image (not after a stop or failure).
+    virtual void HandOff() {}
+    // Deletes the working "*.raw" files (kept in engineer mode); progress 100.
+    virtual void Cleanup() = 0;
+};
+
+std::unique_ptr<OrvikProgressJob> MakePrescanPipelineJob();
+std::unique_ptr<OrvikProgressJob> MakeScanPipelineJob();
+
+// What the progress dialogs ask of the main window and its panels. The main window fills these in
+// when it builds its children; an empty function is skipped (or gives the default named).
+struct OrvikProgressHooks {
+    // Prescan start: the frame-settings dialog's spin value back to 1.
+    std::function<void()> resetFrameSettings;
+    // Prescan end (not stopped, not failed): the main window's refresh flag, read and cleared.
+    std::function<bool()> takeRefreshRequest;
+    // ... when it was set: refresh the controller state, the thumbnail panel and the frame list.
+    std::function<void()> refreshDeviceState;
+    // ... then: tell the thumbnail panel the frame index the prescan ran on.
+    std::function<void(int32_t filmIndex)> showThumbnailFrame;
+    // ... after the hand-off: refresh the main window, the thumbnail panel and the frame-settings dialog.
+    std::function<void()> refreshAfterPrescan;
+    // Scan end: repaint the viewer without erasing it.
+    std::function<void()> refreshViewer;
+    // The holder kind the main window's timer saw last (default: the controller's m_nHolderKind).
+    std::function<int32_t()> holderKindSeen;
+    // The frames scanned so far in the running scan command (default 1) and how many it scans
+    // (default: the controller's run frame count).
+    std::function<int32_t()> runFrameCounter;
+    std::function<int32_t()> runFrameCount;
+};
+OrvikProgressHooks& ProgressHooks();
+
+// --- pieces shared by both progress dialogs
+
+// The simulated percentages of model 81 (one per dialog) and the once-per-process flag of the
+// scan dialog's "update.xml" download.
+extern std::atomic<int32_t> g_nPrescanSimulatedPercent;
+extern std::atomic<int32_t> g_nScanSimulatedPercent;
+extern std::atomic<uint8_t> g_bUpdateFileFetched;
+// Puts the values above back to their start values (tests).
+void ResetProgressDialogState();
+
+// "VLM5_INFO.log" in the user's Documents folder.
+wxString SimulatedProgressFilePath();
+// Reads the 16-bit value at offset 2 of the simulated-progress file (0 when the file does not open
+// or is short). With `stopConfirmed` also writes the 16-bit value 1 at offset 4; `*opened` tells
+// whether the file opened.
+int32_t ReadSimulatedProgressValue(bool stopConfirmed, bool* opened = nullptr);
+
+// The calibration dot counter: 0, 1, ... 19, 0, ...
+inline int NextCalibrationDots(int dots) { return (dots + 1) % 20; }
+// "Dialog_DminAlignment" or "Dialog_Calibrating" followed by `dots` dots.
+wxString CalibrationText(bool aligning, int dots);
+
+// The device's error code (ID_GetErrorCode), 0 without a controller or when the call fails.
+int32_t DeviceErrorCode();
+// 5100 or 5101 for a job that ended: a failed job with the holder missing (0x92001, 0x93001) gives
+// 5101; otherwise 5101 when the device scan was stopped (`deviceCancel`, the controller's m_bCancel)
+// or the user confirmed a stop, else 5100.
+int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool userStopped);
+
+// The name of a 120 film format by the FilmIndex setting ("Slide", "6 x 4.5", ...; empty outside 0..9).
+wxString FilmFormat120Name(int32_t filmIndex);
+
+// Starts `program` (a file in the program folder) with `args` as separate arguments, no shell, and
+// waits for it. Returns its exit status, -1 when it could not be started.
+int RunHelperAndWait(const wxString& program, const std::vector<std::string>& args);
+
+// --- the part of the 100 ms tick both progress dialogs run (gauge, label, stop button)
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+
+// The GUI thread's pause in each tick of the simulated progress (500 ms; tests shorten it).
+extern std::atomic<int32_t> g_nSimulatedTickSleepMs;
+
+struct OrvikProgressTick {
+    wxGauge* gauge = nullptr;
+    wxStaticText* label = nullptr;
+    wxButton* stop = nullptr;
+    int* dots = nullptr;                       // the dialog's dot counter
+    bool* showCalibrating = nullptr;           // the dialog's show-calibrating flag
+    std::atomic<int32_t>* simulated = nullptr; // the dialog's simulated percentage
+    int32_t filmIndex = 0;
+    bool cancelled = false;                    // the job-cancelled flag
+    bool waitForLock = false;                  // scan: wait for the progress lock; prescan: only when free
+    bool prescan = true;                       // which dialog's log lines
+};
+// Steps 3 to 7 of a tick: gauge (or the simulated progress on model 81), the percent log line, and
+// the label: the stop message, the progress text, or the calibration text with its dots.
+void RunProgressTick(const OrvikProgressTick& tick);
