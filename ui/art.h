@@ -9,6 +9,7 @@
 #include <wx/bmpbndl.h>
 #include <wx/cursor.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 #include <wx/string.h>
 
 // The picture `name` (res/<name>.svg, else res/<name>.png) at `size`.
