@@ -1,0 +1,93 @@
+// The final scan: OrvikScan turns the selections of the current holder frame into finished image
+// files. Per selection it scans the area at the chosen resolution, cleans it (noise reduction,
+// infrared dust removal), brings it upright, re-applies the prescan's tables for the nearest prescan
+// crop, recomputes contrast on a reduced copy, sharpens, interpolates where the device cannot deliver
+// the resolution, applies the user's edits and the net orientation, and writes a TIFF, a JPEG or (in
+// host mode) the host result file. All intermediate images are files in the working folder.
+//
+// Front ends (the scan progress dialog, quorin-cli, tests) drive it through OrvikJobMonitor:
+//   ScanPrepare(monitor);                 // GUI thread, before the thread
+//   (new OrvikScan(monitor))->Start();    // the object deletes itself at the end of the job
+//   ... poll monitor->m_bFinished / m_bFailed, g_nProgress, GetProgressText(), g_bDiskFull ...
+//   ScanCleanup();                        // after the front end has closed
+#pragma once
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "device/orvik_thread.h"
+#include "pipeline/job_monitor.h"
+
+class OrvikScan : public OrvikThread {
+public:
+    // `monitor` stands for the dialog: it receives the finished, failed and cancelled flags and the
+    // questions. It must outlive the job (until m_bFinished is set).
+    explicit OrvikScan(OrvikJobMonitor* monitor);
+    ~OrvikScan() override;
+
+    // Sets entry i to i in all three tables.
+    void ResetTables();
+
+    OrvikJobMonitor* m_pDialog;
+    // Lists of the preview re-analysis: exposure triples, H sets, L sets, device blocks (140 bytes).
+    std::vector<std::vector<int32_t>> m_lstExposure;
+    std::vector<std::vector<int32_t>> m_lstHighSet;
+    std::vector<std::vector<int32_t>> m_lstLowSet;
+    std::vector<std::vector<uint8_t>> m_lstDeviceBlock;
+    // The running composition of every table applied to the current selection (65536 entries each).
+    uint16_t* m_pTableR;
+    uint16_t* m_pTableG;
+    uint16_t* m_pTableB;
+
+protected:
+    void Entry() override;
+};
+
+// Preparation, on the thread that creates the job, before the thread starts: the prescan's
+// preparation (adjustment state, film type, catalogue film for model 64, holder format, progress 0,
+// cancelled flag cleared, film terms loaded), then ScanMode, RotateMode and the medium-format frame
+// handed to the library and the model selected again. Messages go through `monitor`.
+void ScanPrepare(OrvikJobMonitor* monitor);
+
+// After the front end has closed (and by the main window): progress 100; every "*.raw" in the
+// working folder deleted unless engineer mode is on.
+void ScanCleanup();
+
+// ---- process-wide values of the scan commands (the main window sets and reads them) ----
+
+// Run frame counter: raised by one at the end of every scan job (the scan dialog shows it).
+extern std::atomic<int32_t> g_nRunFrameCounter;
+// Success-message request: set while the scan-current-frame command runs; the upload step asks the
+// uploader to show its success message for the job's last selection.
+extern std::atomic<uint8_t> g_bScanSuccessMessage;
+// Whether a finished job opens the output folder in the file browser (the window program sets it;
+// quorin-cli and tests leave it off so no browser opens).
+extern std::atomic<uint8_t> g_bScanOpenOutputFolder;
+
+// Seams for tests: replace what the job asks of the system. Empty functions mean the real thing.
+struct OrvikScanHooks {
+    // Free space in bytes of the disk holding `folder` (the disk-space test); default statvfs.
+    std::function<uint64_t(const wxString& folder)> freeSpace;
+    // Starts a helper program with an argument vector, not waited for; default posix_spawn of the
+    // program beside the executable. Returns false when it could not be started.
+    std::function<bool(const std::vector<std::string>& argv)> startProgram;
+    // The upload's internet test; default InternetReachable() of the update logic.
+    std::function<bool()> internetTest;
+    // Opens a folder in the file browser; default xdg-open with the folder as one argument.
+    std::function<void(const wxString& folder)> openFolder;
+    // The host-mode hand-shake wait: 100 ms steps until "image_exit.tmp" exists or "image_ok.tmp"
+    // was removed; `stepMs` shortens the steps in tests, `maxWaitMs` (0: no limit) ends the wait.
+    int hostStepMs = 100;
+    int hostMaxWaitMs = 0;
+};
+OrvikScanHooks& ScanHooks();
+// Free bytes on the disk of `folder`, through the hook when one is set.
+uint64_t ScanFreeSpace(const wxString& folder);
+void ResetScanHooks();
+
+// Puts the values above back to their start values (tests).
+void ResetScanState();
