@@ -27,11 +27,6 @@ class wxComboBox;
 class wxRadioButton;
 class wxStaticText;
 
-constexpr int kDialogDone = 5100;
-constexpr int kDialogStopped = 5101;
-constexpr int kDialogOK = 5103;
-constexpr int kDialogNo = 5104;
-
 // The film type the preferences show and save (0 positive, 1 negative, 2 black and white).
 extern int32_t g_nPreferenceFilmType;
 
@@ -140,6 +135,9 @@ public:
 class OrvikDialogPreference : public wxDialog {
 public:
     enum { ID_Reset = wxID_HIGHEST + 640 };
+    // End codes: 5103 after OK, 5101 after Cancel.
+    static constexpr int kResultOK = 5103;
+    static constexpr int kResultCancel = 5101;
 
     // Scanner values (resolution list, area, frame index, model code) from g_pScanner unless given.
     explicit OrvikDialogPreference(wxWindow* parent);

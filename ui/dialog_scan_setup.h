@@ -4,7 +4,7 @@
 //
 // Opening (main window):
 //     OrvikDialogScanSetup dlg(this);
-//     if (dlg.ShowModal() == 5101) ... end the scan command
+//     if (dlg.ShowModal() == OrvikDialogScanSetup::kResultCancel) ... end the scan command
 #pragma once
 
 #include <wx/dialog.h>
@@ -13,6 +13,10 @@
 
 class OrvikDialogScanSetup : public wxDialog {
 public:
+    // End codes: 5100 after OK, 5101 after Cancel.
+    static constexpr int kResultOK = 5100;
+    static constexpr int kResultCancel = 5101;
+
     // Film index and whether the device reports one come from g_pScanner when `facts` is not given.
     explicit OrvikDialogScanSetup(wxWindow* parent);
     OrvikDialogScanSetup(wxWindow* parent, const OrvikScannerFacts& facts);
