@@ -58,6 +58,13 @@ enum {
 // ExposureR = exposure, ExposureG = ExposureB = exposure * 1.011 (truncated).
 void ActiveFrameExposure(int step, int32_t& exposure, int32_t& red, int32_t& green, int32_t& blue);
 
+// Makes `exposure` the shared exposure percentage, logs "!UpdateExposureSetting" and has the current
+// frame's preview recomputed for it (the redrawFrame link, else the frame's ApplyExposure).
+void ApplyFrameExposure(int32_t exposure);
+// The exposure reset without the window: ExposureR 100, ExposureG and ExposureB 101, exposure 100,
+// applied.
+void ResetFrameExposure();
+
 class OrvikDialogActiveFrameSetting : public wxDialog {
 public:
     // The live window (the main window makes one and keeps it as long as it lives).
