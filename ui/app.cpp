@@ -70,7 +70,7 @@ bool OrvikApp::OnInit()
         return false;
     }
 
-    OrvikMain* frame = new OrvikMain("Quorin");
+    OrvikMain* frame = new OrvikMain();
     frame->Show(true);
     SetTopWindow(frame);
     return true;

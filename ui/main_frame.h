@@ -1,22 +1,269 @@
-// OrvikMain: the main window. For now it lets the user choose a language on first start, shows the
-// empty frame, ends the program when a host asks for it, and saves the global settings on close;
-// menus, panels and the device watch come with the main-window work.
+// OrvikMain: the program's only top-level frame. It runs the language choice and the device start-up
+// before it builds its children, lays out the tool panels, rulers and viewer, owns the menu bar and
+// dispatches every menu command, watches the device through a timer, and saves the settings and
+// starts pending updates when it closes.
+//
+// Other windows reach it through OrvikMain::g_pMain (null while no main window exists) and read the
+// process-wide values of the scan commands below.
 #pragma once
 
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-class OrvikMain : public wxFrame {
-public:
-    explicit OrvikMain(const wxString& title);
-    ~OrvikMain() override;
+#include <cstdint>
+#include <functional>
+#include <vector>
 
-    static OrvikMain* g_pMain;
+#include "image/screen_bitmap.h"
+
+#include <wx/bitmap.h>
+
+class wxMenuItem;
+class wxButton;
+class wxScrollBar;
+class wxScrollWinEvent;
+class OrvikImage;
+class OrvikDialogUpdate;
+
+// A screen bitmap of the image model made as a real bitmap (the main window installs the maker).
+class OrvikGuiScreenBitmap : public OrvikScreenBitmap {
+public:
+    explicit OrvikGuiScreenBitmap(const wxImage& picture);
+    const wxBitmap& GetBitmap() const { return m_bitmap; }
 
 private:
-    void OnTimer(wxTimerEvent& event);
-    void OnClose(wxCloseEvent& event);
+    wxBitmap m_bitmap;
+};
+// The bitmap to draw for a screen bitmap of the image model (made on the spot when it has none).
+wxBitmap ScreenBitmapOf(const OrvikScreenBitmap* bitmap);
 
+// Function-information byte `index` of the open scanner (0 without one).
+uint8_t FunctionByte(int index);
+
+// Command ids of the menu bar (the tool panels use the same ids for their drop-down menus).
+enum OrvikMainCommand {
+    IDM_PrescanCurrentFrame = 1101,
+    IDM_PrescanAll = 1102,
+    IDM_Prescan_1_36 = 1103,
+    IDM_Prescan_1_50 = 1104,
+    IDM_Prescan_1_80 = 1105,
+    IDM_Prescan_1_100 = 1106,
+    IDM_PrescanCustom = 1107,
+    IDM_ScanCurrentFrame = 1201,
+    IDM_ScanSelectedToFile = 1202,
+    IDM_MultiScanToFile = 1203,
+    IDM_ScanAll = 1204,
+    IDM_DMin = 1300,
+    IDM_Focus = 1301,
+    IDM_Revert = 1302,
+    IDM_PreferencePositive = 1303,
+    IDM_PreferenceNegative = 1304,
+    IDM_PreferenceBW = 1305,
+    IDM_Exit = 1306,
+    IDM_ZoomIn = 1401,
+    IDM_ZoomOut = 1402,
+    IDM_Rotate90Left = 1403,
+    IDM_Rotate90Right = 1404,
+    IDM_FlipHorizontal = 1405,
+    IDM_FlipVertical = 1406,
+    IDM_AdjustVariations = 1500,
+    IDM_AdjustColorBalance = 1501,
+    IDM_AdjustCurveAndLevels = 1502,
+    IDM_ExposureSetting = 1801,
+    IDM_AdjustSetting = 1802,
+    IDM_UpdateFirmware = 1901,
+    IDM_About = 1902,
+    IDM_UserManual = 1903,
+};
+
+class OrvikMain : public wxFrame {
+public:
+    // The live main window, or null.
+    static OrvikMain* g_pMain;
+
+    // --- process-wide values of the scan commands (set before every menu command) ---
+    // Run frame count: frames the running scan command will scan (1 unless a multi-frame scan set
+    // it); the scan dialog shows "%d / %d" with the run frame counter and this count. The run frame
+    // counter and the success-message request are g_nRunFrameCounter and g_bScanSuccessMessage of
+    // pipeline/scan.h (the scan job raises and reads them).
+    static int32_t g_nRunFrameCount;
+    // Set by every prescan command before it starts; read by the prescan dialog.
+    static uint8_t g_bNewPrescan;
+    // Refresh flag: when set, the prescan dialog refreshes the controller state, the thumbnail
+    // panel and the frame list before its hand-off (and clears it).
+    static uint8_t g_bRefreshFrameList;
+    // Finished scan jobs of this run (scan dialogs that ended with 5100).
+    static int32_t g_nJobCount;
+    // Focus marks: [0] holder kind 1, [1] every other kind; set once AutoFocus ran for that kind.
+    static uint8_t g_abFocusMark[2];
+    // GEM/ROC availability: set on the first timer tick from the model code.
+    static uint8_t g_bGemRocAvailable;
+
+    // Builds the frame: language choice, start-up wait dialog, settings fix-ups, children, title,
+    // menu bar; the timer's first tick comes after 1000 ms.
+    OrvikMain();
+    ~OrvikMain() override;
+
+    // --- what the other windows read ---
+    // The current frame record (the current entry of the frame list), or null.
+    static OrvikImage* GetCurrentImage();
+    // The frame list's current index (-1 when empty) and size.
+    static int32_t GetCurrentIndex();
+    static int32_t GetFrameCount();
+    // Holder state last seen by the timer (the copy the timer keeps).
+    uint8_t GetHolderInserted() const { return m_bHolderInserted; }
+    int32_t GetHolderKind() const { return m_nHolderKind; }
+    // Scroll offsets of the viewer (positions of the two scroll bars, in screen pixels).
+    int GetScrollOffsetX() const;
+    int GetScrollOffsetY() const;
+    wxScrollBar* GetScrollBarX() const { return m_pScrollX; }
+    wxScrollBar* GetScrollBarY() const { return m_pScrollY; }
+
+    // --- refreshes ---
+    // View refresh: with `scrollBars` recomputes both scroll bars from the current frame's display
+    // bitmap and the viewer's size; repaints the rulers, the viewer and the thumbnail panel.
+    void RefreshView(bool scrollBars);
+    // Frame redraw: ApplyExposure on the current frame with the current exposure, then RefreshView.
+    void RedrawFrame(bool scrollBars);
+    // Speed-mode refresh (model code 81); `on` = setting SpeedMode is not 0.
+    void SpeedModeRefresh(bool on);
+    // Enables the three image-adjustment menu items (the thumbnail panel calls it when the first
+    // frame is added).
+    void EnableImageAdjustItems(bool enable);
+
+    // --- floating windows ---
+    // Hides the update window (when one exists), the active-frame dialog and the thumbnail panel.
+    void HideFloatingWindows();
+    // Shows the active-frame dialog when the controls are enabled and the thumbnail panel when the
+    // scanner reports frame positions (model code 81: when SpeedMode is not 0).
+    void ShowFloatingWindows();
+
+    // --- commands (also called by the tool panels and the viewer) ---
+    // Dispatches command `id` as the menu does (run frame count and counter set to 1 first).
+    void RunCommand(int id);
+    // Prescan of the current frame (command 1101 without the flag reset).
+    void PrescanCurrentFrame();
+    // Range prescan from frame 0 up to `lastIndex` (35, 49, 79, 99), or all frames with -1.
+    void PrescanRange(int lastIndex);
+    // List prescan / list scan of frame numbers (0-based; numbers above 99 are skipped).
+    void ListPrescan(const std::vector<int>& frames);
+    void ListScan(const std::vector<int>& frames);
+    // Scan of the current frame (command 1201).
+    void ScanCurrentFrame();
+    // Every third press of the space key (1st, 4th, ...) sets the scan-setup request and starts
+    // the space-key scan; the viewer forwards its own presses with its own counter.
+    void SpaceKeyPressed(int& pressCounter);
+    void SpaceKeyScan();
+    // The scan-setup request (set by the space key, never cleared during the run).
+    uint8_t m_bScanSetupRequest = 0;
+
+    // Free-space check for a prescan (`scan` false) or a scan; shows the message and fails.
+    bool CheckFreeSpace(bool scan);
+    // The estimate of the check in MiB (exposed for tests).
+    static double EstimateMiB(bool scan);
+
+    // --- seams for tests ---
+    // Free space of a folder in whole MiB (default: the file system's figure).
+    static std::function<int64_t(const wxString& folder)> s_freeSpaceMiB;
+    // Runs a modal progress dialog: `prescan` true for the prescan dialog. Returns 5100 or 5101.
+    // Default: the progress dialogs when they exist, else the pipeline run directly.
+    static std::function<int(wxWindow* parent, bool prescan)> s_runJob;
+    // Film move to `target` with the film-move dialog; returns 5100 or 5101.
+    static std::function<int(wxWindow* parent, int target)> s_runFilmMove;
+    // Pause of the GUI thread between polls (ms); tests shorten it.
+    static int s_nPollStepMs;
+
+    // The menu items kept for later enabling (null when the model has none).
+    wxMenuItem* m_pRevertItem = nullptr;
+    wxMenuItem* m_apAdjustItems[3] = {nullptr, nullptr, nullptr};
+    wxMenuItem* m_pScanSubItem = nullptr;
+    wxMenuItem* m_pPrescanSubItem = nullptr;
+    wxMenuItem* m_pDMinItem = nullptr;
+    wxMenuItem* m_pFocusItem = nullptr;
+    wxMenuItem* m_pPrescanAllItem = nullptr;
+    wxMenuItem* m_pScanAllItem = nullptr;
+
+    // The update window while one is open.
+    OrvikDialogUpdate* m_pUpdate = nullptr;
+
+    // The timer; public so tests can drive ticks (OnTimerTick) without waiting.
     wxTimer m_timer;
+    void OnTimerTick();
+
+private:
+    void BuildChildren();
+    void BuildMenuBar();
+    void LayoutChildren();
+    void FirstTick();
+    void LaterTick();
+    void CloseProtocol();
+    void DeviceLost();
+    wxString DeviceErrorText() const;
+    void RepaintViewParts();
+    void DestroyFloatingWindows();
+    void RefreshStatusPanel();
+    void ResetThumbnails();
+    void UpdateHolderEnableStates();
+    void HolderKindChanged();
+    void EnableSharingButtons(bool sharing, bool cloud);
+    void EnableToolMainHolderControls(bool inserted);
+    void SpeedModeToolMain(bool on);
+    void ReloadActiveFrame();
+    void RefreshThumbnails();
+    void ZoomChanged();
+    void InstallHooks();
+    void AfterPrescanHandOff();
+    bool ViewerHasFocus() const;
+    bool PrescanStart();
+    void OpenUserManual();
+    void OpenExposureSetting();
+    void OpenAdjustSetting();
+    void OpenAbout();
+    int RunScanSetup();
+    int RunFilmMoveDialog(int target);
+    int RunProgressDialog(bool prescan);
+
+    void OnSize(wxSizeEvent& event);
+    void OnScroll(wxScrollEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnMenu(wxCommandEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    void DoCommand(int id);
+    void ScanSelectedFrames();
+    void ScanAllFrames();
+    void MultiScan();
+    // The common start of the scan commands; false when the command ends there.
+    bool ScanCommonStart(bool freeSpaceForPrescan);
+    // One scan job, with the clean-up when `cleanup` is set; returns the dialog result.
+    int RunScanJob(bool cleanup);
+    int RunPrescanJob();
+    int MoveTo(int target);
+    void ShowUploadMessages();
+    void OpenPreference(int filmType);
+    void OpenImageAdjust(int page);
+    bool ChooseFrames(std::vector<int>& frames);
+
     bool m_bFirstTick = true;
+    bool m_bClosing = false;
+    uint8_t m_bHolderInserted = 0;
+    int32_t m_nHolderKind = 0;
+    int m_nSpacePresses = 0;
+    int m_nCommandDepth = 0;      // commands running (their modal dialogs pump events)
+    int32_t m_nPrescanFrame = 0;  // device frame of the last prescan hand-off
+
+    // Children (placeholders stand in for panels whose classes are not there yet).
+    wxWindow* m_pToolFunc = nullptr;
+    wxWindow* m_pToolMain = nullptr;
+    wxWindow* m_pToolStatus = nullptr;
+    wxWindow* m_pThumbnail = nullptr;
+    wxWindow* m_pActiveFrame = nullptr;
+    wxWindow* m_pUnit = nullptr;
+    wxButton* m_pCorner = nullptr;
+    wxWindow* m_pViewer = nullptr;
+    wxScrollBar* m_pScrollX = nullptr;
+    wxScrollBar* m_pScrollY = nullptr;
+    wxWindow* m_pMeterX = nullptr;
+    wxWindow* m_pMeterY = nullptr;
 };

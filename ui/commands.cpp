@@ -1,0 +1,570 @@
+// The main window's commands: the dispatch of the menu ids, the prescan and scan commands with their
+// multi-frame series, the free-space check and the space-key shortcut.
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/mimetype.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "device/device_threads.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "image/image_state.h"
+#include "image/modify_geometry.h"
+#include "image/orvik_image.h"
+#include "pipeline/file_output.h"
+#include "pipeline/scan.h"
+#include "settings/lang_format.h"
+#include "settings/settings.h"
+#include "ui/dialog_update.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+
+namespace fs = std::filesystem;
+
+int OrvikMain::s_nPollStepMs = 100;
+
+std::function<int64_t(const wxString& folder)> OrvikMain::s_freeSpaceMiB = [](const wxString& folder) -> int64_t {
+    std::error_code ec;
+    const fs::space_info info = fs::space(fs::path(NarrowPath(folder)), ec);
+    if (ec)
+        return 0;
+    return static_cast<int64_t>(info.available / 1048576);
+};
+
+namespace {
+int FilmIndexNow() { return g_pScanner ? static_cast<int>(g_pScanner->m_nFilmIndex) : 0; }
+
+// The pause of the selected-frames scan between its polls of the frame index.
+void PollPause(int steps) { wxMilliSleep(static_cast<unsigned long>(OrvikMain::s_nPollStepMs) * steps); }
+}  // namespace
+
+// --- dispatch
+
+void OrvikMain::OnMenu(wxCommandEvent& event) { RunCommand(event.GetId()); }
+
+void OrvikMain::RunCommand(int id)
+{
+    g_nRunFrameCount = 1;
+    g_nRunFrameCounter = 1;
+    if (m_nCommandDepth > 0) {
+        // A command is already running (its modal dialog pumps events): a second one would share
+        // the device and the working files with it.
+        ORVIK_LOG(wxString::Format("command %d ignored: another command runs", id), LOG_WARNING);
+        return;
+    }
+    ++m_nCommandDepth;
+    DoCommand(id);
+    --m_nCommandDepth;
+}
+
+void OrvikMain::DoCommand(int id)
+{
+    switch (id) {
+    case IDM_PrescanCurrentFrame:
+        g_bNewPrescan = 1;
+        PrescanCurrentFrame();
+        break;
+    case IDM_PrescanAll:
+        g_bNewPrescan = 1;
+        PrescanRange(-1);
+        break;
+    case IDM_Prescan_1_36: case IDM_Prescan_1_50: case IDM_Prescan_1_80: case IDM_Prescan_1_100: {
+        static const int last[] = {35, 49, 79, 99};
+        g_bNewPrescan = 1;
+        PrescanRange(last[id - IDM_Prescan_1_36]);
+        break;
+    }
+    case IDM_PrescanCustom: {
+        HideFloatingWindows();
+        std::vector<int> frames;
+        if (ChooseFrames(frames) && !frames.empty()) {
+            g_bNewPrescan = 1;
+            ListPrescan(frames);
+        }
+        ShowFloatingWindows();
+        break;
+    }
+    case IDM_ScanCurrentFrame:
+        ScanCurrentFrame();
+        break;
+    case IDM_ScanSelectedToFile:
+        ScanSelectedFrames();
+        break;
+    case IDM_MultiScanToFile:
+        MultiScan();
+        break;
+    case IDM_ScanAll:
+        ScanAllFrames();
+        break;
+    case IDM_DMin:
+        if (!FunctionByte(16) && m_pDMinItem)
+            g_bDMin = m_pDMinItem->IsChecked() ? 1 : 0;
+        break;
+    case IDM_Focus:
+        if (g_pScanner) {
+            const int kind = g_pScanner->m_nHolderKind;
+            g_pScanner->AutoFocus();
+            g_abFocusMark[kind == 1 ? 0 : 1] = 1;
+        }
+        break;
+    case IDM_Revert:
+        if (OrvikImage* frame = CurrentFrame())
+            frame->Revert();
+        ReloadActiveFrame();
+        RefreshView(true);
+        break;
+    case IDM_PreferencePositive: case IDM_PreferenceNegative: case IDM_PreferenceBW:
+        HideFloatingWindows();
+        OpenPreference(id - IDM_PreferencePositive);
+        ShowFloatingWindows();
+        break;
+    case IDM_Exit:
+        Close();
+        break;
+    case IDM_ZoomIn: case IDM_ZoomOut: {
+        const int zoom = std::clamp(g_nZoomLevel + (id == IDM_ZoomIn ? 1 : -1), 1, 3);
+        if (zoom != g_nZoomLevel) {
+            g_nZoomLevel = zoom;
+            if (OrvikImage* frame = CurrentFrame())
+                frame->Refresh(zoom);
+            ZoomChanged();
+            RefreshView(true);
+        }
+        break;
+    }
+    case IDM_Rotate90Left: case IDM_Rotate90Right: case IDM_FlipHorizontal: case IDM_FlipVertical:
+        if (OrvikImage* frame = CurrentFrame()) {
+            std::unique_ptr<OrvikImageModify> edit;
+            if (id == IDM_Rotate90Left)
+                edit = std::make_unique<OrvikImageModify_RotateL>();
+            else if (id == IDM_Rotate90Right)
+                edit = std::make_unique<OrvikImageModify_RotateR>();
+            else if (id == IDM_FlipHorizontal)
+                edit = std::make_unique<OrvikImageModify_MirrorY>();
+            else
+                edit = std::make_unique<OrvikImageModify_MirrorX>();
+            frame->AddEdit(std::move(edit));
+            RedrawFrame(true);
+        } else {
+            RefreshView(true);
+        }
+        break;
+    case IDM_AdjustVariations: case IDM_AdjustColorBalance: case IDM_AdjustCurveAndLevels:
+        HideFloatingWindows();
+        OpenImageAdjust(id - IDM_AdjustVariations);
+        RedrawFrame(true);
+        ShowFloatingWindows();
+        break;
+    case IDM_ExposureSetting:
+        HideFloatingWindows();
+        OpenExposureSetting();
+        ShowFloatingWindows();
+        break;
+    case IDM_AdjustSetting:
+        if (m_pUpdate)
+            m_pUpdate->Hide();
+        OpenAdjustSetting();
+        break;
+    case IDM_UpdateFirmware: {
+        HideFloatingWindows();
+        const int result = RunFirmwareUpdateDialog(this, wxString());
+        if (result == 5100) {
+            Close(true);
+            return;
+        }
+        ShowFloatingWindows();
+        break;
+    }
+    case IDM_About:
+        HideFloatingWindows();
+        OpenAbout();
+        ShowFloatingWindows();
+        break;
+    case IDM_UserManual:
+        OpenUserManual();
+        break;
+    default:
+        break;
+    }
+}
+
+void OrvikMain::OpenUserManual()
+{
+    const wxString path = g_strAppDir + "pdf/manual/Quorin-EN.pdf";
+    if (!wxFileExists(path)) {
+        ORVIK_LOG("the user manual is not installed: " + path, LOG_WARNING);
+        return;
+    }
+    wxLaunchDefaultApplication(path);
+}
+
+// --- free-space check
+
+double OrvikMain::EstimateMiB(bool scan)
+{
+    if (!g_pScanner)
+        return 0;
+    const InquiryData& q = g_pScanner->m_inquiry;
+    const double W0 = q.wMaxWidth, H0 = q.wMaxHeight, D0 = q.wOpticalDpi;
+    if (D0 <= 0)
+        return 0;
+    const int t = FilmTypeIndex();
+    double R = 0;
+    OrvikImage* frame = CurrentFrame();
+    if (!scan) {
+        R = g_nPrescanDPI[t];
+    } else {
+        R = frame ? frame->m_nScanDPI : (g_bEnableDefaultDPI[t] ? g_nDefaultDPI[t] : g_nDPI);
+        int last = 0;
+        for (uint16_t r : q.awResolutions) {
+            if (r == 0)
+                break;
+            last = r;
+        }
+        if (last > 0 && R > last)
+            R = last;
+        if (q.awResolutions[0] != 0 && R < q.awResolutions[0])
+            R = q.awResolutions[0];
+    }
+    double bytes = 0;
+    if (scan && frame) {
+        for (const auto& sel : frame->m_lstSelections) {
+            if (!sel || sel->m_nRefWidth <= 0 || sel->m_nRefHeight <= 0)
+                continue;
+            const double sh = sel->m_nBottom - sel->m_nTop, sw = sel->m_nRight - sel->m_nLeft;
+            bytes += (H0 / D0 * R * sh / sel->m_nRefHeight) * (W0 / D0 * R * sw / sel->m_nRefWidth) * 3 * 2;
+        }
+    } else {
+        bytes = (H0 / D0 * R) * (W0 / D0 * R) * 3 * 2;
+    }
+    return bytes / 1048576.0;
+}
+
+bool OrvikMain::CheckFreeSpace(bool scan)
+{
+    const double E = EstimateMiB(scan);
+    const wxString caption = DeviceText("Base_AppName");
+    auto diskFull = [&](double amount, const wxString& folder) {
+        OrvikMessageBox(DeviceText("Disk_Full") + wxString::Format("(%0.2fMB Free Space\nPath=%s)", amount, folder),
+                        caption, wxOK, this);
+        return false;
+    };
+    if (s_freeSpaceMiB(g_strWorkDir) < static_cast<int64_t>(3 * E))
+        return diskFull(3 * E, g_strWorkDir);
+    if (!scan)
+        return true;
+
+    // The output folder must take the first file of the scan.
+    const wxString name = OutputFileName(CurrentOutputNameSettings(FilmIndexNow()), 0, 1);
+    const fs::path path(NarrowPath(name));
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        FILE* file = std::fopen(path.c_str(), "w+b");
+        if (!file) {
+            OrvikMessageBox(FormatLangText(g_pLang, "Dialog_ScanSetup_PathNotExit", {name}), caption, wxOK, this);
+            return false;
+        }
+        std::fclose(file);
+        fs::remove(path, ec);
+    }
+    if (s_freeSpaceMiB(g_strSaveDir) < static_cast<int64_t>(E))
+        return diskFull(E, g_strSaveDir);
+    return true;
+}
+
+// --- film moves and jobs
+
+int OrvikMain::MoveTo(int target)
+{
+    return s_runFilmMove ? s_runFilmMove(this, target) : RunFilmMoveDialog(target);
+}
+
+int OrvikMain::RunPrescanJob() { return s_runJob ? s_runJob(this, true) : RunProgressDialog(true); }
+
+int OrvikMain::RunScanJob(bool cleanup)
+{
+    if (g_pScanner)
+        g_pScanner->m_nRunFrameCount = g_nRunFrameCount;
+    const int result = s_runJob ? s_runJob(this, false) : RunProgressDialog(false);
+    if (cleanup) {
+        // The scan clean-up: progress 100, the working raw files go unless engineer mode keeps them.
+        g_nProgress = 100;
+        if (!g_bEngineerMode)
+            DeleteFilesIn(g_strWorkDir, ".raw");
+        if (m_pViewer)
+            m_pViewer->Refresh(false);
+        RestoreProcessPriority();
+    }
+    return result;
+}
+
+// --- prescans
+
+bool OrvikMain::PrescanStart()
+{
+    if (m_pUpdate)
+        m_pUpdate->Hide();
+    if (!CheckFreeSpace(false))
+        return false;
+    if (m_pActiveFrame)
+        m_pActiveFrame->Hide();
+    if (m_pThumbnail)
+        m_pThumbnail->Hide();
+    if (g_pScanner)
+        g_pScanner->ApplyFilmBaseDefaults();
+    return true;
+}
+
+void OrvikMain::PrescanCurrentFrame()
+{
+    if (!PrescanStart())
+        return;
+    RunPrescanJob();
+    RefreshView(true);
+    ShowFloatingWindows();
+}
+
+void OrvikMain::PrescanRange(int lastIndex)
+{
+    if (!PrescanStart())
+        return;
+    const bool all = lastIndex < 0;
+    if (FilmIndexNow() != 0) {
+        if (MoveTo(0) == kDialogStopped || FilmIndexNow() != 0) {
+            ShowFloatingWindows();
+            return;
+        }
+    }
+    for (;;) {
+        if (RunPrescanJob() == kDialogStopped)
+            break;
+        const int index = FilmIndexNow();
+        if (!all && index == lastIndex)
+            break;
+        if (all) {
+            RefreshView(true);
+            wxMilliSleep(100);
+            if (!g_pScanner || g_pScanner->GetStatusLastFrame())
+                break;
+        }
+        if (MoveTo(index + 1) == kDialogStopped || FilmIndexNow() != index + 1)
+            break;
+    }
+    if (all) {
+        MoveTo(0);
+        if (!g_lstFrames.empty()) {
+            g_nCurrentFrame = 0;
+            RefreshThumbnails();
+        }
+    }
+    RefreshView(true);
+    ShowFloatingWindows();
+}
+
+void OrvikMain::ListPrescan(const std::vector<int>& frames)
+{
+    if (!PrescanStart())
+        return;
+    for (int number : frames) {
+        if (!CheckFreeSpace(false))
+            break;
+        if (number > 99)
+            continue;
+        if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
+            break;
+        if (RunPrescanJob() == kDialogStopped)
+            break;
+    }
+    RefreshView(true);
+    ShowFloatingWindows();
+}
+
+// --- scans
+
+bool OrvikMain::ScanCommonStart(bool freeSpaceForPrescan)
+{
+    if (m_pUpdate)
+        m_pUpdate->Hide();
+    if (m_bScanSetupRequest && RunScanSetup() == kDialogStopped) {
+        ShowFloatingWindows();
+        return false;
+    }
+    if (freeSpaceForPrescan && !CheckFreeSpace(false))
+        return false;
+    if (m_pActiveFrame)
+        m_pActiveFrame->Hide();
+    if (m_pThumbnail)
+        m_pThumbnail->Hide();
+    if (!freeSpaceForPrescan && !CheckFreeSpace(true)) {
+        ShowFloatingWindows();
+        return false;
+    }
+    return true;
+}
+
+void OrvikMain::ScanCurrentFrame()
+{
+    g_bScanSuccessMessage = 1;
+    if (ScanCommonStart(false)) {
+        RunScanJob(false);
+        ShowFloatingWindows();
+    }
+    g_bScanSuccessMessage = 0;
+}
+
+void OrvikMain::ScanAllFrames()
+{
+    if (!ScanCommonStart(true))
+        return;
+    bool moved = true;
+    if (FilmIndexNow() != 0)
+        moved = MoveTo(0) != kDialogStopped && FilmIndexNow() == 0;
+    if (moved) {
+        for (;;) {
+            if (RunScanJob(true) == kDialogStopped)
+                break;
+            if (!g_pScanner || g_pScanner->GetStatusLastFrame())
+                break;
+            const int next = FilmIndexNow() + 1;
+            if (MoveTo(next) == kDialogStopped || FilmIndexNow() != next)
+                break;
+        }
+        ShowUploadMessages();
+    }
+    ShowFloatingWindows();
+}
+
+void OrvikMain::ScanSelectedFrames()
+{
+    ORVIK_LOG("FilmScanSelected", LOG_MESSAGE);
+    if (!ScanCommonStart(false))
+        return;
+    g_nRunFrameCount = static_cast<int32_t>(g_lstFrames.size());
+    ORVIK_LOG(wxString::Format("FilmScanSelected Image Count=%d", g_nRunFrameCount), LOG_MESSAGE);
+    if (!g_lstFrames.empty())
+        g_nCurrentFrame = 0;
+    for (size_t i = 0; i < g_lstFrames.size(); ++i) {
+        OrvikImage* frame = g_lstFrames[i].get();
+        const int number = frame->m_nFrameNumber;
+        ORVIK_LOG(wxString::Format("FilmScanSelected FileIndex=%d", number), LOG_MESSAGE);
+        if (!CheckFreeSpace(true)) {
+            ORVIK_LOG("CheckDiskFull", LOG_MESSAGE);
+            break;
+        }
+        if (frame->m_bSelected) {
+            if (FilmIndexNow() != number) {
+                if (MoveTo(number) == kDialogStopped) {
+                    ORVIK_LOG("OrvikDialogFilmMove return cancel", LOG_MESSAGE);
+                    break;
+                }
+                PollPause(5);
+                if (FilmIndexNow() != number)
+                    ORVIK_LOG("don't go to target", LOG_MESSAGE);
+                for (int polls = 1; FilmIndexNow() != number; ++polls) {
+                    PollPause(1);
+                    if (polls == 20) {
+                        ORVIK_LOG("don't go to target-2", LOG_MESSAGE);
+                        break;
+                    }
+                }
+            }
+            if (RunScanJob(false) == kDialogStopped) {
+                ORVIK_LOG("Scan return Cancel", LOG_MESSAGE);
+                break;
+            }
+        }
+        if (i + 1 >= g_lstFrames.size())
+            break;
+        g_nCurrentFrame = static_cast<int32_t>(i + 1);
+        RefreshThumbnails();
+    }
+    ORVIK_LOG("Scan OK", LOG_MESSAGE);
+    ShowUploadMessages();
+    ShowFloatingWindows();
+}
+
+void OrvikMain::MultiScan()
+{
+    HideFloatingWindows();
+    std::vector<int> frames;
+    ChooseFrames(frames);
+    g_nRunFrameCount = static_cast<int32_t>(frames.size());
+    if (!frames.empty()) {
+        ListScan(frames);
+        ShowUploadMessages();
+    }
+    ShowFloatingWindows();
+}
+
+void OrvikMain::ListScan(const std::vector<int>& frames)
+{
+    if (!ScanCommonStart(false))
+        return;
+    for (int number : frames) {
+        if (!CheckFreeSpace(true))
+            break;
+        if (number > 99)
+            continue;
+        if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
+            break;
+        if (RunScanJob(true) == kDialogStopped)
+            break;
+    }
+    ShowFloatingWindows();
+}
+
+void OrvikMain::SpaceKeyScan()
+{
+    HideFloatingWindows();
+    std::vector<int> frames;
+    ChooseFrames(frames);
+    if (!frames.empty() && ScanCommonStart(false)) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (!CheckFreeSpace(true))
+                break;
+            if (RunScanJob(true) == kDialogStopped)
+                break;
+        }
+        ShowUploadMessages();
+    }
+    ShowFloatingWindows();
+}
+
+void OrvikMain::SpaceKeyPressed(int& pressCounter)
+{
+    const bool start = pressCounter % 3 == 0;
+    ++pressCounter;
+    if (!start || m_nCommandDepth > 0)
+        return;
+    m_bScanSetupRequest = 1;
+    ++m_nCommandDepth;
+    SpaceKeyScan();
+    --m_nCommandDepth;
+}
+
+void OrvikMain::OnKey(wxKeyEvent& event)
+{
+    // The viewer counts its own presses of the space key.
+    if (event.GetKeyCode() == WXK_SPACE && !ViewerHasFocus()) {
+        SpaceKeyPressed(m_nSpacePresses);
+        return;
+    }
+    event.Skip();
+}
+
+void OrvikMain::ShowUploadMessages()
+{
+    if (!g_bSharingEdition || g_bHostMode)
+        return;
+    const wxString caption = DeviceText("Base_AppName");
+    if (g_bSharing)
+        OrvikMessageBox(DeviceText("Dialog_facebook_UploadOK"), caption, wxOK, this);
+    if (g_bCloudStorage)
+        OrvikMessageBox(DeviceText("Dialog_DropBox_UploadOK"), caption, wxOK, this);
+}

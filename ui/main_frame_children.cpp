@@ -1,0 +1,233 @@
+// The main window's children and the windows it opens: creation, the hooks through which the
+// viewer, rulers, progress dialogs and frame dialogs reach the main window, and the calls into the
+// tool panels. A panel whose class is not built yet is stood in for by a plain panel, so the main
+// window keeps its layout and every command still runs.
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/scrolbar.h>
+#include <wx/stattext.h>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "image/image_state.h"
+#include "image/orvik_image.h"
+#include "pipeline/pipeline_state.h"
+#include "pipeline/scan.h"
+#include "settings/settings.h"
+#include "ui/dialog_about.h"
+#include "ui/dialog_adjust_setting.h"
+#include "ui/dialog_exposure.h"
+#include "ui/dialog_film_move.h"
+#include "ui/dialog_multi_prescan.h"
+#include "ui/dialog_prescan.h"
+#include "ui/dialog_scan.h"
+#include "ui/gui_monitor.h"
+#include "ui/main_frame.h"
+#include "ui/main_frame_dialogs.h"
+#include "ui/meter.h"
+#include "ui/unit.h"
+#include "ui/viewer.h"
+
+namespace {
+// A stand-in for a panel that is not there yet.
+wxWindow* Placeholder(wxWindow* parent) { return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(10, 10), wxBORDER_NONE); }
+
+OrvikViewer* Viewer() { return OrvikViewer::g_pMain; }
+}  // namespace
+
+void OrvikMain::BuildChildren()
+{
+    // In this order: function tool panel, main tool panel, status panel, thumbnail panel,
+    // active-frame dialog, unit button, corner button, viewer, scroll bars, rulers.
+    m_pToolFunc = Placeholder(this);
+    m_pToolMain = Placeholder(this);
+    m_pToolStatus = Placeholder(this);
+    m_pThumbnail = nullptr;
+    m_pActiveFrame = nullptr;
+    m_pUnit = new OrvikUnit(this, wxID_ANY, wxPoint(32, 42), wxSize(25, 25));
+    m_pCorner = new wxButton(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(16, 16));
+    auto* viewer = new OrvikViewer(this, wxID_ANY, wxPoint(57, 67), wxSize(400, 300));
+    m_pViewer = viewer;
+    m_pScrollX = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    m_pScrollY = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    for (wxScrollBar* bar : {m_pScrollX, m_pScrollY}) {
+        bar->SetScrollbar(0, 1, 0, 1);
+        bar->Enable(false);
+    }
+    auto* meterX = new OrvikMeterX(this, wxID_ANY, wxPoint(57, 42), wxSize(400, 25));
+    auto* meterY = new OrvikMeterY(this, wxID_ANY, wxPoint(32, 67), wxSize(25, 300));
+    m_pMeterX = meterX;
+    m_pMeterY = meterY;
+    viewer->SetScrollBars(m_pScrollX, m_pScrollY);
+    meterX->SetScrollBar(m_pScrollX);
+    meterY->SetScrollBar(m_pScrollY);
+
+    InstallHooks();
+}
+
+void OrvikMain::InstallHooks()
+{
+    OrvikViewerHooks& viewer = ViewerHooks();
+    viewer = OrvikViewerHooks();
+    viewer.spaceKeyScan = [this] {
+        if (m_nCommandDepth > 0)
+            return;
+        m_bScanSetupRequest = 1;
+        ++m_nCommandDepth;
+        SpaceKeyScan();
+        --m_nCommandDepth;
+    };
+    viewer.cropsChanged = [this] {
+        RefreshStatusPanel();
+        if (m_pThumbnail)
+            m_pThumbnail->Refresh(false);
+    };
+    viewer.holderKind = [this] { return m_nHolderKind; };
+    viewer.prescanCurrentFrame = [this] { RunCommand(IDM_PrescanCurrentFrame); };
+
+    OrvikProgressHooks& progress = ProgressHooks();
+    progress = OrvikProgressHooks();
+    progress.takeRefreshRequest = [] {
+        const bool set = g_bRefreshFrameList != 0;
+        g_bRefreshFrameList = 0;
+        return set;
+    };
+    progress.refreshDeviceState = [this] {
+        RefreshThumbnails();
+        RefreshView(true);
+    };
+    progress.showThumbnailFrame = [this](int32_t index) { m_nPrescanFrame = index; };
+    progress.refreshAfterPrescan = [this] { AfterPrescanHandOff(); };
+    progress.refreshViewer = [] {
+        if (Viewer())
+            Viewer()->Refresh(false);
+    };
+    progress.holderKindSeen = [this] { return m_nHolderKind; };
+    progress.runFrameCounter = [] { return static_cast<int32_t>(g_nRunFrameCounter); };
+    progress.runFrameCount = [] { return g_nRunFrameCount; };
+
+    g_bScanOpenOutputFolder = g_bHostMode ? 0 : 1;
+}
+
+void OrvikMain::AfterPrescanHandOff()
+{
+    // The frame the prescan ran on becomes the current one.
+    for (size_t i = 0; i < g_lstFrames.size(); ++i)
+        if (g_lstFrames[i] && g_lstFrames[i]->m_nFrameNumber == m_nPrescanFrame)
+            g_nCurrentFrame = static_cast<int32_t>(i);
+    if (!g_lstFrames.empty()) {
+        if (g_nModelCode == 81)
+            SpeedModeRefresh(g_nSpeedMode != 0);
+        else
+            EnableImageAdjustItems(true);
+    }
+    RefreshThumbnails();
+    ReloadActiveFrame();
+    RefreshView(true);
+}
+
+void OrvikMain::DestroyFloatingWindows()
+{
+    for (wxWindow** win : {&m_pThumbnail, &m_pActiveFrame}) {
+        if (*win) {
+            (*win)->Destroy();
+            *win = nullptr;
+        }
+    }
+    ViewerHooks() = OrvikViewerHooks();
+    ProgressHooks() = OrvikProgressHooks();
+}
+
+void OrvikMain::RepaintViewParts()
+{
+    if (Viewer())
+        Viewer()->Redraw();
+    for (wxWindow* win : {m_pMeterX, m_pMeterY})
+        if (win)
+            win->Refresh(false);
+}
+
+bool OrvikMain::ViewerHasFocus() const
+{
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus && m_pViewer && focus == m_pViewer;
+}
+
+// --- tool panels (calls that wait for their classes)
+
+void OrvikMain::RefreshStatusPanel() {}
+void OrvikMain::ZoomChanged() { RefreshStatusPanel(); }
+void OrvikMain::ResetThumbnails()
+{
+    ClearFrames();
+    if (g_nModelCode == 81)
+        SpeedModeRefresh(g_nSpeedMode != 0);
+    else
+        EnableImageAdjustItems(false);
+}
+void OrvikMain::RefreshThumbnails()
+{
+    if (m_pThumbnail)
+        m_pThumbnail->Refresh(false);
+}
+void OrvikMain::HolderKindChanged() {}
+void OrvikMain::EnableSharingButtons(bool, bool) {}
+void OrvikMain::EnableToolMainHolderControls(bool) {}
+void OrvikMain::SpeedModeToolMain(bool) {}
+void OrvikMain::ReloadActiveFrame() {}
+
+// --- dialogs
+
+bool OrvikMain::ChooseFrames(std::vector<int>& frames)
+{
+    OrvikDialogMultiPrescanSetup dialog(this);
+    const int result = dialog.ShowModal();
+    frames.clear();
+    if (result == kDialogStopped || result == wxID_CANCEL)
+        return false;
+    frames = dialog.GetFrames();
+    return true;
+}
+
+int OrvikMain::RunFilmMoveDialog(int target)
+{
+    OrvikDialogFilmMove dialog(this);
+    return RunFilmMove(target, &dialog);
+}
+
+int OrvikMain::RunProgressDialog(bool prescan)
+{
+    if (prescan) {
+        OrvikDialogPrescan dialog(this);
+        return dialog.ShowModal();
+    }
+    OrvikDialogScan dialog(this);
+    const int result = dialog.ShowModal();
+    if (result == kDialogDone)
+        ++g_nJobCount;
+    return result;
+}
+
+void OrvikMain::OpenExposureSetting()
+{
+    OrvikDialogExposureSetting dialog(this);
+    dialog.ShowModal();
+}
+
+void OrvikMain::OpenAdjustSetting()
+{
+    OrvikDialogAdjustSetting dialog(this);
+    dialog.ShowModal();
+}
+
+void OrvikMain::OpenAbout()
+{
+    OrvikDialogAbout dialog(this);
+    dialog.ShowModal();
+}
+
+int OrvikMain::RunScanSetup() { return OpenScanSetupDialog(this); }
+void OrvikMain::OpenPreference(int filmType) { OpenPreferenceDialog(this, filmType); }
+void OrvikMain::OpenImageAdjust(int page) { OpenImageAdjustDialog(this, page); }

@@ -1,0 +1,137 @@
+// The main window's menu bar, built once from the scanner's capability bytes and model code, and
+// the enable rules that change it afterwards (the timer's holder watch, the speed-mode refresh).
+#include <wx/menu.h>
+
+#include "app/globals.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "image/image_state.h"
+#include "settings/settings.h"
+#include "ui/main_frame.h"
+
+void OrvikMain::BuildMenuBar()
+{
+    const bool byte2 = FunctionByte(2) != 0;
+    const bool byte3 = FunctionByte(3) != 0;
+    const bool byte16 = FunctionByte(16) != 0;
+    auto T = [](const char* key) { return DeviceText(key); };
+
+    auto* scan = new wxMenu;
+    auto* prescanMenu = new wxMenu;
+    prescanMenu->Append(IDM_PrescanCurrentFrame, T("Menu_Scan_Prescan_PrescanCurrentFrame"));
+    if (byte3 && byte16)
+        m_pPrescanAllItem = prescanMenu->Append(IDM_PrescanAll, T("Menu_Scan_Prescan_All"));
+    if (byte3 && !byte16) {
+        prescanMenu->Append(IDM_Prescan_1_36, T("Menu_Scan_Prescan_1_36"));
+        prescanMenu->Append(IDM_Prescan_1_50, T("Menu_Scan_Prescan_1_50"));
+        prescanMenu->Append(IDM_Prescan_1_80, T("Menu_Scan_Prescan_1_80"));
+        prescanMenu->Append(IDM_Prescan_1_100, T("Menu_Scan_Prescan_1_100"));
+        prescanMenu->Append(IDM_PrescanCustom, T("Menu_Scan_Prescan_Custom"));
+    }
+    m_pPrescanSubItem = scan->AppendSubMenu(prescanMenu, T("Menu_Scan_Prescan"));
+
+    auto* scanMenu = new wxMenu;
+    scanMenu->Append(IDM_ScanCurrentFrame, T("Menu_Scan_Scan_ScanCurrentFrame"));
+    if (byte3)
+        scanMenu->Append(IDM_ScanSelectedToFile, T("Menu_Scan_Scan_ScanSelectedToFile"));
+    if (byte3 && byte16)
+        m_pScanAllItem = scanMenu->Append(IDM_ScanAll, T("Menu_Scan_Scan_All"));
+    if (byte3 && !byte16)
+        scanMenu->Append(IDM_MultiScanToFile, T("Menu_Scan_Scan_MultiScanToFile"));
+    m_pScanSubItem = scan->AppendSubMenu(scanMenu, T("Base_Scan"));
+
+    switch (g_nModelCode) {
+    case 46: case 48: case 54: case 65: case 70: case 71:
+        scan->AppendSeparator();
+        m_pDMinItem = scan->AppendCheckItem(IDM_DMin, T("Menu_Scan_DMin"));
+        m_pDMinItem->Check(g_bDMin != 0);
+        break;
+    default:
+        break;
+    }
+    if (byte2) {
+        scan->AppendSeparator();
+        m_pFocusItem = scan->Append(IDM_Focus, T("Menu_Scan_Focus"));
+    }
+    scan->AppendSeparator();
+    m_pRevertItem = scan->Append(IDM_Revert, T("Base_Revert"));
+    scan->AppendSeparator();
+    auto* preference = new wxMenu;
+    preference->Append(IDM_PreferencePositive, T("Base_Positive"));
+    scan->AppendSubMenu(preference, T("Menu_Scan_Preference"));
+    scan->AppendSeparator();
+    scan->Append(IDM_Exit, T("Menu_Scan_Exit"));
+
+    auto* preview = new wxMenu;
+    preview->Append(IDM_ZoomIn, T("Base_ZoomIn"));
+    preview->Append(IDM_ZoomOut, T("Base_ZoomOut"));
+    preview->Append(IDM_Rotate90Left, T("Menu_Preview_Rotate90Left"));
+    preview->Append(IDM_Rotate90Right, T("Menu_Preview_Rotate90Right"));
+    preview->Append(IDM_FlipHorizontal, T("Menu_Preview_FlipHorizontal"));
+    preview->Append(IDM_FlipVertical, T("Menu_Preview_FlipVertical"));
+
+    auto* adjust = new wxMenu;
+    m_apAdjustItems[0] = adjust->Append(IDM_AdjustVariations, T("Menu_ImageAdjustment_Variations"));
+    m_apAdjustItems[1] = adjust->Append(IDM_AdjustColorBalance, T("Menu_ImageAdjustment_ColorBalance"));
+    m_apAdjustItems[2] = adjust->Append(IDM_AdjustCurveAndLevels, T("Menu_ImageAdjustment_CurveandLevels"));
+
+    auto* help = new wxMenu;
+    help->Append(IDM_UpdateFirmware, T("Menu_Help_UpdateFirmware"));
+    if (g_nModelCode == 77)
+        help->Append(IDM_UserManual, T("Menu_Help_UserManual"));
+    help->Append(IDM_About, T("Menu_Help_About"));
+
+    auto* bar = new wxMenuBar;
+    bar->Append(scan, T("Menu_Scan"));
+    bar->Append(preview, T("Menu_Preview"));
+    bar->Append(adjust, T("Menu_ImageAdjustment"));
+    bar->Append(help, T("Menu_Help"));
+    SetMenuBar(bar);
+    // The adjustment items wait for the first frame (the thumbnail panel enables them).
+    EnableImageAdjustItems(false);
+}
+
+void OrvikMain::EnableImageAdjustItems(bool enable)
+{
+    for (wxMenuItem* item : m_apAdjustItems)
+        if (item)
+            item->Enable(enable);
+}
+
+void OrvikMain::UpdateHolderEnableStates()
+{
+    const bool inserted = m_bHolderInserted != 0;
+    const bool scanItems = inserted && !(g_nModelCode == 81 && g_nScanMode == 0);
+    if (m_pPrescanSubItem)
+        m_pPrescanSubItem->Enable(scanItems);
+    if (m_pScanSubItem)
+        m_pScanSubItem->Enable(scanItems);
+    if (m_pFocusItem && FunctionByte(2))
+        m_pFocusItem->Enable(inserted);
+    EnableToolMainHolderControls(inserted);
+    if (FunctionByte(16)) {
+        const bool all = m_nHolderKind == 1;
+        if (m_pPrescanAllItem)
+            m_pPrescanAllItem->Enable(all);
+        if (m_pScanAllItem)
+            m_pScanAllItem->Enable(all);
+    }
+}
+
+void OrvikMain::SpeedModeRefresh(bool on)
+{
+    if (!on)
+        g_nStartNumber = 1;
+    const bool scanItems = on && FunctionByte(3);
+    if (m_pPrescanSubItem)
+        m_pPrescanSubItem->Enable(scanItems);
+    if (m_pScanSubItem)
+        m_pScanSubItem->Enable(scanItems);
+    if (m_pRevertItem)
+        m_pRevertItem->Enable(on);
+    if (m_pThumbnail)
+        m_pThumbnail->Show(scanItems);
+    if (!CurrentFrame())
+        EnableImageAdjustItems(on);
+    SpeedModeToolMain(on);
+}
