@@ -1,0 +1,175 @@
+#include "cli/cli_monitor.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "device/device_threads.h"
+#include "device/model_table.h"
+#include "device/orvik_scanner.h"
+#include "imageproc/image_process.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+OrvikJobMonitor::Answer OrvikCliMonitor::AskUser(const wxString& text, const wxString& caption, Buttons buttons)
+{
+    ShowMessage(text, caption);
+    if (buttons == ButtonsYesNo) {
+        std::fprintf(stderr, "quorin-cli: answered %s\n", m_bAnswerYes ? "yes" : "no (--yes answers yes)");
+        return m_bAnswerYes ? AnswerYes : AnswerNo;
+    }
+    return AnswerOk;
+}
+
+void OrvikCliMonitor::ShowMessage(const wxString& text, const wxString& caption)
+{
+    const std::string line = std::string(caption.utf8_str().data()) + ": " + text.utf8_str().data();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bBarShown) {
+        std::fputc('\n', stderr);
+        m_bBarShown = false;
+    }
+    std::fprintf(stderr, "quorin-cli: %s\n", line.c_str());
+    m_messages.push_back(line);
+}
+
+void OrvikCliMonitor::DrawProgress()
+{
+    if (!m_bProgress)
+        return;
+    const int percent = std::clamp<int>(g_nProgress.load(), 0, 100);
+    const std::string text = GetProgressText().utf8_str().data();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (percent == m_nLastPercent && text == m_strLastText)
+        return;
+    m_nLastPercent = percent;
+    m_strLastText = text;
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(kWidth - filled), ' ');
+    // On a terminal the bar is redrawn in place; elsewhere each change is a line of its own.
+    const bool tty = isatty(fileno(stderr)) != 0;
+    std::fprintf(stderr, "%s[%s] %3d%% %-40.40s%s", tty ? "\r" : "", bar.c_str(), percent, text.c_str(),
+                 tty ? "" : "\n");
+    m_bBarShown = tty;
+    std::fflush(stderr);
+}
+
+void OrvikCliMonitor::EndProgress()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bBarShown)
+        std::fputc('\n', stderr);
+    m_bBarShown = false;
+}
+
+std::vector<std::string> OrvikCliMonitor::Messages()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_messages;
+}
+
+std::string CliProgramDir(const CliArgs& a)
+{
+    if (a.Has("program-dir"))
+        return a.Get("program-dir");
+    const char* env = std::getenv("QUORIN_PROGRAM_DIR");
+    if (env && *env)
+        return env;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+void CliApplySettingOverrides(const CliArgs& a)
+{
+    for (const std::string& item : a.GetAll("set")) {
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw CliError{"--set needs KEY=VALUE: " + item, 2};
+        const std::string name = item.substr(0, eq);
+        const SettingKey* key = FindSettingKey(name);
+        if (!key)
+            throw CliError{"unknown setting: " + name, 2};
+        std::string reason;
+        if (!SetSettingFromText(*key, item.substr(eq + 1), reason))
+            throw CliError{name + ": " + reason, 2};
+    }
+}
+
+std::string CliJsonString(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += static_cast<char>(c);
+        else if (c < 0x20 || c > 0x7e)
+            out += "\\u00" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
+{
+    // Overrides are checked before the device is touched, so a typo costs nothing.
+    CliApplySettingOverrides(a);
+    PrepareFolders();
+    SetDeviceMessageSink(&monitor);
+    const std::string programDir = CliProgramDir(a);
+    const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
+    const StartupResult result = StartScanner(wxString::FromUTF8(programDir), 20, limit, 50);
+    if (result != StartupResult::Ready) {
+        Shut();
+        if (result == StartupResult::NoScanner)
+            throw CliError{"no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)", 1};
+        throw CliError{DeviceText("Dialog_Init_ErrorMsg").utf8_str().data(), 1};
+    }
+    // The model file was loaded when the scanner opened; the overrides go over it.
+    CliApplySettingOverrides(a);
+    IPAnalysis().SetDataDir(programDir + "/data/");
+    const int kind = g_pScanner->m_nHolderKind;
+    SelectModel(g_nModelCode, kind == 2 ? 1 : kind == 3 ? 2 : 0, 0);
+    if (!SharedWorkBuffer && !AllocateWorkBuffer()) {
+        Shut();
+        throw CliError{"cannot allocate the shared work buffer", 1};
+    }
+}
+
+CliScannerSession::~CliScannerSession() { Shut(); }
+
+void CliScannerSession::Shut()
+{
+    delete g_pScanner;
+    g_pScanner = nullptr;
+    SetDeviceMessageSink(nullptr);
+}
+
+OrvikScanner& CliScannerSession::Scanner() { return *g_pScanner; }
+
+void CliScannerSession::Refresh()
+{
+    const int start = g_pScanner->m_nStatusPasses;
+    for (int waited = 0; g_pScanner->m_nStatusPasses < start + 2 && waited < 5000; waited += 10)
+        OrvikSleep(10);
+}
+
+void CliScannerSession::MoveTo(int frame)
+{
+    Refresh();
+    if (g_pScanner->m_nFilmIndex == frame - 1)
+        return;
+    OrvikFilmMoveState state;
+    const int result = RunFilmMoveProtocol(state, frame - 1, nullptr, 20, 20);
+    Refresh();
+    if (result != kDialogDone || g_pScanner->m_nFilmIndex != frame - 1)
+        throw CliError{"the holder did not reach frame " + std::to_string(frame), 1};
+}

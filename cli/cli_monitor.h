@@ -1,0 +1,75 @@
+// The terminal front end of the prescan and scan jobs: OrvikCliMonitor draws a progress bar on
+// standard error from g_nProgress and the progress text, prints every message, and answers yes/no
+// questions with the --yes flag (else no). CliScannerSession opens the simulated or real scanner for
+// a job verb as the device verbs do, with the model's settings file and --set KEY=VALUE overrides.
+#pragma once
+
+#include <wx/string.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "device/device_hooks.h"
+#include "pipeline/job_monitor.h"
+
+class OrvikScanner;
+
+class OrvikCliMonitor : public OrvikJobMonitor, public OrvikMessageSink {
+public:
+    // `answerYes`: the answer to yes/no questions; `progress`: draw the progress bar.
+    explicit OrvikCliMonitor(bool answerYes = false, bool progress = true)
+        : m_bAnswerYes(answerYes), m_bProgress(progress)
+    {
+    }
+
+    Answer AskUser(const wxString& text, const wxString& caption, Buttons buttons) override;
+    // Device messages (holder not inserted, ...) come here too.
+    void ShowMessage(const wxString& text, const wxString& caption) override;
+
+    // Redraws the bar when the progress or its text changed (call it while waiting).
+    void DrawProgress();
+    // Ends the bar's line (after the job).
+    void EndProgress();
+
+    // Every message shown so far, as "caption: text".
+    std::vector<std::string> Messages();
+
+private:
+    bool m_bAnswerYes;
+    bool m_bProgress;
+    std::mutex m_lock;
+    std::vector<std::string> m_messages;
+    int m_nLastPercent = -1;
+    std::string m_strLastText;
+    bool m_bBarShown = false;
+};
+
+// One open scanner for a job verb. Prepares the folders, points device messages at `monitor`,
+// starts the scanner (--program-dir, $QUORIN_PROGRAM_DIR or the executable's folder; --timeout-ms),
+// selects the model for the library with its data folder, applies --set KEY=VALUE overrides over the
+// loaded model settings, allocates the shared work buffer, and closes the scanner when destroyed.
+class CliScannerSession {
+public:
+    CliScannerSession(const CliArgs& args, OrvikCliMonitor& monitor);
+    ~CliScannerSession();
+    CliScannerSession(const CliScannerSession&) = delete;
+    CliScannerSession& operator=(const CliScannerSession&) = delete;
+
+    OrvikScanner& Scanner();
+    // Waits for fresh status passes (holder state and frame index).
+    void Refresh();
+    // Moves the holder to frame `frame` (1-based) unless it is there; throws CliError on failure.
+    void MoveTo(int frame);
+
+private:
+    void Shut();
+};
+
+// The program folder for a verb.
+std::string CliProgramDir(const CliArgs& args);
+// Applies every --set KEY=VALUE to the settings; throws CliError (usage) for an unknown key or a bad value.
+void CliApplySettingOverrides(const CliArgs& args);
+// JSON string literal.
+std::string CliJsonString(const std::string& text);

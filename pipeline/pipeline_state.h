@@ -1,0 +1,41 @@
+// Process-wide values of the prescan and scan pipelines: the current crop list, the holder format
+// and start frame given to the library, the run-long "done" flags of focus, alignment and film-base
+// measurement, the multiple-exposure-used flag read by the scan, and the levels handed on to the
+// displayed image. Reset between tests with ResetPipelineState.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/crop_record.h"
+
+// The current crop list: one record per picture found by the last prescan (or copied from the
+// displayed image by the scan).
+extern std::vector<OrvikCropRecord> g_lstCurrentCrops;
+
+// Holder format code of the library: 1 for holder kind 2, 2 for holder kind 3, else 0; for 1 and 2
+// the FilmIndex setting is the start frame.
+extern int32_t g_nHolderFormatCode;
+extern int32_t g_nStartFrame;
+
+// Focus, film-base alignment and film-base (Dmin) measurement, each at most once per program run.
+extern uint8_t g_bFocusDone;
+extern uint8_t g_bAlignmentDone;
+extern uint8_t g_bDminDone;
+
+// Set when a prescan scanned with multiple exposure (the scan reads it).
+extern uint8_t g_bMultipleExposureUsed;
+
+// GEM and ROC levels of the last prescan (handed on to the displayed image).
+extern int32_t g_nPrescanGEMLevel;
+extern int32_t g_nPrescanROCLevel;
+
+// The film type the Preferences dialog last showed (-1: none shown yet, the current film type is
+// used). Model 88's resampling takes PrescanDPI of this film type.
+extern int32_t g_nPreferencesFilmType;
+
+// The pause after each film-term stage of the prescan, in ms (1000; tests shorten it).
+extern int32_t g_nFilmTermWaitMs;
+
+// Back to the start values.
+void ResetPipelineState();

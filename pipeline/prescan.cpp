@@ -1,0 +1,1368 @@
+#include "pipeline/prescan.h"
+
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "image/image_state.h"
+#include "image/orvik_image.h"
+#include "imageproc/film_term.h"
+#include "imageproc/image_process.h"
+#include "imageproc/raw_file.h"
+#include "pipeline/file_output.h"
+#include "pipeline/job_monitor.h"
+#include "pipeline/pipeline_state.h"
+#include "pipeline/raw_ops.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- model groups and small rules
+
+bool PrescanIsRotatingModel(int m) { return m == 47 || m == 58 || m == 81 || m == 85 || m == 88 || m == 89; }
+bool PrescanIsInfraredModelA(int m) { return m == 60 || m == 61 || m == 64 || m == 66 || m == 67 || m == 86; }
+bool PrescanIsInfraredModelB(int m)
+{
+    return m == 65 || m == 70 || m == 71 || m == 72 || (m >= 90 && m <= 93);
+}
+bool PrescanIsToneModel(int m) { return m >= 90 && m <= 93; }
+bool PrescanIsDminSettingModel(int m)
+{
+    return m == 46 || m == 48 || m == 54 || m == 65 || m == 70 || m == 71 || m == 90 || m == 92;
+}
+bool PrescanIs16BitInfraredModel(int m) { return m == 72 || m == 91 || m == 93; }
+bool PrescanModelHasGemRoc(int m)
+{
+    return !(m == 58 || m == 60 || m == 61 || (m >= 64 && m <= 67) || (m >= 70 && m <= 72) || m == 77 || m == 81 ||
+             (m >= 83 && m <= 87));
+}
+
+bool PrescanInfraredFlag(int model, int filmType, bool autoExposure, int scanMode, int holderKind)
+{
+    if (PrescanIsRotatingModel(model))
+        return !autoExposure && filmType != 2 && (model != 81 || scanMode != 0);
+    if (PrescanIsInfraredModelA(model))
+        return filmType == 0 && holderKind == 0;
+    if (PrescanIsInfraredModelB(model))
+        return filmType == 0;
+    return false;
+}
+
+int PrescanFormat(bool infrared, bool multipleExposure, int model)
+{
+    if (infrared)
+        return multipleExposure || PrescanIs16BitInfraredModel(model) ? 12 : 8;
+    return multipleExposure ? 7 : 3;
+}
+
+int PrescanSmallImageFactor(int width, int height)
+{
+    if (width >= 512 && height >= 512)
+        return 1;
+    int f = 2;
+    while (static_cast<int64_t>(width) * f <= 512 || static_cast<int64_t>(height) * f <= 512) {
+        if (f >= (1 << 20))
+            break;  // a degenerate size: stop rather than overflow
+        f *= 2;
+    }
+    return f;
+}
+
+namespace {
+
+// Mean brightness, truncated, of columns x0..x1 over rows y0..y1 (inclusive) of a colour file.
+bool MeanBrightness(const std::string& path, int width, int bits, int x0, int x1, int y0, int y1, int64_t& mean)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const int sample = bits == 16 ? 2 : 1;
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * 3 * sample;
+    std::vector<uint8_t> row(rowBytes);
+    uint64_t sum = 0, count = 0;
+    for (int y = y0; y <= y1; ++y) {
+        if (fseeko(f, static_cast<off_t>(rowBytes * static_cast<uint64_t>(y)), SEEK_SET) != 0 ||
+            std::fread(row.data(), 1, rowBytes, f) != rowBytes)
+            break;
+        for (int x = x0; x <= x1; ++x) {
+            int v[3];
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t* p = row.data() + (static_cast<uint64_t>(x) * 3 + c) * sample;
+                v[c] = sample == 2 ? p[0] | (p[1] << 8) : p[0];
+            }
+            sum += static_cast<uint64_t>(CIP_ImageProcess::Brightness(v[0], v[1], v[2]));
+            ++count;
+        }
+    }
+    std::fclose(f);
+    if (!count)
+        return false;
+    mean = static_cast<int64_t>(sum / count);
+    return true;
+}
+
+}  // namespace
+
+bool PrescanPositionCheck(const wxString& path, int width, int height, int bits)
+{
+    const int W = width, H = height;
+    if (W <= 0 || H <= 0 || H / 4 >= H - 1)
+        return true;
+    const int64_t threshold = bits == 16 ? 61440 : 240;
+    const int x0 = W * 40 / 100, x1 = std::min(W - 1, W * 60 / 100);
+    const std::string file = NarrowPath(path);
+    int64_t mean = 0;
+    if (!MeanBrightness(file, W, bits, x0, x1, std::max(0, H - H / 100 - 1), H - 1, mean))
+        return true;  // nothing to measure: no reason to move the film
+    if (mean < threshold)
+        return true;
+    const int y0 = H * 20 / 100, y1 = std::min(H - 1, H / 100 + H * 20 / 100);
+    if (!MeanBrightness(file, W, bits, x0, x1, y0, y1, mean))
+        return true;
+    return mean >= threshold;
+}
+
+// ---------------------------------------------------------------- options
+
+OrvikPrescanOptions OrvikPrescanOptions::Reanalysis(FILE* scanReport)
+{
+    OrvikPrescanOptions o;
+    o.report = scanReport;
+    o.scanTimings = true;
+    o.freeMemoryUnit = false;
+    o.balanceName = "preview_crop%d_rgbbalance.raw";
+    o.prefixListMissing[0] = "11. Preview";
+    o.prefixNoList[0] = "11. Scan";
+    o.prefixListMissing[1] = o.prefixNoList[1] = "12.";
+    o.prefixListMissing[2] = o.prefixNoList[2] = "13.";
+    o.writeFinal = false;
+    return o;
+}
+
+// ---------------------------------------------------------------- shared pieces
+
+namespace {
+
+std::atomic<int32_t> g_nPrescanThreads{0};
+
+std::string WorkPath(const wxString& name) { return NarrowPath(g_strWorkDir + name); }
+
+wxString CropName(const char* format, int crop) { return wxString::Format(format, crop); }
+
+wxString Stem(const wxString& name)
+{
+    wxString s = name;
+    if (s.EndsWith(".raw"))
+        s.RemoveLast(4);
+    return s;
+}
+
+void SetText(const wxString& text)
+{
+    g_nProgress = 0;
+    SetProgressText(text);
+}
+
+wxString ProcessText() { return DeviceText("Base_Process") + "..."; }
+
+long long ElapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct Geometry {
+    int32_t width = 0, height = 0, bits = 8;
+};
+
+void SetGeometry(const Geometry& g)
+{
+    RawGeometry.width = g.width;
+    RawGeometry.height = g.height;
+    RawGeometry.bits = g.bits;
+}
+
+// /proc/meminfo values in KiB.
+struct MemoryStatus {
+    long long totalKb = 0, availableKb = 0, swapTotalKb = 0, swapFreeKb = 0, commitLimitKb = 0, committedKb = 0;
+};
+
+MemoryStatus ReadMemoryStatus()
+{
+    MemoryStatus m;
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    long long value = 0;
+    std::string unit;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        if (!(ls >> key >> value))
+            continue;
+        if (key == "MemTotal:") m.totalKb = value;
+        else if (key == "MemAvailable:") m.availableKb = value;
+        else if (key == "SwapTotal:") m.swapTotalKb = value;
+        else if (key == "SwapFree:") m.swapFreeKb = value;
+        else if (key == "CommitLimit:") m.commitLimitKb = value;
+        else if (key == "Committed_AS:") m.committedKb = value;
+    }
+    return m;
+}
+
+// Film-term failure: "SaveLog.txt" lines and the message box. `call` 0 first, 1 positive second,
+// 2 dark gamma.
+void FilmTermFailure(int code, int call, const OrvikPrescanOptions& o, const std::string& filmName,
+                     const wxString& input, const wxString& output, OrvikJobMonitor* monitor)
+{
+    const wxString name = wxString::FromUTF8(filmName.c_str());
+    const wxString listMissing = o.prefixListMissing[call] + " FilmTermGamma : Can not read the film term list(" + name + ")!";
+    const wxString noList = o.prefixNoList[call] + " FilmTermGamma : No any film term list!";
+    wxString log = "\n";
+    wxString message;
+    switch (code) {
+    case 1:
+        log += "******" + listMissing + "\n";
+        message = listMissing;
+        break;
+    case 2:
+        log += "FilmTermGamma : Open szFilenameRGB file fail!\nszFilenameRGB file path : " + input + "\n";
+        message = "FilmTermGamma : Open szFilenameRGB file fail!\n file path : " + input;
+        break;
+    case 3:
+        log += "FilmTermGamma : Open szFilenameOut file fail!\nszFilenameOut file path : " + output + "\n";
+        message = "FilmTermGamma : Open szFilenameOut file fail!\n file path : " + output;
+        break;
+    case 4:
+        log += "******" + noList + "\n";
+        message = noList;
+        break;
+    default:
+        log += "FilmTermGamma : Unknow the result!\n";
+        break;
+    }
+    log += "\n";
+    WriteSaveLog(log);
+    ORVIK_LOG(wxString::Format("FilmTermGamma failed with %d", code), LOG_ERROR);
+    if (!message.empty() && monitor)
+        monitor->AskUser(message, "Message", OrvikJobMonitor::ButtonsOk);
+}
+
+// One run of the steps.
+class PrescanSteps {
+public:
+    PrescanSteps(OrvikScanner& scanner, OrvikJobMonitor* monitor, const OrvikPrescanOptions& options, OrvikPrescanRun& run)
+        : s(scanner), m_pMonitor(monitor), o(options), r(run), ip(IPAnalysis())
+    {
+    }
+
+    PrescanResult Run();
+
+private:
+    enum class Step { Ok, Abort, Restart };
+
+    // ---- report
+    void Report(const wxString& line)
+    {
+        if (!m_fpReport)
+            return;
+        const std::string text = std::string(line.utf8_str().data()) + "\r\n";
+        std::fwrite(text.data(), 1, text.size(), m_fpReport);
+        std::fflush(m_fpReport);
+    }
+    // A timing line: the prescan's format or the re-analysis's (either may be null). A format with
+    // two "%d" takes the crop index first.
+    void Timing(const char* prescanFormat, const char* scanFormat, int crop, long long ms)
+    {
+        const char* f = o.scanTimings ? scanFormat : prescanFormat;
+        if (!f)
+            return;
+        const std::string fs(f);
+        const size_t first = fs.find("%d");
+        const bool two = first != std::string::npos && fs.find("%d", first + 2) != std::string::npos;
+        Report(two ? wxString::Format(f, crop, static_cast<int>(ms)) : wxString::Format(f, static_cast<int>(ms)));
+    }
+    void Debug(const wxString& name, bool infrared = false)
+    {
+        if (o.debugImage)
+            o.debugImage(name, infrared);
+        else
+            PrescanDebugImage(name, infrared, r.debugCounter);
+    }
+    void DebugFile(const wxString& file, const Geometry& g, bool infrared = false)
+    {
+        SetGeometry(g);
+        Debug(Stem(file), infrared);
+    }
+    int ResampleDpi() const
+    {
+        const int t = g_nPreferencesFilmType >= 0 && g_nPreferencesFilmType < kFilmTypeCount ? g_nPreferencesFilmType
+                                                                                               : m_nFilmType;
+        return g_nPrescanDPI[t];
+    }
+    bool Cancelled() const { return m_pMonitor && m_pMonitor->m_bCancelled.load(); }
+    void Show(const wxString& text)
+    {
+        ORVIK_LOG(text, LOG_ERROR);
+        if (m_pMonitor)
+            m_pMonitor->AskUser(text, "Message", OrvikJobMonitor::ButtonsOk);
+    }
+
+    // ---- steps
+    void SetParameters();
+    bool DeviceScan(const wxString& rgb, const wxString& ir);
+    Step Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir, bool irPresent, int format,
+                     Geometry& g, bool mainScan);
+    bool Detect(const wxString& file, bool infraredFile, const Geometry& g);
+    Step AcquireA(bool& checkPosition);
+    Step AcquireB(bool& checkPosition);
+    bool ProcessCrop(int i, const IPCropRecord& crop);
+    bool Assemble(const std::vector<wxString>& files, const std::vector<Geometry>& sizes, const char* cutFormat,
+                  const wxString& combineName);
+    void ReportBlock();
+
+    OrvikScanner& s;
+    OrvikJobMonitor* m_pMonitor;
+    const OrvikPrescanOptions& o;
+    OrvikPrescanRun& r;
+    CIP_ImageProcess& ip;
+
+    FILE* m_fpReport = nullptr;
+    int m_nModel = 0, m_nFilmType = 0, m_nFormat = 3, m_nHolderKind = 0, m_nFrame = 0;
+    bool m_bIR = false, m_bAE = false, m_bME = false, m_bAB = false, m_bAC = false, m_bACt = false, m_bROC = false;
+    float m_fArea[4] = {0, 0, 0, 0};
+    // The prescan colour file and its geometry (the assembled rescans on the auto-exposure path).
+    wxString m_strPrescan = "preview_sdkRGB.raw";
+    Geometry m_geomPrescan;
+    // Multiple-exposure sets computed on the normal path.
+    int32_t m_nHigh[3] = {100, 100, 100}, m_nLow[3] = {100, 100, 100};
+    // Per crop of the per-crop phase: final file and size.
+    std::vector<wxString> m_vFinal;
+    std::vector<Geometry> m_vFinalSize;
+};
+
+void PrescanSteps::SetParameters()
+{
+    ScanParam& p = s.m_scanParam;
+    p.byPipeline944 = 1;
+    p.byPipeline945 = 0;
+    p.byPipeline946 = 0;
+    p.wPipelineValue947 = 0;
+    p.byPrescan = 1;
+    p.byHolderFirstFrame = g_nHolderFormatCode == 2 && g_nStartFrame == 0 ? 1 : 0;
+    p.byScanMode = static_cast<uint8_t>(g_nScanMode);
+    p.nResolution = g_nPrescanDPI[m_nFilmType];
+    p.nFormat = m_nFormat;
+    const double optical = s.m_inquiry.wOpticalDpi ? s.m_inquiry.wOpticalDpi : 1;
+    m_fArea[0] = 0;
+    m_fArea[1] = 0;
+    m_fArea[2] = static_cast<float>(s.m_inquiry.wMaxWidth / optical);
+    m_fArea[3] = static_cast<float>(s.m_inquiry.wMaxHeight / optical);
+    p.fLeft = m_fArea[0];
+    p.fTop = m_fArea[1];
+    p.fRight = m_fArea[2];
+    p.fBottom = m_fArea[3];
+}
+
+bool PrescanSteps::DeviceScan(const wxString& rgb, const wxString& ir)
+{
+    if (Cancelled())
+        return false;
+    ScanParam& p = s.m_scanParam;
+    p.fLeft = m_fArea[0];
+    p.fTop = m_fArea[1];
+    p.fRight = m_fArea[2];
+    p.fBottom = m_fArea[3];
+    return s.Scan(rgb, ir, 0);
+}
+
+PrescanSteps::Step PrescanSteps::Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir,
+                                             bool irPresent, int format, Geometry& g, bool mainScan)
+{
+    if (m_nHolderKind == 3 || !PrescanIsRotatingModel(m_nModel))
+        return Step::Ok;
+    const auto start = std::chrono::steady_clock::now();
+    SetText(ProcessText());
+    if (mainScan && m_nModel == 89 && checkPosition) {
+        checkPosition = false;
+        if (!PrescanPositionCheck(g_strWorkDir + rgb, g.width, g.height, g.bits)) {
+            ORVIK_LOG("frame position check failed: the film is moved and scanned again", LOG_MESSAGE);
+            if (!s.FilmNext())
+                ORVIK_LOG("FilmNext failed", LOG_ERROR);
+            if (!s.FilmPrev())
+                ORVIK_LOG("FilmPrev failed", LOG_ERROR);
+            return Step::Restart;
+        }
+    }
+    SetGeometry(g);
+    if (!RotateRawFile(g_strWorkDir + rgb, format == 7 || format == 12 ? RawLayout::Colour16 : RawLayout::Colour8,
+                       m_pMonitor))
+        return Step::Abort;
+    if (irPresent) {
+        SetGeometry(g);
+        if (!RotateRawFile(g_strWorkDir + ir, format == 12 ? RawLayout::Infrared16 : RawLayout::Infrared8, m_pMonitor))
+            return Step::Abort;
+    }
+    std::swap(g.width, g.height);
+    s.m_nWidth = g.width;
+    s.m_nHeight = g.height;
+    SetGeometry(g);
+    if (mainScan) {
+        Timing(nullptr, "Preview Rotate Time: %d", 0, ElapsedMs(start));
+        DebugFile(rgb, g);
+        if (irPresent)
+            DebugFile(ir, g, true);
+    }
+    return Step::Ok;
+}
+
+// Frame detection on a colour file (AutoCrop) or an infrared file (AutoCropInfrared); logged.
+bool PrescanSteps::Detect(const wxString& file, bool infraredFile, const Geometry& g)
+{
+    SetGeometry(g);
+    ORVIK_LOG("AutoCrop Start", LOG_MESSAGE);
+    const bool ok = infraredFile ? ip.AutoCropInfrared(WorkPath(file).c_str()) : ip.AutoCrop(WorkPath(file).c_str());
+    ORVIK_LOG("AutoCrop End", LOG_MESSAGE);
+    if (!ok || ip.m_vCrops.empty()) {
+        // No picture found: the whole prescan stands for one, so the pipeline still has a frame.
+        ORVIK_LOG("AutoCrop found no frame on " + file + ": the whole prescan is used", LOG_WARNING);
+        ip.m_vCrops.clear();
+        IPCropRecord whole;
+        whole.rect = IPRect{0, 0, g.width - 1, g.height - 1};
+        whole.prescanWidth = g.width;
+        whole.prescanHeight = g.height;
+        ip.m_vCrops.push_back(whole);
+    }
+    return true;
+}
+
+PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
+{
+    ScanParam& p = s.m_scanParam;
+    p.nFlags = m_bIR ? 0 : 1;
+    p.nFormat = m_nFormat;
+    auto start = std::chrono::steady_clock::now();
+    if (!DeviceScan("preview_sdkRGB.raw", "preview_sdkIR.raw"))
+        return Step::Abort;
+    Timing(nullptr, "Preview Scan Time: %d", 0, ElapsedMs(start));
+    const bool irPresent = s.m_bHasIR != 0;
+    if (!Model88Resample(s, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, ResampleDpi()))
+        return Step::Abort;
+    if (s.m_bReverseLines) {
+        SetText(ProcessText());
+        if (!s.ProcessBackScan())
+            return Step::Abort;
+    }
+    Geometry g{s.m_nWidth, s.m_nHeight, s.m_nBits};
+    Report(wxString::Format("AutoExposure Width: %d", s.m_nWidth));
+    Report(wxString::Format("AutoExposure Height: %d", s.m_nHeight));
+    Report(wxString::Format("AutoExposure ColorBit: %d", s.m_nBits));
+    DebugFile("preview_sdkRGB.raw", g);
+    if (irPresent)
+        DebugFile("preview_sdkIR.raw", g, true);
+
+    const Step st = Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
+    if (st != Step::Ok)
+        return st;
+    m_geomPrescan = g;
+    if (Cancelled())
+        return Step::Abort;
+
+    start = std::chrono::steady_clock::now();
+    if (m_nFilmType == 1) {
+        SetGeometry(g);
+        if (!InvertColors(WorkPath("preview_sdkRGB.raw").c_str(), WorkPath("preview_invertcolor.raw").c_str()))
+            return Step::Abort;
+        Timing("Negative Invert Color Time: %d", nullptr, 0, ElapsedMs(start));
+        DebugFile("preview_invertcolor.raw", g);
+        const auto detect = std::chrono::steady_clock::now();
+        Detect("preview_invertcolor.raw", false, g);
+        Timing("Negative Auto Crop Analysis Time: %d", nullptr, 0, ElapsedMs(detect));
+    } else {
+        Detect("preview_sdkRGB.raw", false, g);
+    }
+    Timing(nullptr, "Preview Auto Crop Time: %d", 0, ElapsedMs(start));
+
+    // One rescan per frame at the frame's own exposure.
+    const std::vector<IPCropRecord> crops = ip.m_vCrops;
+    int32_t* exposure = ip.ExposureValues();
+    const int32_t startExposure[3] = {exposure[0], exposure[1], exposure[2]};
+    std::vector<wxString> files;
+    std::vector<Geometry> sizes;
+    r.rescans.clear();
+    for (size_t n = 0; n < crops.size(); ++n) {
+        const int i = static_cast<int>(n);
+        const IPCropRecord& c = crops[n];
+        if (Cancelled())
+            return Step::Abort;
+        // Each frame is measured from the exposure the prescan was made with.
+        std::memcpy(exposure, startExposure, sizeof startExposure);
+        SetGeometry(m_geomPrescan);
+        start = std::chrono::steady_clock::now();
+        ip.AutoExposure(WorkPath("preview_sdkRGB.raw").c_str(), c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
+        Timing("AutoExposure Analysis Time: %d", "Cal AutoExposure Crop %d Time: %d", i, ElapsedMs(start));
+        Report(wxString::Format("AutoExposure Crop %d: %d %d %d %d", i, c.rect.left, c.rect.top, c.rect.right,
+                                c.rect.bottom));
+        Report(wxString::Format("AutoExposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
+
+        if (PrescanIsRotatingModel(m_nModel))
+            m_bIR = m_nFilmType != 2;
+        p.nFlags = 0;
+        const int format = i == 0 ? PrescanFormat(m_bIR, m_bME, m_nModel) : (m_bME ? 7 : 3);
+        p.nFormat = format;
+        OrvikCropRecord kept;
+        if (m_bME) {
+            p.nFlags = 4;
+            ip.ComputeMultipleExposure(kept.highSet, kept.lowSet);
+            Report(wxString::Format("Multiple Exposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
+            Report(wxString::Format("Multiple Exposure H crop_%d: %d %d %d", i, kept.highSet[0], kept.highSet[1],
+                                    kept.highSet[2]));
+            Report(wxString::Format("Multiple Exposure L crop_%d: %d %d %d", i, kept.lowSet[0], kept.lowSet[1],
+                                    kept.lowSet[2]));
+        }
+        int16_t dmin[3], dmin2[3], dmin3[3];
+        std::memcpy(dmin, s.m_dmin, sizeof dmin);
+        std::memcpy(dmin2, s.m_dmin2, sizeof dmin2);
+        std::memcpy(dmin3, s.m_dmin3, sizeof dmin3);
+        auto restore = [&] {
+            std::memcpy(s.m_dmin, dmin, sizeof dmin);
+            std::memcpy(s.m_dmin2, dmin2, sizeof dmin2);
+            std::memcpy(s.m_dmin3, dmin3, sizeof dmin3);
+        };
+        for (int ch = 0; ch < 3; ++ch) {
+            if (m_bME) {
+                s.m_dmin2[ch] = static_cast<int16_t>(kept.highSet[ch]);
+                s.m_dmin3[ch] = static_cast<int16_t>(kept.lowSet[ch]);
+            }
+            s.m_dmin[ch] = static_cast<int16_t>(exposure[ch]);
+        }
+        const wxString rgb = CropName("preview_AutoExposure_crop%d_RGB.raw", i);
+        const wxString ir = CropName("preview_AutoExposure_crop%d_IR.raw", i);
+        start = std::chrono::steady_clock::now();
+        if (!DeviceScan(rgb, ir)) {
+            restore();
+            return Step::Abort;
+        }
+        Timing(nullptr, "Preview Crop %d Scan Time: %d", i, ElapsedMs(start));
+        const bool rescanIR = s.m_bHasIR != 0;
+        if (!Model88Resample(s, rgb, ir, rescanIR, ResampleDpi())) {
+            restore();
+            return Step::Abort;
+        }
+        if (m_bME)
+            g_bMultipleExposureUsed = 1;
+        std::memcpy(kept.deviceExposure, p.abDeviceExposure, sizeof kept.deviceExposure);
+        kept.deviceByte = p.byDeviceByte;
+        if (s.m_bReverseLines) {
+            SetText(ProcessText());
+            if (!s.ProcessBackScan()) {
+                restore();
+                return Step::Abort;
+            }
+        }
+        restore();
+        Geometry rg{s.m_nWidth, s.m_nHeight, s.m_nBits};
+        DebugFile(rgb, rg);
+        if (i == 0 && rescanIR)
+            DebugFile(ir, rg, true);
+        start = std::chrono::steady_clock::now();
+        bool unused = false;
+        if (Orientation(unused, rgb, ir, rescanIR, format, rg, false) != Step::Ok)
+            return Step::Abort;
+        Timing(nullptr, "Preview Crop %d Rotate AutoExposure Time: %d", i, ElapsedMs(start));
+        for (int ch = 0; ch < 3; ++ch)
+            kept.exposure[ch] = exposure[ch];
+        r.rescans.push_back(kept);
+        files.push_back(rgb);
+        sizes.push_back(rg);
+    }
+
+    if (!Assemble(files, sizes, "preview_AutoExposure_crop%d_crop.raw", "preview_AutoExposure_combine"))
+        return Step::Abort;
+    m_strPrescan = files.empty() ? wxString("preview_sdkRGB.raw") : files[0];
+    if (!sizes.empty())
+        m_geomPrescan = sizes[0];
+    if (m_bIR) {
+        start = std::chrono::steady_clock::now();
+        if (m_nModel == 81)
+            Detect(m_strPrescan, false, m_geomPrescan);
+        else
+            Detect("preview_AutoExposure_crop0_IR.raw", true, m_geomPrescan);
+        Timing("AutoCrop Analysis Time: %d", nullptr, 0, ElapsedMs(start));
+    }
+    return Step::Ok;
+}
+
+PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
+{
+    ScanParam& p = s.m_scanParam;
+    p.nFlags = 0;
+    p.nFormat = m_nFormat;
+    int16_t dmin[3], dmin2[3], dmin3[3];
+    std::memcpy(dmin, s.m_dmin, sizeof dmin);
+    std::memcpy(dmin2, s.m_dmin2, sizeof dmin2);
+    std::memcpy(dmin3, s.m_dmin3, sizeof dmin3);
+    auto restore = [&] {
+        std::memcpy(s.m_dmin, dmin, sizeof dmin);
+        std::memcpy(s.m_dmin2, dmin2, sizeof dmin2);
+        std::memcpy(s.m_dmin3, dmin3, sizeof dmin3);
+    };
+    if (m_bME) {
+        p.nFlags = 4;
+        ip.ComputeMultipleExposure(m_nHigh, m_nLow);
+        for (int c = 0; c < 3; ++c) {
+            s.m_dmin2[c] = static_cast<int16_t>(m_nHigh[c]);
+            s.m_dmin3[c] = static_cast<int16_t>(m_nLow[c]);
+        }
+        const int32_t* e = ip.ExposureValues();
+        Report(wxString::Format("Multiple Exposure: %d %d %d", e[0], e[1], e[2]));
+        Report(wxString::Format("Multiple Exposure H: %d %d %d", m_nHigh[0], m_nHigh[1], m_nHigh[2]));
+        Report(wxString::Format("Multiple Exposure L: %d %d %d", m_nLow[0], m_nLow[1], m_nLow[2]));
+    }
+    auto start = std::chrono::steady_clock::now();
+    if (!DeviceScan("preview_sdkRGB.raw", "preview_sdkIR.raw")) {
+        restore();
+        return Step::Abort;
+    }
+    Timing(nullptr, "Preview Scan Time: %d", 0, ElapsedMs(start));
+    const bool irPresent = s.m_bHasIR != 0;
+    if (!Model88Resample(s, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, ResampleDpi())) {
+        restore();
+        return Step::Abort;
+    }
+    if (m_bME)
+        g_bMultipleExposureUsed = 1;
+    restore();
+    if (s.m_bReverseLines) {
+        SetText(ProcessText());
+        if (!s.ProcessBackScan())
+            return Step::Abort;
+    }
+    Report(wxString::Format("SDK Size: %d %d", s.m_nWidth, s.m_nHeight));
+    Geometry g{s.m_nWidth, s.m_nHeight, s.m_nBits};
+    DebugFile("preview_sdkRGB.raw", g);
+    if (irPresent)
+        DebugFile("preview_sdkIR.raw", g, true);
+
+    const Step st = Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
+    if (st != Step::Ok)
+        return st;
+    m_geomPrescan = g;
+    m_strPrescan = "preview_sdkRGB.raw";
+    if (Cancelled())
+        return Step::Abort;
+
+    start = std::chrono::steady_clock::now();
+    if (m_bIR && irPresent) {
+        if (m_nModel == 81)
+            Detect("preview_sdkRGB.raw", false, g);
+        else
+            Detect("preview_sdkIR.raw", true, g);
+        Timing("AutoCrop Analysis Time: %d", nullptr, 0, ElapsedMs(start));
+    } else if (m_nFilmType == 1) {
+        SetGeometry(g);
+        if (!InvertColors(WorkPath("preview_sdkRGB.raw").c_str(), WorkPath("preview_invertcolor2.raw").c_str()))
+            return Step::Abort;
+        DebugFile("preview_invertcolor2.raw", g);
+        Detect("preview_invertcolor2.raw", false, g);
+    } else {
+        Detect("preview_sdkRGB.raw", false, g);
+    }
+    Timing(nullptr, "Preview Auto Crop Time: %d", 0, ElapsedMs(start));
+    return Step::Ok;
+}
+
+// One crop's stages over the whole prescan image. False ends the prescan.
+bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
+{
+    const IPRect rect = crop.rect;
+    const int ft = m_nFilmType;
+    const bool tone = PrescanIsToneModel(m_nModel);
+    const bool AB = m_bAB, AC = m_bAC, ACt = m_bACt, N = ft != 0 || AB;
+    wxString current = m_strPrescan;
+    Geometry g = m_geomPrescan;
+    auto path = [](const wxString& name) { return WorkPath(name); };
+    auto table = [&](const char* format) { return wxString::Format(format, m_nFrame, i); };
+    auto saveTable = [&](const char* format) {
+        const wxString name = table(format);
+        const bool ok = ip.SaveGammaTable(path(name).c_str());
+        if (!ok)
+            ORVIK_LOG("SaveGammaTable - " + name + " failed !", LOG_ERROR);
+        return ok;
+    };
+    auto stage = [&](const char* startLog, const char* endLog, const wxString& out,
+                     const std::function<bool(const char*, const char*)>& op) {
+        SetGeometry(g);
+        if (startLog)
+            ORVIK_LOG(startLog, LOG_MESSAGE);
+        const bool ok = op(path(current).c_str(), path(out).c_str());
+        if (endLog)
+            ORVIK_LOG(endLog, LOG_MESSAGE);
+        if (!ok)
+            ORVIK_LOG("stage failed: " + out, LOG_ERROR);
+        return ok;
+    };
+    auto wait = [] { OrvikSleep(g_nFilmTermWaitMs); };
+
+    Report(wxString::Format("preview Crop %d: %d %d %d %d", i, rect.left, rect.top, rect.right, rect.bottom));
+    SetText(ProcessText());
+    g_nProgress = 20;
+
+    // Colour balance.
+    if (AB || AC) {
+        const wxString out = wxString::Format(o.balanceName, i);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = stage("AutoRGBBalance Start", "AutoRGBBalance End", out, [&](const char* in, const char* o2) {
+            return ip.AutoRGBBalance(in, o2, rect);
+        });
+        Timing("AutoRGBBalance Analysis Time: %d", "Preview Crop%d AutoRGBBalance Time: %d", i, ElapsedMs(start));
+        if (ok) {
+            current = out;
+            DebugFile(current, g);
+            saveTable("autobalance_%d_%d.tab");
+        }
+    }
+    g_nProgress = 40;
+    if (Cancelled())
+        return false;
+
+    // Colour cast (early on every model but the tone models).
+    if (!tone && AC) {
+        const wxString out = CropName("preview_crop%d_autocolor.raw", i);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = stage("AutoColor Start", "AutoColor End", out, [&](const char* in, const char* o2) {
+            return ip.AutoColor(in, o2, rect);
+        });
+        Timing("AutoColor Analysis Time: %d", "Preview Crop%d AutoColor Time: %d", i, ElapsedMs(start));
+        if (ok) {
+            current = out;
+            DebugFile(current, g);
+            saveTable("autocolor_%d_%d.tab");
+        }
+    }
+    g_nProgress = 60;
+    if (Cancelled())
+        return false;
+
+    // Gamma curve.
+    if (!m_bROC && (!(AB || AC) || ft != 0)) {
+        const wxString out = CropName("preview_crop%d_gammacurve.raw", i);
+        std::error_code ec;
+        fs::copy_file(path(current), path("preview_sdkRGB.tem"), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            ORVIK_LOG("cannot copy " + current + " to preview_sdkRGB.tem", LOG_ERROR);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = stage("GammaCurve Start", "GammaCurve End", out, [&](const char* in, const char* o2) {
+            return ip.GammaCurve(in, o2, rect);
+        });
+        Timing("Compute Gamma Curve Analysis Time: %d", "Preview Crop%d GammaCurve Time: %d", i, ElapsedMs(start));
+        if (ok) {
+            current = out;
+            DebugFile(current, g);
+            saveTable("gammacurve_%d_%d.tab");
+        }
+    }
+    g_nProgress = 80;
+    if (Cancelled())
+        return false;
+
+    // Saturation (tone models).
+    if (tone && !m_bROC && ft != 0 && g_nScanMode != 0) {
+        const wxString out = CropName("preview_crop%d_saturation.raw", i);
+        if (stage("Saturation Process Start", "Saturation Process End", out,
+                  [&](const char* in, const char* o2) { return ip.Saturation(in, o2); })) {
+            current = out;
+            DebugFile(current, g);
+        }
+    }
+
+    // Film terms.
+    if (!m_bROC) {
+        SetText(ProcessText());
+        const wxString out = CropName("preview_crop%d_gamma.raw", i);
+        std::string name;
+        SetGeometry(g);
+        auto start = std::chrono::steady_clock::now();
+        int code = ip.FilmTermGamma(path(current).c_str(), AB || AC ? 0 : 1, path(out).c_str(), &name);
+        Timing(nullptr, "Preview Crop%d FilmTermGamma Time: %d", i, ElapsedMs(start));
+        if (code != 0) {
+            FilmTermFailure(code, 0, o, name, path(current), path(out), m_pMonitor);
+            return false;
+        }
+        wait();
+        current = out;
+        DebugFile(current, g);
+        if (m_nModel == 64) {
+            const wxString ftOut = CropName("preview_crop%d_filmterm.raw", i);
+            SetGeometry(g);
+            if (ip.FilmTerm(path(current).c_str(), path(ftOut).c_str()) == 0) {
+                current = ftOut;
+                DebugFile(current, g);
+            }
+        }
+        if (ft == 0) {
+            const wxString out2 = CropName("preview_crop%d_gamma2.raw", i);
+            SetGeometry(g);
+            start = std::chrono::steady_clock::now();
+            code = ip.FilmTermGamma(path(current).c_str(), AB || AC ? 2 : 3, path(out2).c_str(), &name);
+            Timing(nullptr, "Preview Crop%d FilmTermGamma2 Time: %d", i, ElapsedMs(start));
+            if (code != 0) {
+                FilmTermFailure(code, 1, o, name, path(current), path(out2), m_pMonitor);
+            } else {
+                wait();
+                current = out2;
+                DebugFile(current, g);
+            }
+        }
+    }
+    if (Cancelled())
+        return false;
+
+    // Colour cast, late (tone models).
+    if (tone && ft != 0 && AC) {
+        const wxString out = CropName("preview_crop%d_autocolor.raw", i);
+        const auto start = std::chrono::steady_clock::now();
+        if (!stage("AutoColor Start", "AutoColor End", out,
+                   [&](const char* in, const char* o2) { return ip.AutoColor(in, o2, rect); })) {
+            Show(wxString::Format("AutoColor - preview_crop%d_autocolor.raw failed !", i));
+            return false;
+        }
+        Timing("AutoColor Analysis Time: %d", "Preview Crop%d AutoColor Time: %d", i, ElapsedMs(start));
+        current = out;
+        DebugFile(current, g);
+        if (!saveTable("autocolor_%d_%d.tab")) {
+            Show("SaveGammaTable - " + table("autocolor_%d_%d.tab") + " failed !");
+            return false;
+        }
+    }
+    g_nProgress = 90;
+
+    // Contrast.
+    if (ACt) {
+        const wxString out = CropName("preview_crop%d_autocontrast.raw", i);
+        const auto start = std::chrono::steady_clock::now();
+        if (stage("AutoContrast Start", "AutoContrast End", out,
+                  [&](const char* in, const char* o2) { return ip.AutoContrast(in, o2, rect); })) {
+            current = out;
+            DebugFile(current, g);
+        }
+        Timing(nullptr, "Preview Crop%d AutoContrast Time: %d", i, ElapsedMs(start));
+    }
+    if (Cancelled())
+        return false;
+
+    // Midtone (tone models).
+    if (tone && N) {
+        const wxString out = CropName("preview_crop%d_midtone.raw", i);
+        if (!stage("AdjustMidtoneCurve Start", "AdjustMidtoneCurve End", out,
+                   [&](const char* in, const char* o2) { return ip.AdjustMidtoneCurve(in, o2, rect); })) {
+            Show(wxString::Format("AdjustMidtoneCurve - preview_crop%d_midtone.raw failed !", i));
+            return false;
+        }
+        current = out;
+        DebugFile(current, g);
+        if (!saveTable("midtonecurve_%d_%d.tab")) {
+            Show("SaveGammaTable - " + table("midtonecurve_%d_%d.tab") + " failed !");
+            return false;
+        }
+    }
+
+    // Dark gamma (tone models, black and white).
+    if (tone && ft == 2) {
+        const wxString out = CropName("preview_crop%d_darkgamma.raw", i);
+        std::string name;
+        SetGeometry(g);
+        const int code = ip.FilmTermGamma(path(current).c_str(), 4, path(out).c_str(), &name);
+        if (code != 0) {
+            FilmTermFailure(code, 2, o, name, path(current), path(out), m_pMonitor);
+        } else {
+            current = out;
+            DebugFile(current, g);
+        }
+    }
+
+    // Small images: enlarged and reduced again.
+    g_nProgress = 100;
+    const auto gemStart = std::chrono::steady_clock::now();
+    const int f = PrescanSmallImageFactor(g.width, g.height);
+    if (f > 1) {
+        const wxString up = CropName("preview_crop%d_resize.raw", i), down = CropName("preview_crop%d_resize2.raw", i);
+        SetGeometry(g);
+        if (!ResizeRawFile(g_strWorkDir + current, g_strWorkDir + up, f, f, 3))
+            return false;
+        const Geometry big{RawGeometry.width, RawGeometry.height, g.bits};
+        DebugFile(up, big);
+        SetGeometry(big);
+        if (!ResizeRawFile(g_strWorkDir + up, g_strWorkDir + down, 1.0 / f, 1.0 / f, 3))
+            return false;
+        g.width = RawGeometry.width;
+        g.height = RawGeometry.height;
+        current = down;
+        DebugFile(current, g);
+    }
+    Timing(nullptr, "Preview Crop%d Gem Time: %d", i, ElapsedMs(gemStart));
+
+    // Colour restoration shows the negative inverted.
+    if (m_bROC && ft != 0) {
+        const wxString out = CropName("preview_crop%d_invertcolor.raw", i);
+        SetGeometry(g);
+        if (InvertColors(path(current).c_str(), path(out).c_str()))
+            current = out;
+    }
+
+    m_vFinal.push_back(current);
+    m_vFinalSize.push_back(g);
+    return true;
+}
+
+// Band assembly: the first file is the base; each later file gives the rows from just below its
+// predecessor's rectangle (plus a margin) downwards.
+bool PrescanSteps::Assemble(const std::vector<wxString>& files, const std::vector<Geometry>& sizes,
+                            const char* cutFormat, const wxString& combineName)
+{
+    if (files.empty())
+        return true;
+    const std::vector<IPCropRecord>& crops = ip.m_vCrops;
+    const Geometry base = sizes[0];
+    s.m_nWidth = base.width;
+    s.m_nHeight = base.height;
+    for (size_t n = 1; n < files.size() && n < crops.size() + 1; ++n) {
+        const int i = static_cast<int>(n);
+        const Geometry g = sizes[n];
+        if (g.bits != base.bits || g.width != base.width || g.height != base.height) {
+            ORVIK_LOG("band assembly: " + files[n] + " does not match the base image; left out", LOG_WARNING);
+            continue;
+        }
+        const int B = crops[n - 1].rect.bottom;
+        const int left = 1, top = B + g.height / 36, right = g.width - 1, bottom = g.height - 1;
+        if (top > bottom || left > right)
+            continue;
+        const wxString cut = CropName(cutFormat, i);
+        SetGeometry(g);
+        if (!CutRect(WorkPath(files[n]).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
+            ORVIK_LOG(wxString("CutRect failed: ") + IPLastError(), LOG_ERROR);
+            return false;
+        }
+        DebugFile(cut, Geometry{RawGeometry.width, RawGeometry.height, g.bits});
+        SetGeometry(base);
+        if (!PasteRect(WorkPath(files[0]).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
+            ORVIK_LOG(wxString("PasteRect failed: ") + IPLastError(), LOG_ERROR);
+            return false;
+        }
+    }
+    SetGeometry(base);
+    Debug(combineName);
+    return true;
+}
+
+void PrescanSteps::ReportBlock()
+{
+    static const char* const kFilm[3] = {"POSITIVE", "NEGATIVE", "BW"};
+    const MemoryStatus m = ReadMemoryStatus();
+    auto three = [&](const char* label, const uint8_t* v) {
+        Report(wxString::Format("%s : %d  %d  %d", label, v[0], v[1], v[2]));
+    };
+    for (size_t i = 0; i < g_lstCurrentCrops.size(); ++i) {
+        const OrvikCropRecord& c = g_lstCurrentCrops[i];
+        Report(wxString::Format("Final Crop %d: %d %d %d %d", static_cast<int>(i), c.left, c.top, c.right, c.bottom));
+        Report("");
+        Report("OS : " + wxGetOsDescription());
+        Report(wxString("Film Type : ") + kFilm[m_nFilmType]);
+        Report(wxString::Format("Scan Counter : %d", s.m_nScanCount));
+        Report(wxString::Format("Model Code : %d", g_nModelCode));
+        Report(wxString::Format("SW version : %d", 10075));
+        Report("FW version : " + s.m_strVersion);
+        const long long freeMiB = m.availableKb / 1024;
+        Report(o.freeMemoryUnit ? wxString::Format("Free Memory : %lld M", freeMiB)
+                                : wxString::Format("Free Memory : %lld", freeMiB));
+        Report("");
+        Report("Scan Settings : ");
+        three("Magic Touch or ICE", g_bIR);
+        three("Multiple Exposure", g_bMultipleExposure);
+        three("Multiple Sampling", g_bMultipleSampling);
+        three("Auto Exposure", g_bAutoExposure);
+        three("Auto Balance", g_bAutoBalance);
+        three("Auto Color", g_bAutoColor);
+        three("Auto Contrast", g_bAutoContrast);
+        three("DNR", g_bDNR);
+        three("GEM", g_bGEM);
+        three("ROC", g_bROC);
+        Report("");
+        const long load = m.totalKb > 0 ? static_cast<long>((m.totalKb - m.availableKb) * 100 / m.totalKb) : 0;
+        const long long virtualFree = std::max(0LL, m.commitLimitKb - m.committedKb);
+        Report(wxString::Format("There is  %*ld percent of memory in use.", 7, load));
+        Report(wxString::Format("There are %*lld total KB of physical memory.", 7, m.totalKb));
+        Report(wxString::Format("There are %*lld free  KB of physical memory.", 7, m.availableKb));
+        Report(wxString::Format("There are %*lld total KB of paging file.", 7, m.swapTotalKb));
+        Report(wxString::Format("There are %*lld free  KB of paging file.", 7, m.swapFreeKb));
+        Report(wxString::Format("There are %*lld total KB of virtual memory.", 7, m.commitLimitKb));
+        Report(wxString::Format("There are %*lld free  KB of virtual memory.", 7, virtualFree));
+        Report(wxString::Format("There are %*lld free  KB of extended memory.", 7, 0LL));
+    }
+}
+
+PrescanResult PrescanSteps::Run()
+{
+    // 1. Start.
+    SetText(ProcessText());
+    bool ownReport = false;
+    if (o.report) {
+        m_fpReport = o.report;
+    } else {
+        m_fpReport = std::fopen(WorkPath("preview_info.txt").c_str(), "w+b");
+        ownReport = m_fpReport != nullptr;
+        if (!m_fpReport)
+            ORVIK_LOG("cannot open preview_info.txt", LOG_ERROR);
+    }
+    struct CloseReport {
+        FILE*& f;
+        bool own;
+        void Close()
+        {
+            if (own && f)
+                std::fclose(f);
+            own = false;
+            f = nullptr;
+        }
+        ~CloseReport() { Close(); }
+    } closer{m_fpReport, ownReport};
+
+    m_nModel = g_nModelCode;
+    m_nFilmType = FilmTypeIndex();
+    m_nHolderKind = s.m_nHolderKind;
+    m_nFrame = s.m_nFilmIndex;
+    m_bAE = g_bAutoExposure[m_nFilmType] != 0;
+    m_bME = g_bMultipleExposure[m_nFilmType] != 0;
+    m_bROC = g_bROC[m_nFilmType] != 0;
+    m_bAB = g_bAutoBalance[m_nFilmType] && !m_bROC;
+    m_bAC = g_bAutoColor[m_nFilmType] && !m_bROC;
+    m_bACt = g_bAutoContrast[m_nFilmType] && !m_bROC;
+    ip.SetFilmType(m_nFilmType);
+
+    bool checkPosition = o.positionCheck;
+    for (int pass = 0; pass < 2; ++pass) {
+        m_bIR = PrescanInfraredFlag(m_nModel, m_nFilmType, m_bAE, g_nScanMode, m_nHolderKind);
+        m_nFormat = PrescanFormat(m_bIR, m_bME, m_nModel);
+        // 2. Device parameters.
+        SetParameters();
+        // 3. Levels for the displayed image.
+        if (PrescanModelHasGemRoc(m_nModel)) {
+            g_nPrescanGEMLevel = g_bGEM[m_nFilmType] ? g_nGEMLevel[m_nFilmType] : 0;
+            g_nPrescanROCLevel = g_bROC[m_nFilmType] ? g_nROCLevel[m_nFilmType] : 0;
+        } else {
+            g_nPrescanGEMLevel = g_nPrescanROCLevel = 0;
+        }
+        // 4. Is a film-base measurement wanted?
+        int16_t defaults[3];
+        OrvikScanner::GetDefaultFilmBase(defaults);
+        bool dmin = m_nFilmType != 0 && ((PrescanIsDminSettingModel(m_nModel) && g_bDMin) ||
+                                         std::memcmp(s.m_dmin, defaults, sizeof defaults) == 0);
+        // 5. Focus and film-base alignment, once per run.
+        if (s.m_functionInfo.byAutoFocus || s.m_functionInfo.byFocusAndEject) {
+            if (!g_bFocusDone) {
+                g_bFocusDone = 1;
+                if (!s.AutoFocus())
+                    ORVIK_LOG("AutoFocus failed", LOG_ERROR);
+            }
+            if (m_nHolderKind == 1 && !g_bAlignmentDone) {
+                g_bAlignmentDone = 1;
+                g_bDminDone = 1;
+                if (!s.DminAlignment())
+                    ORVIK_LOG("DminAlignment failed", LOG_ERROR);
+            }
+        }
+        if (g_bDminDone)
+            dmin = false;
+        // 6. Film-base measurement.
+        if (dmin) {
+            s.m_scanParam.nFlags = 8;
+            const auto start = std::chrono::steady_clock::now();
+            if (!DeviceScan("scan.raw", "scanIR.raw"))
+                return PrescanResult::Aborted;
+            Timing(nullptr, "Preview Dmin Time: %d", 0, ElapsedMs(start));
+            Report(wxString::Format("Dmin: %d %d %d", s.m_dmin[0], s.m_dmin[1], s.m_dmin[2]));
+        }
+        // 7. Acquisition.
+        const Step st = m_bAE && g_nScanMode != 0 ? AcquireA(checkPosition) : AcquireB(checkPosition);
+        if (st == Step::Abort)
+            return PrescanResult::Aborted;
+        if (st == Step::Restart) {
+            checkPosition = false;
+            continue;
+        }
+        break;
+    }
+    if (Cancelled())
+        return PrescanResult::Aborted;
+
+    // 9. Per-crop processing.
+    const std::vector<IPCropRecord> crops = ip.m_vCrops;
+    m_vFinal.clear();
+    m_vFinalSize.clear();
+    for (size_t i = 0; i < crops.size(); ++i) {
+        if (Cancelled() || !ProcessCrop(static_cast<int>(i), crops[i]))
+            return PrescanResult::Aborted;
+    }
+
+    // 10. Band assembly.
+    if (!Assemble(m_vFinal, m_vFinalSize, "preview_crop%d_crop.raw", "preview_combine"))
+        return PrescanResult::Aborted;
+    const wxString assembled = m_vFinal.empty() ? m_strPrescan : m_vFinal[0];
+    const Geometry ag = m_vFinalSize.empty() ? m_geomPrescan : m_vFinalSize[0];
+    s.m_nWidth = ag.width;
+    s.m_nHeight = ag.height;
+    s.m_nBits = ag.bits;
+    if (Cancelled())
+        return PrescanResult::Aborted;
+
+    // 11. Final frame detection on the assembled image.
+    const std::vector<IPCropRecord> before = ip.m_vCrops;
+    auto start = std::chrono::steady_clock::now();
+    SetGeometry(ag);
+    ORVIK_LOG("AutoCrop Start Final", LOG_MESSAGE);
+    bool found;
+    if (m_bIR && m_nModel != 81) {
+        wxString irFile = "preview_sdkIR.raw";
+        std::error_code ec;
+        if (!fs::exists(WorkPath(irFile), ec))
+            irFile = "preview_AutoExposure_crop0_IR.raw";
+        found = ip.AutoCropInfrared(WorkPath(irFile).c_str());
+    } else {
+        found = ip.AutoCrop(WorkPath(assembled).c_str());
+    }
+    ORVIK_LOG("AutoCrop End Final", LOG_MESSAGE);
+    if (!found || ip.m_vCrops.empty()) {
+        ORVIK_LOG("final AutoCrop found no frame: the frames found before are kept", LOG_WARNING);
+        ip.m_vCrops = before;
+    }
+    Timing(nullptr, "Preview Final AutoCrop Time: %d", 0, ElapsedMs(start));
+    start = std::chrono::steady_clock::now();
+    SetGeometry(ag);
+    ip.ClearBound(WorkPath(assembled).c_str());
+    Timing(nullptr, "Preview ClearBound Time: %d", 0, ElapsedMs(start));
+
+    // 12. Exposure values into the new crop records.
+    g_lstCurrentCrops.clear();
+    const int32_t* e = ip.ExposureValues();
+    for (size_t n = 0; n < ip.m_vCrops.size(); ++n) {
+        OrvikCropRecord rec = CropRecordFrom(ip.m_vCrops[n]);
+        if (m_bAE && g_nScanMode != 0) {
+            if (n < r.rescans.size()) {
+                const OrvikCropRecord& k = r.rescans[n];
+                std::memcpy(rec.exposure, k.exposure, sizeof rec.exposure);
+                if (m_bME) {
+                    std::memcpy(rec.highSet, k.highSet, sizeof rec.highSet);
+                    std::memcpy(rec.lowSet, k.lowSet, sizeof rec.lowSet);
+                    std::memcpy(rec.deviceExposure, k.deviceExposure, sizeof rec.deviceExposure);
+                    rec.deviceByte = k.deviceByte;
+                }
+            }
+        } else if (m_bME) {
+            for (int c = 0; c < 3; ++c) {
+                rec.exposure[c] = e[c];
+                rec.highSet[c] = m_nHigh[c];
+                rec.lowSet[c] = m_nLow[c];
+            }
+            std::memcpy(rec.deviceExposure, s.m_scanParam.abDeviceExposure, sizeof rec.deviceExposure);
+            rec.deviceByte = s.m_scanParam.byDeviceByte;
+        } else {
+            for (int c = 0; c < 3; ++c)
+                rec.exposure[c] = s.m_dmin[c];
+        }
+        g_lstCurrentCrops.push_back(rec);
+    }
+
+    // 13. The report block.
+    ReportBlock();
+
+    r.infrared = m_bIR;
+    r.format = m_nFormat;
+    r.finalFile = assembled;
+    r.width = ag.width;
+    r.height = ag.height;
+    r.bits = ag.bits;
+
+    // 14. The finished preview.
+    closer.Close();
+    if (o.writeFinal) {
+        std::error_code ec;
+        fs::copy_file(WorkPath(assembled), WorkPath("preview_final.raw"), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            ORVIK_LOG("cannot write preview_final.raw: " + wxString::FromUTF8(ec.message().c_str()), LOG_ERROR);
+            return PrescanResult::Aborted;
+        }
+    }
+    SetGeometry(ag);
+    return PrescanResult::Done;
+}
+
+}  // namespace
+
+PrescanResult RunPrescanSteps(OrvikScanner& scanner, OrvikJobMonitor* monitor, const OrvikPrescanOptions& options,
+                              OrvikPrescanRun& run)
+{
+    PrescanSteps steps(scanner, monitor, options, run);
+    return steps.Run();
+}
+
+// ---------------------------------------------------------------- preparation, thread, hand-off
+
+void PreparePrescan(OrvikJobMonitor* monitor)
+{
+    CIP_ImageProcess& ip = IPAnalysis();
+    const int ft = FilmTypeIndex();
+    // 1. The adjustment state of the previous preview.
+    g_nContrastLevel = 0;
+    g_nBrightnessLevel = 0;
+    g_nExposurePercent = 100;
+    // 2. The film type for the library.
+    ip.SetFilmType(ft);
+    // 3. Model 64: the catalogue film.
+    if (g_nModelCode == 64) {
+        if (g_nBrandType == 0 && g_nFilmTermType == 0)
+            ip.m_strChosenFilm = ft == 1 ? "Generic Negative" : "Generic Positive";
+        else
+            ip.m_strChosenFilm = GetFilmName(ft, g_nBrandType, g_nFilmTermType);
+        ip.m_bCatalogueInUse = true;
+        if (!ip.LoadCatalogueFilmTerm())
+            ORVIK_LOG(wxString("catalogue film term not loaded: ") + ip.m_strChosenFilm, LOG_WARNING);
+    }
+    // 4. Holder format code and start frame.
+    const int kind = g_pScanner ? g_pScanner->m_nHolderKind.load() : 0;
+    g_nHolderFormatCode = kind == 2 ? 1 : kind == 3 ? 2 : 0;
+    ip.SetHolderFormat(g_nHolderFormatCode);
+    if (g_nHolderFormatCode != 0)
+        g_nStartFrame = g_nFilmIndex;
+    // 5. Progress and the cancelled flag.
+    g_nProgress = 0;
+    if (monitor)
+        monitor->m_bCancelled = 0;
+    // 6. Film terms.
+    if (ip.BuildFilmTermPathList() == 0) {
+        ORVIK_LOG("No find any Film TermFile Path !", LOG_WARNING);
+        if (monitor)
+            monitor->AskUser("No find any Film TermFile Path !", "Message", OrvikJobMonitor::ButtonsOk);
+    }
+    ip.LoadStandardFilmTerms();
+    if (ip.m_vStandardFilmTerms.empty()) {
+        wxString log = "\n*.ft path : " + wxString::FromUTF8(ip.FilmTermPattern().c_str()) + "\n";
+        if (ip.m_vFilmTermPaths.empty())
+            log += "No find any Film TermFile Path !\n";
+        log += "\n";
+        WriteSaveLog(log);
+        ORVIK_LOG("No any film term!", LOG_WARNING);
+        if (monitor)
+            monitor->AskUser("No any film term!", "Message", OrvikJobMonitor::ButtonsOk);
+    }
+}
+
+void PrescanDebugImage(const wxString& name, bool infrared, int32_t& counter)
+{
+    const int32_t number = counter++;
+    if (!g_bEngineerMode)
+        return;
+    SetText("Output Debug Image-" + name);
+    const int frame = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+    const wxString out = g_strWorkDir + wxString::Format("preview_%02d_%02d_", frame, number) + name + ".tif";
+    const wxString description = OutputDescription(g_nModelCode, g_pScanner ? g_pScanner->m_strVersion : wxString());
+    const wxString source = g_strWorkDir + name + ".raw";
+    const bool ok = infrared ? WriteDebugTifIR(source, out, description, g_nDPI)
+                             : WriteDebugTif(source, out, description, g_nDPI);
+    if (!ok)
+        ORVIK_LOG("debug image not written: " + out, LOG_WARNING);
+}
+
+OrvikPrescan::OrvikPrescan(OrvikJobMonitor* dialog, int32_t debugCounter)
+    : m_pDialog(dialog), m_nDebugCounter(debugCounter)
+{
+    ++g_nPrescanThreads;
+}
+
+OrvikPrescan::~OrvikPrescan() = default;
+
+void OrvikPrescan::Entry()
+{
+    OrvikPrescanOptions options;
+    OrvikPrescanRun run;
+    run.debugCounter = m_nDebugCounter;
+    PrescanResult result = PrescanResult::Aborted;
+    if (g_pScanner)
+        result = RunPrescanSteps(*g_pScanner, m_pDialog, options, run);
+    else
+        ORVIK_LOG("prescan without a scanner", LOG_ERROR);
+    SetProgressText(wxString());
+    if (result == PrescanResult::Aborted) {
+        g_nProgress = 100;
+        m_pDialog->m_bFailed = 1;
+    }
+    m_pDialog->m_bFinished = 1;
+    m_pDialog->JobEnded();
+    --g_nPrescanThreads;
+}
+
+bool PrescanThreadsRunning() { return g_nPrescanThreads.load() > 0; }
+
+bool RunPrescanJob(OrvikJobMonitor* monitor, const std::function<void()>& onTick, int pollMs)
+{
+    if (!g_pScanner || !monitor)
+        return false;
+    monitor->m_bFinished = 0;
+    monitor->m_bFailed = 0;
+    PreparePrescan(monitor);
+    const int32_t frame = g_pScanner->m_nFilmIndex;
+    (new OrvikPrescan(monitor, 0))->Start();
+    while (!monitor->m_bFinished.load() || PrescanThreadsRunning()) {
+        if (onTick)
+            onTick();
+        OrvikSleep(pollMs);
+    }
+    if (onTick)
+        onTick();
+    g_nProgress = 100;
+    const bool ok = !monitor->m_bFailed && !monitor->m_bCancelled;
+    if (ok)
+        PrescanHandOff(frame);
+    PrescanCleanup();
+    return ok;
+}
+
+OrvikImage* PrescanHandOff(int32_t frameIndex)
+{
+    const int ft = FilmTypeIndex();
+    OrvikScanner* s = g_pScanner;
+    OrvikPrescanResult result;
+    result.path = "preview_final.raw";
+    result.width = s ? s->m_nWidth : RawGeometry.width;
+    result.height = s ? s->m_nHeight : RawGeometry.height;
+    result.bits = s ? s->m_nBits : RawGeometry.bits;
+    result.blackAndWhite = ft == 2;
+    const bool roc = g_bROC[ft] != 0;
+    result.autoColor = roc ? 0 : g_bAutoColor[ft];
+    result.autoBalance = roc ? 0 : g_bAutoBalance[ft];
+    result.autoExposure = g_bAutoExposure[ft];
+    result.multipleExposure = g_bMultipleExposure[ft];
+    result.gemLevel = g_nPrescanGEMLevel;
+    result.rocLevel = g_nPrescanROCLevel;
+    result.crops = g_lstCurrentCrops;
+    OrvikImage* frame = AddOrRenewFrame(frameIndex, result.width, result.height, result.bits);
+    // The frame's copy of the crop list is this prescan's, not an addition to an earlier one.
+    frame->m_lstCrops.clear();
+    frame->TakePrescanResult(result);
+    return frame;
+}
+
+void PrescanCleanup()
+{
+    if (!g_bEngineerMode)
+        DeleteFilesIn(g_strWorkDir, ".raw");
+}
