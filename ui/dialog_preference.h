@@ -14,8 +14,6 @@
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
-#include <functional>
-
 #include "ui/dialog_preference_naming.h"
 
 class wxNotebook;
@@ -29,10 +27,6 @@ class wxStaticText;
 
 // The film type the preferences show and save (0 positive, 1 negative, 2 black and white).
 extern int32_t g_nPreferenceFilmType;
-
-// Called on OK so the active-frame settings window reloads its values (set by that window; may be
-// empty).
-extern std::function<void()> g_fnReloadActiveFrameSetting;
 
 // The current frame's selected crop for "get current crop value": left, top, right, bottom in
 // preview pixels and the preview's width and height. False when there is none.
