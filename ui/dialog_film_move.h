@@ -11,6 +11,9 @@
 class wxButton;
 class wxSpinCtrl;
 
+// The frame number field.
+enum { ID_FM_Number = 6570 };
+
 class OrvikDialogFilmMove : public wxDialog {
 public:
     static OrvikDialogFilmMove* g_pMain;
