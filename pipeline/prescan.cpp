@@ -925,42 +925,19 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
     return true;
 }
 
-// Band assembly: the first file is the base; each later file gives the rows from just below its
-// predecessor's rectangle (plus a margin) downwards.
 bool PrescanSteps::Assemble(const std::vector<wxString>& files, const std::vector<Geometry>& sizes,
                             const char* cutFormat, const wxString& combineName)
 {
     if (files.empty())
         return true;
-    const std::vector<IPCropRecord>& crops = ip.m_vCrops;
-    const Geometry base = sizes[0];
-    s.m_nWidth = base.width;
-    s.m_nHeight = base.height;
-    for (size_t n = 1; n < files.size() && n < crops.size() + 1; ++n) {
-        const int i = static_cast<int>(n);
-        const Geometry g = sizes[n];
-        if (g.bits != base.bits || g.width != base.width || g.height != base.height) {
-            ORVIK_LOG("band assembly: " + files[n] + " does not match the base image; left out", LOG_WARNING);
-            continue;
-        }
-        const int B = crops[n - 1].rect.bottom;
-        const int left = 1, top = B + g.height / 36, right = g.width - 1, bottom = g.height - 1;
-        if (top > bottom || left > right)
-            continue;
-        const wxString cut = CropName(cutFormat, i);
-        SetGeometry(g);
-        if (!CutRect(WorkPath(files[n]).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
-            ORVIK_LOG(wxString("CutRect failed: ") + IPLastError(), LOG_ERROR);
-            return false;
-        }
-        DebugFile(cut, Geometry{RawGeometry.width, RawGeometry.height, g.bits});
-        SetGeometry(base);
-        if (!PasteRect(WorkPath(files[0]).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
-            ORVIK_LOG(wxString("PasteRect failed: ") + IPLastError(), LOG_ERROR);
-            return false;
-        }
-    }
-    SetGeometry(base);
+    std::vector<PrescanBand> bands;
+    for (size_t n = 0; n < files.size(); ++n)
+        bands.push_back(PrescanBand{files[n], sizes[n].width, sizes[n].height, sizes[n].bits});
+    if (!PrescanAssembleBands(bands, ip.m_vCrops, cutFormat, [&](const wxString& name) { Debug(name); }))
+        return false;
+    s.m_nWidth = sizes[0].width;
+    s.m_nHeight = sizes[0].height;
+    SetGeometry(sizes[0]);
     Debug(combineName);
     return true;
 }
@@ -1207,6 +1184,47 @@ PrescanResult PrescanSteps::Run()
 }
 
 }  // namespace
+
+bool PrescanAssembleBands(const std::vector<PrescanBand>& bands, const std::vector<IPCropRecord>& crops,
+                          const char* cutFormat, const std::function<void(const wxString&)>& debugImage)
+{
+    if (bands.empty())
+        return true;
+    const PrescanBand& base = bands[0];
+    for (size_t n = 1; n < bands.size() && n <= crops.size(); ++n) {
+        const int i = static_cast<int>(n);
+        const PrescanBand& b = bands[n];
+        if (b.bits != base.bits || b.width != base.width || b.height != base.height) {
+            ORVIK_LOG("band assembly: " + b.file + " does not match the base image; left out", LOG_WARNING);
+            continue;
+        }
+        const int B = crops[n - 1].rect.bottom;
+        const int left = 1, top = B + b.height / 36, right = b.width - 1, bottom = b.height - 1;
+        if (top > bottom || left > right)
+            continue;
+        const wxString cut = wxString::Format(cutFormat, i);
+        RawGeometry.width = b.width;
+        RawGeometry.height = b.height;
+        RawGeometry.bits = b.bits;
+        if (!CutRect(WorkPath(b.file).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
+            ORVIK_LOG(wxString("CutRect failed: ") + IPLastError(), LOG_ERROR);
+            return false;
+        }
+        if (debugImage)
+            debugImage(Stem(cut));  // RawGeometry is the cut's size here
+        RawGeometry.width = base.width;
+        RawGeometry.height = base.height;
+        RawGeometry.bits = base.bits;
+        if (!PasteRect(WorkPath(base.file).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
+            ORVIK_LOG(wxString("PasteRect failed: ") + IPLastError(), LOG_ERROR);
+            return false;
+        }
+    }
+    RawGeometry.width = base.width;
+    RawGeometry.height = base.height;
+    RawGeometry.bits = base.bits;
+    return true;
+}
 
 PrescanResult RunPrescanSteps(OrvikScanner& scanner, OrvikJobMonitor* monitor, const OrvikPrescanOptions& options,
                               OrvikPrescanRun& run)

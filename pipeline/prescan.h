@@ -49,6 +49,18 @@ int PrescanSmallImageFactor(int width, int height);
 // 16 bits. True when the frame sits where it should (or the image is too small to tell).
 bool PrescanPositionCheck(const wxString& path, int width, int height, int bits);
 
+// Band assembly of per-crop results (files in the working folder, all of one size): bands[0] is the
+// base image and is changed in place; for each later band i, with W x H its size and B the bottom
+// of crops[i - 1]'s rectangle, the rectangle left 1, top B + H / 36, right W - 1, bottom H - 1 is cut
+// into `cutFormat` (%d = i) and pasted into the base at the same place. `debugImage` gets each cut's
+// name without ".raw". False when a file cannot be read or written.
+struct PrescanBand {
+    wxString file;
+    int32_t width = 0, height = 0, bits = 8;
+};
+bool PrescanAssembleBands(const std::vector<PrescanBand>& bands, const std::vector<IPCropRecord>& crops,
+                          const char* cutFormat, const std::function<void(const wxString&)>& debugImage = nullptr);
+
 // ---- the steps ----
 
 // Differences of the scan's preview re-analysis from the prescan.
