@@ -83,6 +83,9 @@ struct OrvikScanHooks {
     // was removed; `stepMs` shortens the steps in tests, `maxWaitMs` (0: no limit) ends the wait.
     int hostStepMs = 100;
     int hostMaxWaitMs = 0;
+    // Called on the scan thread after each selection is finished (its number from 0); tests use it
+    // to stop a job between selections.
+    std::function<void(int selection)> selectionDone;
 };
 OrvikScanHooks& ScanHooks();
 // Free bytes on the disk of `folder`, through the hook when one is set.

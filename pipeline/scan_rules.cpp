@@ -5,10 +5,6 @@
 
 #include "image/modify_geometry.h"
 
-bool ScanIsRotatingModel(int m) { return m == 47 || m == 58 || m == 81 || m == 85 || m == 88 || m == 89; }
-
-bool ScanIsToneModel(int m) { return m >= 90 && m <= 93; }
-
 bool ScanIsNativeResolutionModel(int m)
 {
     if (m == 48 || m == 49 || m == 58 || m == 61 || m == 77)
@@ -142,19 +138,6 @@ ScanOrientation ScanOrientationFromGrid(const OrvikOrientationGrid& g)
     if (a == 9 && b == 3) return ScanOrientation::MirrorTopBottom;
     if (a == 3 && b == 1) return ScanOrientation::TurnLeftMirrorLeftRight;
     return ScanOrientation::TurnLeftMirrorTopBottom;
-}
-
-int ScanSmallImageFactor(int width, int height)
-{
-    if (width >= 512 && height >= 512)
-        return 1;
-    int f = 2;
-    while (static_cast<int64_t>(width) * f <= 512 || static_cast<int64_t>(height) * f <= 512) {
-        if (width <= 0 || height <= 0 || f >= (1 << 20))
-            break;
-        f *= 2;
-    }
-    return f;
 }
 
 wxString ScanFileStem(const wxString& imageName, bool trailingIndex, int digits, int startNumber, int filmIndex)

@@ -15,8 +15,7 @@
 #include "image/selection.h"
 
 // ---- model groups ----
-bool ScanIsRotatingModel(int model);       // 47, 58, 81, 85, 88, 89
-bool ScanIsToneModel(int model);           // 90 to 93
+// (The rotating and tone models are the prescan's groups, pipeline/prescan.h.)
 bool ScanIsNativeResolutionModel(int model);  // the device delivers any resolution
 // Base resolution of the interpolating models (3600, 5000, 3200, 1800), 0 for the others.
 int ScanBaseResolution(int model);
@@ -68,10 +67,6 @@ enum class ScanOrientation {
 ScanOrientation ScanOrientationFromGrid(const OrvikOrientationGrid& grid);
 // The start grid 6 1 8 / 7 5 3 / 2 9 4.
 OrvikOrientationGrid ScanStartGrid();
-
-// Enlargement factor of small images: 1 when width and height are both at least 512, else the
-// smallest power of two from 2 that takes both above 512.
-int ScanSmallImageFactor(int width, int height);
 
 // File stem of the report and the debug images: ImageName + the number part (when TrailingIndex is
 // on) + "_".

@@ -1,6 +1,6 @@
 // The scan's rules without a device: resolution clamps and interpolation, selection mapping and the
 // nearest prescan crop, the start-number advance, the disk-space rule, the orientation read off the
-// grid after real geometric edits, and the small-image factor.
+// grid after real geometric edits, and the file stem.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -194,14 +194,8 @@ TEST(ScanRules, OrientationFromTheGridAfterEdits)
     EXPECT_EQ(g[1][2], 1);
 }
 
-TEST(ScanRules, SmallImageFactorAndFileStem)
+TEST(ScanRules, FileStem)
 {
-    EXPECT_EQ(ScanSmallImageFactor(400, 300), 2);
-    EXPECT_EQ(ScanSmallImageFactor(256, 200), 4);
-    EXPECT_EQ(ScanSmallImageFactor(256, 1000), 4);  // both sides must pass 512
-    EXPECT_EQ(ScanSmallImageFactor(512, 512), 1);
-    EXPECT_EQ(ScanSmallImageFactor(600, 511), 2);
-
     EXPECT_EQ(ScanFileStem("image", true, 3, 12, 0), "image0012_");
     EXPECT_EQ(ScanFileStem("image", true, 2, -1, 4), "image005_");
     EXPECT_EQ(ScanFileStem("image", false, 3, 12, 0), "image_");

@@ -1,0 +1,227 @@
+// quorin-cli scan [--frames LIST] [--dpi N] [--format tif|jpg] [--bits 8|16] [--out DIR] [--set KEY=VALUE]...
+//                 [--yes] [--quiet]
+// Scans whole frames to finished files: for each frame of LIST (1-based, "1,3,5-6"; default the
+// frame under the scan head) the holder moves there, the prescan finds the pictures, and the same
+// OrvikScan job as the window's scan dialog writes one file per picture, named by the output rule
+// (Directory, ImageName, TrailingIndex, Digits, StartNumber). A progress bar goes to standard error;
+// the written files are printed as JSON. Existing files are replaced only with --yes. The advanced
+// StartNumber is kept in the model settings file, so the next run does not reuse the names.
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/log.h"
+#include "cli/cli.h"
+#include "cli/cli_monitor.h"
+#include "device/device_hooks.h"
+#include "device/orvik_scanner.h"
+#include "image/image_state.h"
+#include "image/orvik_image.h"
+#include "pipeline/file_output.h"
+#include "pipeline/prescan.h"
+#include "pipeline/scan.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void CheckScanOptions(const CliArgs& a)
+{
+    static const std::set<std::string> known = {"frames", "dpi",  "format", "bits",        "out",
+                                                "set",    "yes",  "quiet",  "program-dir", "timeout-ms"};
+    for (const auto& o : a.options) {
+        if (!known.count(o.first))
+            throw CliError{"unknown option --" + o.first, 2};
+        if (o.first != "set" && a.options.count(o.first) > 1)
+            throw CliError{"option --" + o.first + " given more than once", 2};
+    }
+    if (!a.words.empty())
+        throw CliError{"unexpected argument: " + a.words.front(), 2};
+}
+
+// "1,3,5-7" -> 1, 3, 5, 6, 7 (in the order given, 1 to 100).
+std::vector<int> ParseFrames(const std::string& text)
+{
+    std::vector<int> frames;
+    std::stringstream ss(text);
+    std::string part;
+    auto number = [&](const std::string& s) {
+        if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
+            throw CliError{"--frames: not a frame number: '" + s + "'", 2};
+        const int n = std::stoi(s);
+        if (n < 1 || n > 100)
+            throw CliError{"--frames: frame numbers run from 1 to 100", 2};
+        return n;
+    };
+    while (std::getline(ss, part, ',')) {
+        const size_t dash = part.find('-');
+        if (dash == std::string::npos) {
+            frames.push_back(number(part));
+        } else {
+            const int a = number(part.substr(0, dash)), b = number(part.substr(dash + 1));
+            if (b < a)
+                throw CliError{"--frames: range " + part + " runs backwards", 2};
+            for (int n = a; n <= b; ++n)
+                frames.push_back(n);
+        }
+    }
+    if (frames.empty())
+        throw CliError{"--frames: empty list", 2};
+    return frames;
+}
+
+// The scan dialog's check of the output names: existing files need --yes; the folder must take a
+// new file.
+void CheckOutputNames(const std::vector<wxString>& names, bool replace)
+{
+    for (const wxString& n : names)
+        if (wxFileExists(n) && !replace)
+            throw CliError{"the file " + NarrowPath(n) + " exists (--yes replaces it)", 1};
+    const wxString probe = names.empty() ? g_strSaveDir + "quorin_probe.tmp" : names.front() + ".probe";
+    FILE* f = std::fopen(NarrowPath(probe).c_str(), "w+b");
+    if (!f)
+        throw CliError{"cannot write into " + NarrowPath(g_strSaveDir), 1};
+    std::fclose(f);
+    std::error_code ec;
+    fs::remove(NarrowPath(probe), ec);
+}
+
+int ScanVerb(const CliArgs& a)
+{
+    CheckScanOptions(a);
+    const std::vector<int> frames = a.Has("frames") ? ParseFrames(a.Get("frames")) : std::vector<int>{};
+    const int dpi = a.Has("dpi") ? CliInt(a, "dpi", 50, 20000) : 0;
+    int fileType = -1;
+    if (a.Has("format")) {
+        const std::string f = a.Get("format");
+        if (f != "tif" && f != "jpg")
+            throw CliError{"--format takes tif or jpg", 2};
+        fileType = f == "tif" ? 1 : 0;
+    }
+    int depth = -1;
+    if (a.Has("bits")) {
+        const std::string b = a.Get("bits");
+        if (b != "8" && b != "16")
+            throw CliError{"--bits takes 8 or 16", 2};
+        depth = b == "16" ? 1 : 0;
+    }
+    std::string outDir;
+    if (a.Has("out")) {
+        outDir = CliPath(a, "out");
+        std::error_code ec;
+        if (!fs::is_directory(outDir, ec))
+            throw CliError{"--out: no such folder: " + outDir, 1};
+        outDir = fs::absolute(outDir, ec).string();
+        if (outDir.back() != '/')
+            outDir += '/';
+    }
+
+    OrvikCliMonitor monitor(a.Has("yes"), !a.Has("quiet"));
+    CliScannerSession session(a, monitor);
+    OrvikScanner& s = session.Scanner();
+    // The command line wins over the settings file and --set.
+    const int ft = FilmTypeIndex();
+    if (dpi) {
+        g_nDPI = g_nOutputDPI = dpi;
+        g_bEnableDefaultDPI[ft] = 0;
+    }
+    if (fileType >= 0)
+        g_nFileType = fileType;
+    if (depth >= 0)
+        g_nColorDepth = depth;
+    if (!outDir.empty())
+        g_strSaveDir = wxString::FromUTF8(outDir.c_str());
+    g_bScanOpenOutputFolder = 0;
+
+    std::vector<int> todo = frames;
+    if (todo.empty()) {
+        session.Refresh();
+        todo.push_back(s.m_nFilmIndex + 1);
+    }
+
+    std::ostringstream json;
+    json << "{\"files\": [";
+    bool firstFile = true;
+    for (int frame : todo) {
+        session.MoveTo(frame);
+        if (!s.m_bHolderInserted)
+            throw CliError{"no holder inserted", 1};
+        // The preview and its pictures (the window's prescan command).
+        if (!RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); })) {
+            monitor.EndProgress();
+            throw CliError{monitor.m_bCancelled ? "the prescan was stopped" : "the prescan failed (see Debug.log)", 1};
+        }
+        OrvikImage* image = FindFrame(s.m_nFilmIndex);
+        if (image) {
+            if (dpi)
+                image->m_nScanDPI = image->m_nOutputDPI = dpi;
+            if (depth >= 0)
+                image->m_nColorDepth = depth;
+        }
+        const int count = image ? static_cast<int>(image->m_lstSelections.size()) : 0;
+        std::vector<wxString> names;
+        const OutputNameSettings ns = CurrentOutputNameSettings(s.m_nFilmIndex);
+        for (int k = 0; k < std::max(count, 1); ++k)
+            names.push_back(OutputFileName(ns, k, count));
+        CheckOutputNames(names, a.Has("yes"));
+
+        monitor.m_bFinished = 0;
+        monitor.m_bFailed = 0;
+        monitor.m_bCancelled = 0;
+        g_bDiskFull = 0;
+        ScanPrepare(&monitor);
+        (new OrvikScan(&monitor))->Start();
+        while (!monitor.m_bFinished) {
+            monitor.DrawProgress();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        monitor.EndProgress();
+        ScanCleanup();
+        for (const wxString& n : names) {
+            if (!wxFileExists(n))
+                continue;
+            json << (firstFile ? "" : ", ") << CliJsonString(NarrowPath(n));
+            firstFile = false;
+        }
+        if (g_bDiskFull)
+            throw CliError{NarrowPath(DeviceText("Disk_Full")) + " (not enough free disk space)", 1};
+        if (monitor.m_bFailed)
+            throw CliError{monitor.m_bCancelled && s.m_bCancel ? "the scan was stopped"
+                                                               : "the scan failed (see Debug.log in the working folder)",
+                           1};
+        // Keep the advanced start number (and nothing else of --set) in the settings file.
+        const int32_t next = g_nStartNumber;
+        {
+            ResetSettings();
+            LoadModelSettings();
+            g_nStartNumber = next;
+            SaveModelSettings();
+            CliApplySettingOverrides(a);
+            g_nStartNumber = next;
+            if (dpi) {
+                g_nDPI = g_nOutputDPI = dpi;
+                g_bEnableDefaultDPI[FilmTypeIndex()] = 0;
+            }
+            if (fileType >= 0)
+                g_nFileType = fileType;
+            if (depth >= 0)
+                g_nColorDepth = depth;
+        }
+    }
+    json << "]}\n";
+    std::fputs(json.str().c_str(), stdout);
+    return 0;
+}
+
+const bool registered = [] {
+    RegisterCliVerb("scan", ScanVerb, {"yes", "quiet"});
+    return true;
+}();
+
+}  // namespace
