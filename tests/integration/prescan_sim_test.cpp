@@ -314,6 +314,101 @@ TEST_F(PrescanSimTest, HandOffGivesTheFrameItsPreviewAndSelections)
     EXPECT_EQ(g_lstFrames.size(), 1u);
 }
 
+// Which stages run follows the settings: positive film without balance, colour and restoration runs
+// the gamma curve, both film-term stages and the contrast; a negative with colour restoration runs
+// none of them and ends inverted.
+TEST_F(PrescanSimTest, StagesFollowTheSettings)
+{
+    struct Case {
+        const char* name;
+        int filmType;
+        const char* film;
+        bool roc;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"positive", 0, "positive", false, {"gammacurve", "gamma", "gamma2", "autocontrast"},
+         {"autobalance", "autocolor", "invertcolor"}},
+        {"negative with restoration", 1, "negative", true, {"resize", "resize2", "invertcolor"},
+         {"autobalance", "autocolor", "gammacurve", "gamma", "gamma2", "autocontrast"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        OpenModel(77, std::string("film=") + k.film + "\n");
+        g_nFilmType = k.filmType;
+        g_bROC[k.filmType] = k.roc;
+        const Outcome o = Run();
+        ASSERT_FALSE(o.failed);
+        for (const std::string& n : k.present)
+            EXPECT_TRUE(WorkFile("preview_crop0_" + n + ".raw")) << n;
+        for (const std::string& n : k.absent)
+            EXPECT_FALSE(WorkFile("preview_crop0_" + n + ".raw")) << n;
+        if (k.roc) {
+            // The final preview is the enlarged-and-reduced prescan, inverted.
+            const auto reduced = qtest::ReadBytes(m_dir / "preview_crop0_resize2.raw");
+            ASSERT_EQ(reduced.size(), o.preview.size());
+            for (size_t i = 0; i < reduced.size(); i += 997)
+                ASSERT_EQ(o.preview[i], 255 - reduced[i]) << i;
+        }
+    }
+}
+
+TEST_F(PrescanSimTest, MissingFilmTermsAreShownAndEndThePrescan)
+{
+    OpenModel(77, "film=positive\n");
+    qtest::TempDir empty;
+    IPAnalysis().SetDataDir(empty.path() + "/");
+    g_nFilmType = 0;
+    const Outcome o = Run();
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(m_monitor->Texts(), (std::vector<std::string>{"No find any Film TermFile Path !", "No any film term!",
+                                                           "8. FilmTermGamma : No any film term list!"}));
+    const std::string log = qtest::ReadFile(m_dir / "SaveLog.txt");
+    EXPECT_NE(log.find("*.ft path : " + empty.path() + "/KV"), std::string::npos);
+    EXPECT_NE(log.find("******8. FilmTermGamma : No any film term list!"), std::string::npos);
+    EXPECT_FALSE(WorkFile("preview_final.raw"));
+}
+
+TEST_F(PrescanSimTest, ReanalysisOptionsReportToTheScanAndWriteNoPreview)
+{
+    OrvikScanner& s = OpenModel(77, "film=positive\n");
+    g_nFilmType = 0;
+    g_bAutoBalance[0] = 1;
+    PreparePrescan(m_monitor.get());
+    FILE* report = std::fopen((m_dir / "scan_info.txt").c_str(), "w+b");
+    ASSERT_NE(report, nullptr);
+    OrvikPrescanRun run;
+    EXPECT_EQ(RunPrescanSteps(s, m_monitor.get(), OrvikPrescanOptions::Reanalysis(report), run), PrescanResult::Done);
+    std::fclose(report);
+    const std::string text = qtest::ReadFile(m_dir / "scan_info.txt");
+    for (const char* line : {"Preview Scan Time: ", "Preview Crop0 AutoRGBBalance Time: ", "Preview Final AutoCrop Time: ",
+                             "Preview ClearBound Time: ", "Final Crop 0: "})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    const size_t at = text.find("Free Memory : ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = text.substr(at, text.find("\r\n", at) - at);
+    EXPECT_EQ(line.find_first_not_of("0123456789", 14), std::string::npos) << line;  // no " M"
+    EXPECT_TRUE(WorkFile("preview_crop0_rgbbalance.raw"));
+    EXPECT_FALSE(WorkFile("preview_crop0_autobalance.raw"));
+    EXPECT_FALSE(WorkFile("preview_final.raw"));
+    EXPECT_FALSE(WorkFile("preview_info.txt"));
+    EXPECT_EQ(g_lstCurrentCrops.size(), 1u);
+    EXPECT_EQ(run.finalFile, "preview_crop0_resize2.raw");
+}
+
+TEST_F(PrescanSimTest, EngineerModeWritesDebugImagesAndKeepsTheWorkingFiles)
+{
+    OpenModel(77, "film=positive\n");
+    g_nFilmType = 0;
+    g_bEngineerMode = 1;
+    ASSERT_TRUE(RunPrescanJob(m_monitor.get(), nullptr, 5));
+    EXPECT_TRUE(WorkFile("preview_00_00_preview_sdkRGB.tif"));
+    EXPECT_TRUE(WorkFile("preview_final.raw"));
+    EXPECT_GT(RawFilesLeft(), 5);
+}
+
 // A stop during the device scan, a stop between stages and a device error all end the job failed
 // and finished, with no hand-off and the working raw files deleted.
 TEST_F(PrescanSimTest, StopsAndDeviceErrorsEndWithoutHandOff)
