@@ -15,6 +15,7 @@
 #include "image/orvik_image.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "ui/main_frame.h"
 #include "ui/tool_art.h"
 #include "ui/tool_commands.h"
 #include "ui/tool_main.h"
@@ -47,9 +48,9 @@ OrvikDialogThumbnailPanel::OrvikDialogThumbnailPanel(wxWindow* parent, wxWindowI
     g_pMain = this;
     SetClientSize(532, 140);
     const wxSize page(40, 40);
-    m_pPrevious = new wxBitmapButton(this, ID_TP_PreviousPage, ToolPicture("thumb_previous", "<", page),
+    m_pPrevious = new wxBitmapButton(this, ID_TP_PreviousPage, ToolPicture("page_prev", "<", page),
                                      wxPoint(0, kSlotTop + 11), page);
-    m_pNext = new wxBitmapButton(this, ID_TP_NextPage, ToolPicture("thumb_next", ">", page),
+    m_pNext = new wxBitmapButton(this, ID_TP_NextPage, ToolPicture("page_next", ">", page),
                                  wxPoint(41 + 74 * kThumbnailsPerPage, kSlotTop + 11), page);
     auto* label = new wxStaticText(this, wxID_ANY, Text("Dialog_ThumbnailPanel_Total") + ":", wxPoint(41, 110));
     const int fieldX = 41 + label->GetSize().x + 6;
@@ -87,7 +88,7 @@ void OrvikDialogThumbnailPanel::AddFrame(int32_t frameNumber, int32_t width, int
     UpdateTotal();
     if (wasEmpty) {
         if (g_nModelCode == 81)
-            SendToolCommand(this, ID_Req_SpeedModeRefresh);
+            ToolRequest(this, ID_Req_SpeedModeRefresh);
         else
             EnableImageAdjust(true);
     }
@@ -99,7 +100,7 @@ void OrvikDialogThumbnailPanel::ClearFrames()
     ::ClearFrames();
     g_nCurrentFrame = -1;
     if (g_nModelCode == 81)
-        SendToolCommand(this, ID_Req_SpeedModeRefresh);
+        ToolRequest(this, ID_Req_SpeedModeRefresh);
     else
         EnableImageAdjust(false);
     UpdateTotal();
@@ -111,6 +112,10 @@ void OrvikDialogThumbnailPanel::EnableImageAdjust(bool on)
     if (OrvikToolMain::g_pMain)
         OrvikToolMain::g_pMain->EnableImageAdjust(on);
     // The main window's three image adjustment menu entries.
+    if (OrvikMain::g_pMain) {
+        OrvikMain::g_pMain->EnableImageAdjustItems(on);
+        return;
+    }
     if (auto* frame = wxDynamicCast(GetParent(), wxFrame))
         if (wxMenuBar* bar = frame->GetMenuBar())
             for (int id : {ID_Cmd_Variations, ID_Cmd_ColorBalance, ID_Cmd_CurveAndLevels})
@@ -147,8 +152,8 @@ void OrvikDialogThumbnailPanel::MakeCurrentSettingsCurrent()
     g_nColorDepth = frame->m_nColorDepth;
     g_nSpeedMode = frame->m_nSpeedMode;
     g_nScanMode = ScanModeFor(g_nModelCode, g_nSpeedMode);
-    SendToolCommand(this, ID_Req_ViewRefresh);
-    SendToolCommand(this, ID_Req_FrameSettingsReload);
+    ToolRequest(this, ID_Req_ViewRefresh);
+    ToolRequest(this, ID_Req_FrameSettingsReload);
 }
 
 void OrvikDialogThumbnailPanel::ClickAt(const wxPoint& point)

@@ -3,13 +3,16 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "ui/art.h"
+
 namespace {
 const wxColour kTransparent(192, 192, 192);
 
-// The picture's grey 192, 192, 192 becomes transparent.
+// The picture's grey 192, 192, 192 becomes transparent (pictures with an alpha channel already
+// carry their transparency).
 wxBitmap WithMask(wxBitmap bitmap)
 {
-    if (bitmap.IsOk())
+    if (bitmap.IsOk() && !bitmap.HasAlpha())
         bitmap.SetMask(new wxMask(bitmap, kTransparent));
     return bitmap;
 }
@@ -35,5 +38,10 @@ wxBitmap StandIn(const wxString& glyph, wxSize size)
 
 wxBitmap ToolPicture(const wxString& name, const wxString& glyph, wxSize size)
 {
+    if (OrvikArtExists(name)) {
+        const wxBitmap picture = OrvikArt(name, size).GetBitmap(size);
+        if (picture.IsOk())
+            return WithMask(picture);
+    }
     return WithMask(StandIn(glyph, size));
 }

@@ -1,8 +1,10 @@
 // How the tool panels reach the main window. The panels hold no scanner logic: a button or menu
 // entry that starts a main-window command sends that command's menu id as a wxEVT_MENU event to
-// the main window (the panel's top-level parent) and waits until it has been handled. The ids the
-// main window's menu bar already has are used as they are; the few requests that have no menu
-// entry get the named ids below, which the main window binds like its menu commands.
+// the main window (the panel's top-level parent) and waits until it has been handled. Requests
+// that are not menu entries (the ID_Req_ ids below) go through ToolRequest: through the main
+// window's own interface (ui/main_frame.h) and the frame dialogs when they exist, otherwise as
+// wxEVT_MENU events with these ids to the top-level parent (a host that is not the main window,
+// such as a test, sees them there).
 #pragma once
 
 #include <wx/window.h>
@@ -48,12 +50,17 @@ enum OrvikToolRequest {
     // Model code 81: the main window's speed-mode refresh (when the first frame is added or the
     // frame list emptied, the speed-mode rule decides the image adjustment controls).
     ID_Req_SpeedModeRefresh = 1603,
-    // Opens the film index dialog (set current position) and the film move dialog (go to).
-    ID_Req_SetCurrentPosition = 1604,
-    ID_Req_GoTo = 1605,
 };
 
 // Sends `id` (with `value` as the event's int) as a wxEVT_MENU event to the top-level window that
 // holds `from` (for a top-level `from`: its parent) and handles it at once. False when there is
 // no such window or nobody handled the event.
 bool SendToolCommand(wxWindow* from, int id, int value = 0);
+
+// Carries out request `id` (ID_Req_*, with `value` as for the event) as described above.
+void ToolRequest(wxWindow* from, int id, int value = 0);
+
+// The film index dialog (set current position) and the film move dialog (go to), modal, with the
+// main window's floating windows hidden around them when the main window exists.
+void OpenFilmIndexDialog(wxWindow* from);
+void OpenFilmMoveDialog(wxWindow* from);

@@ -10,8 +10,8 @@
 #include "ui/tool_commands.h"
 #include "ui/tool_status.h"
 #include "ui/tool_tables.h"
+#include "ui/viewer.h"
 
-uint8_t g_bSelectMode = 1;
 OrvikToolFunc* OrvikToolFunc::g_pMain = nullptr;
 
 namespace {
@@ -24,14 +24,14 @@ struct FuncButton {
     const char* glyph;
 };
 const FuncButton kButtons[] = {
-    {OrvikToolFunc::ID_TF_Select, "Tool_Func_Select", "func_select_on", "Sel"},
-    {OrvikToolFunc::ID_TF_ZoomIn, "Base_ZoomIn", "func_zoom_in", "+"},
-    {OrvikToolFunc::ID_TF_ZoomOut, "Base_ZoomOut", "func_zoom_out", "-"},
-    {OrvikToolFunc::ID_TF_RotateLeft, "Tool_Func_Rotate90Left", "func_rotate_left", "L90"},
-    {OrvikToolFunc::ID_TF_RotateRight, "Tool_Func_Rotate90Right", "func_rotate_right", "R90"},
-    {OrvikToolFunc::ID_TF_FlipHorizontal, "Tool_Func_FlipHorizontal", "func_flip_horizontal", "<>"},
-    {OrvikToolFunc::ID_TF_FlipVertical, "Tool_Func_FlipVertical", "func_flip_vertical", "^v"},
-    {OrvikToolFunc::ID_TF_Revert, "Base_Revert", "func_revert", "Rev"},
+    {OrvikToolFunc::ID_TF_Select, "Tool_Func_Select", "select_on", "Sel"},
+    {OrvikToolFunc::ID_TF_ZoomIn, "Base_ZoomIn", "zoom_in", "+"},
+    {OrvikToolFunc::ID_TF_ZoomOut, "Base_ZoomOut", "zoom_out", "-"},
+    {OrvikToolFunc::ID_TF_RotateLeft, "Tool_Func_Rotate90Left", "rotate_left", "L90"},
+    {OrvikToolFunc::ID_TF_RotateRight, "Tool_Func_Rotate90Right", "rotate_right", "R90"},
+    {OrvikToolFunc::ID_TF_FlipHorizontal, "Tool_Func_FlipHorizontal", "flip_horizontal", "<>"},
+    {OrvikToolFunc::ID_TF_FlipVertical, "Tool_Func_FlipVertical", "flip_vertical", "^v"},
+    {OrvikToolFunc::ID_TF_Revert, "Base_Revert", "revert", "Rev"},
 };
 }  // namespace
 
@@ -64,8 +64,8 @@ void OrvikToolFunc::SetSelectPicture()
     if (!m_pSelect)
         return;
     const wxSize size(kButtonSize, kButtonSize);
-    m_pSelect->SetBitmap(g_bSelectMode ? ToolPicture("func_select_on", "Sel", size)
-                                       : ToolPicture("func_select_off", "View", size));
+    m_pSelect->SetBitmap(g_bCropEditing ? ToolPicture("select_on", "Sel", size)
+                                       : ToolPicture("select_off", "View", size));
 }
 
 void OrvikToolFunc::AfterZoomChange()
@@ -74,14 +74,14 @@ void OrvikToolFunc::AfterZoomChange()
         frame->Refresh(g_nZoomLevel);
     if (OrvikToolStatus::g_pMain)
         OrvikToolStatus::g_pMain->UpdateZoom();
-    SendToolCommand(this, ID_Req_ViewRefresh);
+    ToolRequest(this, ID_Req_ViewRefresh);
 }
 
 void OrvikToolFunc::OnButton(wxCommandEvent& event)
 {
     switch (event.GetId()) {
     case ID_TF_Select:
-        g_bSelectMode = g_bSelectMode ? 0 : 1;
+        g_bCropEditing = g_bCropEditing ? 0 : 1;
         SetSelectPicture();
         break;
     case ID_TF_ZoomIn:
@@ -102,9 +102,9 @@ void OrvikToolFunc::OnButton(wxCommandEvent& event)
             frame->Revert();
             if (OrvikToolStatus::g_pMain)
                 OrvikToolStatus::g_pMain->UpdateZoom();
-            SendToolCommand(this, ID_Req_FrameSettingsReload);
+            ToolRequest(this, ID_Req_FrameSettingsReload);
         }
-        SendToolCommand(this, ID_Req_ViewRefresh);
+        ToolRequest(this, ID_Req_ViewRefresh);
         break;
     default: break;
     }

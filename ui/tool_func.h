@@ -1,5 +1,6 @@
-// OrvikToolFunc: the column of picture buttons beside the viewer: select mode, zoom in and out,
-// rotate left and right, flip horizontal and vertical, revert.
+// OrvikToolFunc: the column of picture buttons beside the viewer: select mode (the viewer's
+// crop-editing switch g_bCropEditing), zoom in and out, rotate left and right, flip horizontal and
+// vertical, revert.
 #pragma once
 
 #include <wx/panel.h>
@@ -7,10 +8,6 @@
 #include <cstdint>
 
 class wxBitmapButton;
-
-// Select mode (the crop-editing switch): 1 at start; with it clear the viewer's mouse draws no
-// selections. Toggled by the select button.
-extern uint8_t g_bSelectMode;
 
 class OrvikToolFunc : public wxPanel {
 public:

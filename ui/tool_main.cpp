@@ -13,7 +13,9 @@
 #include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "pipeline/scan.h"
 #include "ui/device_dialogs.h"
+#include "ui/main_frame.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/tool_art.h"
 #include "ui/tool_commands.h"
@@ -38,30 +40,30 @@ bool IsArrow(int control)
 void PictureOf(int control, wxString& name, wxString& glyph)
 {
     switch (control) {
-    case ID_TM_Prescan: name = "tool_prescan"; glyph = "Pre"; break;
-    case ID_TM_Scan: name = "tool_scan"; glyph = "Scan"; break;
-    case ID_TM_ImageAdjust: name = "tool_adjust"; glyph = "Adj"; break;
-    case ID_TM_AutoCalibrate: name = "tool_calibrate"; glyph = "Cal"; break;
-    case ID_TM_EjectLeft: name = "tool_eject_left"; glyph = "|<<"; break;
-    case ID_TM_Backward: name = "tool_backward"; glyph = "<"; break;
-    case ID_TM_Forward: name = "tool_forward"; glyph = ">"; break;
-    case ID_TM_EjectRight: name = "tool_eject_right"; glyph = ">>|"; break;
-    case ID_TM_ReloadMagazine: name = "tool_reload"; glyph = "Rld"; break;
-    case ID_TM_SetCurrentPosition: name = "tool_set_position"; glyph = "#"; break;
-    case ID_TM_GoTo: name = "tool_goto"; glyph = "Go"; break;
-    case ID_TM_Sharing: name = "tool_sharing"; glyph = "Shr"; break;
-    case ID_TM_CloudStorage: name = "tool_cloud"; glyph = "Cld"; break;
-    case ID_TM_Preference: name = "tool_preference"; glyph = "Pref"; break;
-    default: name = "tool_arrow"; glyph = "v"; break;
+    case ID_TM_Prescan: name = "prescan"; glyph = "Pre"; break;
+    case ID_TM_Scan: name = "scan"; glyph = "Scan"; break;
+    case ID_TM_ImageAdjust: name = "adjust"; glyph = "Adj"; break;
+    case ID_TM_AutoCalibrate: name = "calibrate"; glyph = "Cal"; break;
+    case ID_TM_EjectLeft: name = "eject_left"; glyph = "|<<"; break;
+    case ID_TM_Backward: name = "frame_back"; glyph = "<"; break;
+    case ID_TM_Forward: name = "frame_forward"; glyph = ">"; break;
+    case ID_TM_EjectRight: name = "eject_right"; glyph = ">>|"; break;
+    case ID_TM_ReloadMagazine: name = "reload_magazine"; glyph = "Rld"; break;
+    case ID_TM_SetCurrentPosition: name = "set_position"; glyph = "#"; break;
+    case ID_TM_GoTo: name = "goto_frame"; glyph = "Go"; break;
+    case ID_TM_Sharing: name = "sharing"; glyph = "Shr"; break;
+    case ID_TM_CloudStorage: name = "cloud_storage"; glyph = "Cld"; break;
+    case ID_TM_Preference: name = "preferences"; glyph = "Pref"; break;
+    default: name = "dropdown"; glyph = "v"; break;
     }
 }
 
 wxBitmap FilmTypePicture(int filmType)
 {
     switch (filmType) {
-    case 1: return ToolPicture("tool_film_negative", "Neg", wxSize(kButtonSize, kButtonSize));
-    case 2: return ToolPicture("tool_film_bw", "B&W", wxSize(kButtonSize, kButtonSize));
-    default: return ToolPicture("tool_film_positive", "Pos", wxSize(kButtonSize, kButtonSize));
+    case 1: return ToolPicture("film_negative", "Neg", wxSize(kButtonSize, kButtonSize));
+    case 2: return ToolPicture("film_bw", "B&W", wxSize(kButtonSize, kButtonSize));
+    default: return ToolPicture("film_positive", "Pos", wxSize(kButtonSize, kButtonSize));
     }
 }
 
@@ -308,10 +310,10 @@ void OrvikToolMain::HandleMenuCommand(int id)
     case 1209:
         SendToolCommand(this, ID_Cmd_MultiScanToFile);
         break;
-    case ID_Req_ScanRange36: SendToolCommand(this, id, 36); break;
-    case ID_Req_ScanRange50: SendToolCommand(this, id, 50); break;
-    case ID_Req_ScanRange80: SendToolCommand(this, id, 80); break;
-    case ID_Req_ScanRange100: SendToolCommand(this, id, 100); break;
+    case ID_Req_ScanRange36: ToolRequest(this, id, 36); break;
+    case ID_Req_ScanRange50: ToolRequest(this, id, 50); break;
+    case ID_Req_ScanRange80: ToolRequest(this, id, 80); break;
+    case ID_Req_ScanRange100: ToolRequest(this, id, 100); break;
     default: break;
     }
 }
@@ -344,8 +346,8 @@ void OrvikToolMain::RunButton(int control)
         ~Release() { m.Unlock(); }
     } release{lock};
 
-    if (g_pScanner)
-        g_pScanner->m_nRunFrameCount = 1;
+    OrvikMain::g_nRunFrameCount = 1;
+    g_nRunFrameCounter = 1;
     wxWindow* top = wxGetTopLevelParent(this);
     switch (control) {
     case ID_TM_FilmType:
@@ -374,8 +376,8 @@ void OrvikToolMain::RunButton(int control)
             g_pScanner->FilmEjectRight();
         break;
     case ID_TM_ReloadMagazine: ReloadMagazine(); break;
-    case ID_TM_SetCurrentPosition: SendToolCommand(this, ID_Req_SetCurrentPosition); break;
-    case ID_TM_GoTo: SendToolCommand(this, ID_Req_GoTo); break;
+    case ID_TM_SetCurrentPosition: OpenFilmIndexDialog(this); break;
+    case ID_TM_GoTo: OpenFilmMoveDialog(this); break;
     case ID_TM_Sharing:
     case ID_TM_CloudStorage:
     case ID_TM_Preference: SendToolCommand(this, ID_Cmd_Preference); break;
@@ -393,7 +395,7 @@ void OrvikToolMain::ReloadMagazine()
         OrvikDialogThumbnailPanel::g_pMain->ClearFrames();
     else
         ::ClearFrames();
-    SendToolCommand(this, ID_Req_ViewRefresh);
+    ToolRequest(this, ID_Req_ViewRefresh);
     if (wxWindow* top = wxGetTopLevelParent(this))
         top->Refresh();
 }

@@ -57,9 +57,9 @@ TEST_F(FuncStatusTest, SelectTogglesAndGeometryButtonsSendTheMenuCommands)
 {
     Make();
     ASSERT_TRUE(uitest::ClickButton(func, OrvikToolFunc::ID_TF_Select));
-    EXPECT_EQ(g_bSelectMode, 0);
+    EXPECT_EQ(g_bCropEditing, 0);
     ASSERT_TRUE(uitest::ClickButton(func, OrvikToolFunc::ID_TF_Select));
-    EXPECT_EQ(g_bSelectMode, 1);
+    EXPECT_EQ(g_bCropEditing, 1);
     for (int id : {OrvikToolFunc::ID_TF_RotateLeft, OrvikToolFunc::ID_TF_RotateRight,
                    OrvikToolFunc::ID_TF_FlipHorizontal, OrvikToolFunc::ID_TF_FlipVertical})
         ASSERT_TRUE(uitest::ClickButton(func, id));

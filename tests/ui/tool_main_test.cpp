@@ -6,6 +6,8 @@
 #include <wx/menu.h>
 
 #include "tool_support.h"
+#include "ui/dialog_film_index.h"
+#include "ui/dialog_film_move.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/tool_commands.h"
 #include "ui/tool_main.h"
@@ -134,8 +136,6 @@ TEST_F(ToolMainTest, ButtonsAndMenusSendTheMainWindowCommands)
         {ID_TM_Preference, 0, ID_Cmd_Preference, 0},
         {ID_TM_Sharing, 0, ID_Cmd_Preference, 0},
         {ID_TM_CloudStorage, 0, ID_Cmd_Preference, 0},
-        {ID_TM_SetCurrentPosition, 0, ID_Req_SetCurrentPosition, 0},
-        {ID_TM_GoTo, 0, ID_Req_GoTo, 0},
         {ID_TM_PrescanArrow, 1105, ID_Cmd_Prescan1_80, 0},
         {ID_TM_PrescanArrow, 1107, ID_Cmd_PrescanCustom, 0},
         {ID_TM_ScanArrow, 1203, ID_Cmd_MultiScanToFile, 0},
@@ -169,6 +169,34 @@ TEST_F(ToolMainTest, ButtonsAndMenusSendTheMainWindowCommands)
     // A dismissed menu sends nothing.
     host->commands.clear();
     ASSERT_TRUE(uitest::ClickButton(strip, ID_TM_PrescanArrow));
+    EXPECT_TRUE(host->commands.empty());
+}
+
+// Set current position and go to open the film index and film move dialogs.
+TEST_F(ToolMainTest, PositionButtonsOpenTheFilmDialogs)
+{
+    auto* strip = Make({77, true, false, false, 1});
+    std::vector<std::string> seen;
+    // Ends the modal dialog once its loop runs, noting which one it was.
+    auto endModalDialog = [&] {
+        host->CallAfter([&seen] {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dialog = wxDynamicCast(w, wxDialog);
+                if (dialog && dialog->IsModal()) {
+                    if (dynamic_cast<OrvikDialogFilmIndex*>(dialog))
+                        seen.push_back("index");
+                    if (dynamic_cast<OrvikDialogFilmMove*>(dialog))
+                        seen.push_back("move");
+                    dialog->EndModal(5101);
+                }
+            }
+        });
+    };
+    endModalDialog();
+    ASSERT_TRUE(uitest::ClickButton(strip, ID_TM_SetCurrentPosition));
+    endModalDialog();
+    ASSERT_TRUE(uitest::ClickButton(strip, ID_TM_GoTo));
+    EXPECT_EQ(seen, (std::vector<std::string>{"index", "move"}));
     EXPECT_TRUE(host->commands.empty());
 }
 

@@ -20,7 +20,7 @@
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "test_util.h"
-#include "ui/tool_func.h"
+#include "ui/viewer.h"
 #include "ui_support.h"
 
 namespace tooltest {
@@ -43,7 +43,7 @@ inline void ResetAll()
     ResetProgramState();
     ClearLangTables();
     g_strLang.clear();
-    g_bSelectMode = 1;
+    g_bCropEditing = 1;
 }
 
 // The main window's stand-in: a frame with the three image adjustment menu entries that records
