@@ -25,7 +25,7 @@
 
 OrvikDialogActiveFrameSetting* OrvikDialogActiveFrameSetting::g_pMain = nullptr;
 const wxSize OrvikDialogActiveFrameSetting::kLargeSize(230, 560);
-const wxSize OrvikDialogActiveFrameSetting::kSmallSize(230, 352);
+const wxSize OrvikDialogActiveFrameSetting::kSmallSize(230, 355);
 
 OrvikFrameDialogLinks& FrameDialogLinks()
 {
@@ -161,10 +161,10 @@ OrvikDialogActiveFrameSetting::~OrvikDialogActiveFrameSetting()
 void OrvikDialogActiveFrameSetting::BuildControls()
 {
     const int x = 12, w = 196;
-    int y = 5;
+    int y = 4;
     // Scan group.
-    new wxStaticBox(this, wxID_ANY, DeviceText("Base_Scan"), wxPoint(5, y), wxSize(214, 172));
-    y += 20;
+    wxStaticBox* scan = new wxStaticBox(this, wxID_ANY, DeviceText("Base_Scan"), wxPoint(5, y), wxSize(214, 10));
+    y += 18;
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_ScanMode"), wxPoint(x, y + 6));
     m_pSpeedMode = new wxComboBox(this, ID_AFS_SpeedMode, wxEmptyString, wxPoint(x + 76, y), wxSize(w - 76, -1), 0,
                                   nullptr, wxCB_READONLY);
@@ -172,72 +172,78 @@ void OrvikDialogActiveFrameSetting::BuildControls()
         m_pSpeedMode->Append(DeviceText("Dialog_ActiveFrameSetting_ScanMode_Fast"));
     m_pSpeedMode->Append(DeviceText("Dialog_ActiveFrameSetting_ScanMode_Normal"));
     m_pSpeedMode->Append(DeviceText("Dialog_ActiveFrameSetting_ScanMode_Quality"));
-    y += 32;
+    y += 31;
     new wxStaticText(this, wxID_ANY, DeviceText("Base_DPI"), wxPoint(x, y));
-    y += kRowLabel;
+    y += kRowLabel - 2;
     m_pScanDPI = new wxComboBox(this, ID_AFS_ScanDPI, wxEmptyString, wxPoint(x, y), wxSize(180, -1), 0, nullptr,
                                 wxCB_READONLY);
     m_pScanCustom = new wxTextCtrl(this, ID_AFS_ScanCustom, wxEmptyString, wxPoint(x + 125, y), wxSize(w - 125, -1));
     FillResolutionBox(m_pScanDPI);
-    y += 34;
+    y += 32;
     new wxStaticText(this, wxID_ANY, DeviceText("Base_Width"), wxPoint(x, y));
     m_pSelWidth = new wxStaticText(this, wxID_ANY, "0", wxPoint(x + 48, y), wxSize(50, -1));
     new wxStaticText(this, wxID_ANY, DeviceText("Base_Height"), wxPoint(x + 100, y));
     m_pSelHeight = new wxStaticText(this, wxID_ANY, "0", wxPoint(x + 148, y), wxSize(50, -1));
-    y += 20;
+    y += 17;
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_ColorDepth"), wxPoint(x, y + 6));
     m_pColorDepth = new wxComboBox(this, ID_AFS_ColorDepth, wxEmptyString, wxPoint(x + 96, y), wxSize(w - 96, -1), 0,
                                    nullptr, wxCB_READONLY);
     m_pColorDepth->Append("8 bit");
     m_pColorDepth->Append("16 bit");
-    y = 182;
+    y += 34;
+    scan->SetSize(wxSize(214, y - 4));
 
     // Exposure group.
-    new wxStaticBox(this, wxID_ANY, "Exposure Settings", wxPoint(5, y), wxSize(214, 106));
-    y += 18;
+    const int exposureTop = y;
+    wxStaticBox* exposure = new wxStaticBox(this, wxID_ANY, "Exposure Settings", wxPoint(5, y), wxSize(214, 10));
+    y += 17;
     new wxStaticText(this, wxID_ANY, "Min.", wxPoint(x, y));
-    new wxStaticText(this, wxID_ANY, "Max.", wxPoint(x + 112, y));
-    y += 12;
-    m_pExposureSlider = new wxSlider(this, ID_AFS_ExposureSlider, 1, 1, 100, wxPoint(x, y), wxSize(138, -1));
-    m_pExposureSpin = new wxSpinCtrl(this, ID_AFS_ExposureSpin, "1", wxPoint(x + 140, y), wxSize(w - 140, -1),
+    new wxStaticText(this, wxID_ANY, "Max.", wxPoint(x + 50, y));
+    y += 10;
+    m_pExposureSlider = new wxSlider(this, ID_AFS_ExposureSlider, 1, 1, 100, wxPoint(x - 4, y), wxSize(82, -1));
+    m_pExposureSpin = new wxSpinCtrl(this, ID_AFS_ExposureSpin, "1", wxPoint(x + 78, y + 2), wxSize(w - 78, -1),
                                      wxSP_ARROW_KEYS, 1, 100, 1);
-    y += 30;
+    y += 36;
     m_pExposureReset = new wxButton(this, ID_AFS_ExposureReset, DeviceText("Dialog_ExposureSetting_Reset"),
-                                    wxPoint(x, y), wxSize(80, 24));
+                                    wxPoint(x, y), wxSize(w, 24));
+    y += 26;
     m_pAutoContrast = new wxCheckBox(this, ID_AFS_AutoContrast, DeviceText("Dialog_Preference_MAG_AutoContrast"),
-                                     wxPoint(x + 86, y + 4), wxSize(w - 86, -1));
-    y = 292;
+                                     wxPoint(x, y), wxSize(w, -1));
+    y += 24;
+    exposure->SetSize(wxSize(214, y - exposureTop));
+    y += 3;
     m_pApplyToAll = new wxButton(this, ID_AFS_ApplyToAll, DeviceText("Dialog_ActiveFrameSetting_ApplyToAll"),
                                  wxPoint(5, y), wxSize(214, 26));
-    y += 28;
+    y += 27;
     m_pToggle = new wxButton(this, ID_AFS_Toggle, DeviceText("Dialog_ActiveFrameSetting_Normal"), wxPoint(5, y),
                              wxSize(214, 26));
-    y += 30;
+    y += 28;
+    m_nUpperHeight = y;
 
     // Lower panel: output and information.
-    m_pLowerPanel = new wxPanel(this, wxID_ANY, wxPoint(0, y), wxSize(230, 210));
+    m_pLowerPanel = new wxPanel(this, wxID_ANY, wxPoint(0, y), wxSize(230, 200));
     wxPanel* p = m_pLowerPanel;
     int py = 0;
-    new wxStaticBox(p, wxID_ANY, DeviceText("Base_Output"), wxPoint(5, py), wxSize(214, 80));
-    py += 18;
+    new wxStaticBox(p, wxID_ANY, DeviceText("Base_Output"), wxPoint(5, py), wxSize(214, 78));
+    py += 17;
     new wxStaticText(p, wxID_ANY, DeviceText("Base_DPI"), wxPoint(x, py));
     py += kRowLabel - 2;
     m_pOutputDPI = new wxComboBox(p, ID_AFS_OutputDPI, wxEmptyString, wxPoint(x, py), wxSize(180, -1), 0, nullptr,
                                   wxCB_READONLY);
     m_pOutputCustom = new wxTextCtrl(p, ID_AFS_OutputCustom, wxEmptyString, wxPoint(x + 125, py), wxSize(w - 125, -1));
     FillResolutionBox(m_pOutputDPI);
-    py += 30;
+    py += 31;
     new wxStaticText(p, wxID_ANY, DeviceText("Base_Width"), wxPoint(x, py));
     m_pOutWidth = new wxStaticText(p, wxID_ANY, "0", wxPoint(x + 48, py), wxSize(50, -1));
     new wxStaticText(p, wxID_ANY, DeviceText("Base_Height"), wxPoint(x + 100, py));
     m_pOutHeight = new wxStaticText(p, wxID_ANY, "0", wxPoint(x + 148, py), wxSize(50, -1));
-    py = 84;
-    new wxStaticBox(p, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_Information"), wxPoint(5, py), wxSize(214, 122));
-    py += 18;
-    m_pDirectory = new wxStaticText(p, wxID_ANY, g_strSaveDir, wxPoint(x, py + 5), wxSize(100, -1),
+    py = 80;
+    new wxStaticBox(p, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_Information"), wxPoint(5, py), wxSize(214, 118));
+    py += 16;
+    m_pDirectory = new wxStaticText(p, wxID_ANY, g_strSaveDir, wxPoint(x, py + 5), wxSize(92, -1),
                                     wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
     m_pDirectory->SetToolTip(g_strSaveDir);
-    new wxButton(p, ID_AFS_OpenLocation, "Open File Location", wxPoint(x + 102, py), wxSize(w - 102, 24));
+    new wxButton(p, ID_AFS_OpenLocation, "Open File Location", wxPoint(x + 94, py), wxSize(w - 94, 24));
     py += 26;
     static const char* const kStartLines[5] = {"Left : 0", "Top : 0", "Width : 0 pxl", "Height : 0 pxl",
                                                "Size : 0 MB"};

@@ -42,6 +42,7 @@ protected:
 TEST_F(ActiveFrameTest, ResolutionDepthAndSpeedReachTheFrameAndApplyToAllCopiesThem)
 {
     OpenDevice(77);  // resolutions 300, 600, 1200, 3600, 4800, 7200
+    g_strSaveDir = "/home/user/Pictures/Quorin/";
     g_nDPI = g_nOutputDPI = 600;
     OrvikImage* current = AddFrame(60, 40, 100, 0, 0, 60, 40);
     OrvikImage* other = AddFrame(60, 40, 100, 0, 0, 60, 40);
@@ -73,6 +74,7 @@ TEST_F(ActiveFrameTest, ResolutionDepthAndSpeedReachTheFrameAndApplyToAllCopiesT
     EXPECT_EQ(g_nScanMode, 3);
     EXPECT_EQ(current->m_nSpeedMode, 1);
 
+    uitest::Pump(100);
     EXPECT_TRUE(uitest::Screenshot(m_pWindow, "screenshot_active_frame_large.png"));
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_ApplyToAll));
     for (const auto& frame : g_lstFrames) {
@@ -90,6 +92,7 @@ TEST_F(ActiveFrameTest, ResolutionDepthAndSpeedReachTheFrameAndApplyToAllCopiesT
     EXPECT_EQ(toggle->GetLabel(), "Advanced");
     EXPECT_EQ(m_pWindow->GetSize(), OrvikDialogActiveFrameSetting::kSmallSize);
     EXPECT_FALSE(Box(ID_AFS_OutputDPI)->IsShownOnScreen());
+    uitest::Pump(100);
     EXPECT_TRUE(uitest::Screenshot(m_pWindow, "screenshot_active_frame_small.png"));
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_Toggle));
     EXPECT_EQ(m_pWindow->GetSize(), OrvikDialogActiveFrameSetting::kLargeSize);

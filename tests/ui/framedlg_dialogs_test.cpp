@@ -50,8 +50,10 @@ TEST_F(DialogTest, ExposureDialogValuesReachTheDevice)
             MoveSlider(&dialog, ID_EXP_Slider, c.step);
             EXPECT_EQ(Find<wxTextCtrl>(&dialog, ID_EXP_Value)->GetValue(), wxString::Format("%d", c.step));
             Check(&dialog, ID_EXP_AutoContrast, c.autoContrast);
-            if (c.step == 100)
+            if (c.step == 100) {
+                uitest::Pump(200);
                 EXPECT_TRUE(uitest::Screenshot(&dialog, "screenshot_exposure_setting.png"));
+            }
             EXPECT_TRUE(uitest::ClickButton(&dialog, ID_EXP_Close));
         });
         EXPECT_EQ(rc, 0);
@@ -464,7 +466,11 @@ TEST_F(AboutTest, ScanCounterLineAndClearingIt)
         EXPECT_EQ(about.m_nScanCount, 2);
         EXPECT_TRUE(about.HasScanCountLine());
         if (answer == wxNO)
-            EXPECT_TRUE(uitest::Screenshot(&about, "screenshot_about.png"));
+            uitest::ShowModalAnd(&about, [&] {
+                uitest::Pump(100);
+                EXPECT_TRUE(uitest::Screenshot(&about, "screenshot_about.png"));
+                about.EndModal(0);
+            });
         uitest::BoxRecorder boxes(answer);
         DoubleClick(&about, 10, 410);
         ASSERT_EQ(boxes.boxes.size(), 1u);
