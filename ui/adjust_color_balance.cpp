@@ -107,12 +107,12 @@ void OrvikDialogIA_ColorBalance::Relayout()
     for (int i = 0; i < kValueCount; ++i) {
         const int x = 10 + (i % 2) * (colW + 10);
         const int y = 322 + (i / 2) * 70;
-        const int sliderW = colW - 80;
+        const int sliderW = colW - 130;
         m_lstLabels[static_cast<size_t>(2 * i)]->SetSize(x, y, sliderW / 2, 18);
         if (wxStaticText* right = m_lstLabels[static_cast<size_t>(2 * i + 1)])
             right->SetSize(x + sliderW / 2, y, sliderW / 2, 18);
         m_apSliders[static_cast<size_t>(i)]->SetSize(x, y + 20, sliderW, 30);
-        m_apSpins[static_cast<size_t>(i)]->SetSize(x + sliderW + 6, y + 20, 72, -1);
+        m_apSpins[static_cast<size_t>(i)]->SetSize(x + sliderW + 6, y + 16, 120, -1);
     }
 }
 
