@@ -183,6 +183,7 @@ TEST_F(PrescanSimTest, FilmTypesAndModelsFindTheWindowAndLeaveTheirTables)
         const char* film;
         bool balance, colour;
         std::vector<std::string> tables;  // prefixes of the .tab files of frame 0, crop 0
+        int scanMode = 0;
     };
     const Case cases[] = {
         {"positive", 77, 0, "positive", false, false, {"gammacurve"}},
@@ -191,6 +192,8 @@ TEST_F(PrescanSimTest, FilmTypesAndModelsFindTheWindowAndLeaveTheirTables)
         {"infrared model, positive", 60, 0, "positive", false, false, {"gammacurve"}},
         {"rotating model", 47, 0, "positive", true, true, {"autobalance", "autocolor"}},
         {"tone model, negative", 90, 1, "negative", false, true, {"autobalance", "gammacurve", "autocolor", "midtonecurve"}},
+        {"model 81 in speed mode: infrared scanned, frames found on the colour image", 81, 0, "positive", false, false,
+         {"gammacurve"}, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -200,6 +203,7 @@ TEST_F(PrescanSimTest, FilmTypesAndModelsFindTheWindowAndLeaveTheirTables)
         g_nFilmType = k.filmType;
         g_bAutoBalance[k.filmType] = k.balance;
         g_bAutoColor[k.filmType] = k.colour;
+        g_nScanMode = k.scanMode;
         const Outcome o = Run();
         ExpectWindowUpright(o);
         for (const std::string& t : k.tables)
@@ -275,24 +279,38 @@ TEST_F(PrescanSimTest, Model88ResamplesTheDevicesFixedResolution)
     ExpectWindowUpright(o);
 }
 
+// Model 89 checks where the frame sits: a slide in place is scanned once; on a negative strip the
+// clear film base below the frame fails the check, the film is moved forward and back and scanned
+// again, and the second scan is not checked.
 TEST_F(PrescanSimTest, Model89ScansAgainOnceWhenTheFrameSitsWrong)
 {
-    // A negative strip: the clear film base below the frame fails the position check.
-    OpenModel(89, "film=negative\nholder=strip\n");
-    devtest::Recorder& rec = Record();
-    g_nFilmType = 1;
-    const Outcome o = Run();
-    ASSERT_FALSE(o.failed);
-    std::vector<int32_t> moves;
-    int scans = 0;
-    for (int32_t id : rec.Ids()) {
-        if (id == ID_FilmMove)
-            moves.push_back(id);
-        scans += id == ID_Scan;
+    struct Case {
+        const char* config;
+        int filmType;
+        size_t moves;
+        int scans;
+    };
+    for (const Case& k : {Case{"film=positive\n", 0, 0, 1}, Case{"film=negative\nholder=strip\n", 1, 2, 2}}) {
+        SCOPED_TRACE(k.config);
+        TearDown();
+        SetUp();
+        OpenModel(89, k.config);
+        devtest::Recorder& rec = Record();
+        g_nFilmType = k.filmType;
+        g_bDMin = 0;
+        OrvikScanner::SetDefaultFilmBase(1, 1, 1);  // no film-base measurement: only prescans count
+        const Outcome o = Run();
+        ASSERT_FALSE(o.failed);
+        size_t moves = 0;
+        int scans = 0;
+        for (int32_t id : rec.Ids()) {
+            moves += id == ID_FilmMove;
+            scans += id == ID_Scan;
+        }
+        EXPECT_EQ(moves, k.moves);
+        EXPECT_EQ(scans, k.scans);
+        EXPECT_EQ(g_lstCurrentCrops.size(), 1u);
     }
-    EXPECT_EQ(moves.size(), 2u);  // forward and back
-    EXPECT_GE(scans, 2);
-    EXPECT_EQ(g_lstCurrentCrops.size(), 1u);
 }
 
 TEST_F(PrescanSimTest, HandOffGivesTheFrameItsPreviewAndSelections)
