@@ -99,10 +99,7 @@ void OrvikDialogThumbnailPanel::ClearFrames()
 {
     ::ClearFrames();
     g_nCurrentFrame = -1;
-    if (g_nModelCode == 81)
-        ToolRequest(this, ID_Req_SpeedModeRefresh);
-    else
-        EnableImageAdjust(false);
+    EnableImageAdjust(false);
     UpdateTotal();
     RefreshPanel();
 }

@@ -348,7 +348,6 @@ void OrvikToolMain::RunButton(int control)
 
     OrvikMain::g_nRunFrameCount = 1;
     g_nRunFrameCounter = 1;
-    wxWindow* top = wxGetTopLevelParent(this);
     switch (control) {
     case ID_TM_FilmType:
     case ID_TM_FilmTypeArrow: PopUp(PrepareFilmTypeMenu(), control); break;
@@ -358,7 +357,7 @@ void OrvikToolMain::RunButton(int control)
     case ID_TM_ScanArrow: PopUp(m_pScanMenu.get(), control); break;
     case ID_TM_ImageAdjust: SendToolCommand(this, ID_Cmd_Variations); break;
     case ID_TM_ImageAdjustArrow: PopUp(m_pImageAdjustMenu.get(), control); break;
-    case ID_TM_AutoCalibrate: RunCalibration(top, false); break;
+    case ID_TM_AutoCalibrate: AutoCalibrate(); break;
     case ID_TM_EjectLeft:
         if (g_pScanner)
             g_pScanner->FilmEjectLeft();
@@ -383,6 +382,23 @@ void OrvikToolMain::RunButton(int control)
     case ID_TM_Preference: SendToolCommand(this, ID_Cmd_Preference); break;
     default: break;
     }
+}
+
+void OrvikToolMain::AutoCalibrate()
+{
+    // As for a calibration the device asks for: the main window's timer rests meanwhile, so it
+    // starts nothing of its own while the dialogs are up.
+    OrvikMain* main = OrvikMain::g_pMain;
+    const bool timer = main && main->m_timer.IsRunning();
+    if (timer)
+        main->m_timer.Stop();
+    if (main)
+        main->HideFloatingWindows();
+    RunCalibration(main ? static_cast<wxWindow*>(main) : wxGetTopLevelParent(this), false);
+    if (main)
+        main->ShowFloatingWindows();
+    if (timer)
+        main->m_timer.Start(500);
 }
 
 void OrvikToolMain::ReloadMagazine()

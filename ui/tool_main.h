@@ -79,6 +79,7 @@ private:
     void RunButton(int control);
     void PopUp(wxMenu* menu, int control);
     void ReloadMagazine();
+    void AutoCalibrate();
 
     ToolMainConfig m_config;
     int m_nHolderKind = 0;

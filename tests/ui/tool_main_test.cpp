@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include "tool_support.h"
 #include "ui/dialog_film_index.h"
@@ -229,7 +230,7 @@ TEST_F(ToolMainTest, NoFramePositionMeansNoArrowsNavigationOrMenus)
     EXPECT_TRUE(uitest::Screenshot(strip, "screenshot_tool_main_plain.png"));
 }
 
-TEST_F(ToolMainTest, ImageAdjustmentFollowsTheFrameList)
+TEST_F(ToolMainTest, ImageAdjustmentFollowsTheFrameListAndReloadEmptiesIt)
 {
     auto* strip = Make({77, true, false, false, 1});
     auto* panel = new OrvikDialogThumbnailPanel(host);
@@ -243,6 +244,17 @@ TEST_F(ToolMainTest, ImageAdjustmentFollowsTheFrameList)
     panel->ClearFrames();
     EXPECT_FALSE(strip->FindWindow(ID_TM_ImageAdjust)->IsEnabled());
     EXPECT_FALSE(host->GetMenuBar()->IsEnabled(1502));
+
+    // Reload magazine empties the frame list through the panel and asks for a redraw.
+    panel->AddFrame(0, 40, 30, 8);
+    panel->AddFrame(1, 40, 30, 8);
+    host->commands.clear();
+    ASSERT_TRUE(uitest::ClickButton(strip, ID_TM_ReloadMagazine));
+    EXPECT_TRUE(g_lstFrames.empty());
+    EXPECT_EQ(g_nCurrentFrame, -1);
+    EXPECT_EQ(panel->GetTotalField()->GetValue(), "0");
+    EXPECT_FALSE(strip->FindWindow(ID_TM_ImageAdjust)->IsEnabled());
+    EXPECT_EQ(host->Count(ID_Req_ViewRefresh), 1);
     panel->Destroy();
 }
 
@@ -275,6 +287,11 @@ TEST_F(ToolMainTest, NavigationFollowsHolderKindAndState)
         EXPECT_EQ(entry(strip->GetScanMenu(), ID_Cmd_ScanAll), c.all) << "kind " << c.kind;
         EXPECT_EQ(strip->GetHolderKind(), c.kind);
     }
+    // The rebuilt scan menu hands out its "all" entry (the main window keeps it).
+    wxMenuItem* all = strip->RebuildScanMenu();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetId(), ID_Cmd_ScanAll);
+    EXPECT_EQ(strip->GetScanMenu()->FindItem(ID_Cmd_ScanAll), all);
     EXPECT_TRUE(uitest::Screenshot(strip, "screenshot_tool_main_eject.png"));
 }
 
