@@ -4,6 +4,7 @@
 // box with its engineer-mode switches, title rule and scan counter.
 #include <gtest/gtest.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include <cstring>
 
@@ -302,16 +303,35 @@ TEST_F(DialogTest, MultiPrescanSetupReturnsTheChosenFrames)
 
 // ---- calibration wait
 
-TEST_F(DialogTest, CalibrationWindowEndsWhenTheDeviceHasCalibrated)
+TEST_F(DialogTest, CalibrationWindowAnimatesItsLabelAndEndsWhenTheDeviceHasCalibrated)
 {
-    OrvikScanner& s = OpenDevice(77, "instant=0\nready_ms=0\nmove_ms=0\nline_us=0\ncalibration_ms=700\n");
-    (void)s;
+    OrvikScanner& s = OpenDevice(77, "instant=0\nready_ms=0\nmove_ms=0\nline_us=0\ncalibration_ms=2500\n");
     OrvikDialogCalibration dialog(MainWindow());
+    auto label = [&] {
+        for (wxWindow* child : dialog.GetChildren())
+            if (auto* t = dynamic_cast<wxStaticText*>(child))
+                return t->GetLabel();
+        return wxString();
+    };
+    // Waits for the next tick's label.
+    auto nextLabel = [&] {
+        const wxString before = label();
+        for (int i = 0; i < 400 && label() == before && dialog.IsModal(); ++i)
+            uitest::Pump(5);
+        return label();
+    };
+    std::vector<wxString> shown;
     const int rc = uitest::ShowModalAnd(&dialog, [&] {
-        uitest::Pump(550);
+        shown.push_back(nextLabel());
         EXPECT_TRUE(uitest::Screenshot(&dialog, "screenshot_calibration.png"));
+        s.m_bAligning = 1;  // the film-base measurement shows its own text
+        shown.push_back(nextLabel());
+        s.m_bAligning = 0;
     });
     EXPECT_EQ(rc, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Calibrating....");               // the text and one dot
+    EXPECT_EQ(shown[1], "Measuring the film base......");  // three dots at the next tick
 }
 
 // ---- About
