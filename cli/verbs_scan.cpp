@@ -125,6 +125,10 @@ int ScanVerb(const CliArgs& a)
     OrvikCliMonitor monitor(a.Has("yes"), !a.Has("quiet"));
     CliScannerSession session(a, monitor);
     OrvikScanner& s = session.Scanner();
+    // Frame moves wait for fresh status passes; a short-lived command polls more often.
+    s.m_nPollSleepMs = 50;
+    // The output folder of the settings (kept in the file whatever --out says).
+    const wxString settingsDir = g_strSaveDir;
     // The command line wins over the settings file and --set.
     const int ft = FilmTypeIndex();
     if (dpi) {
@@ -195,14 +199,17 @@ int ScanVerb(const CliArgs& a)
             throw CliError{monitor.m_bCancelled && s.m_bCancel ? "the scan was stopped"
                                                                : "the scan failed (see Debug.log in the working folder)",
                            1};
-        // Keep the advanced start number (and nothing else of --set) in the settings file.
+        // Keep the advanced start number (and nothing else of --set or --out) in the settings file.
         const int32_t next = g_nStartNumber;
         {
+            const wxString outFolder = g_strSaveDir;
             ResetSettings();
+            g_strSaveDir = settingsDir;
             LoadModelSettings();
             g_nStartNumber = next;
             SaveModelSettings();
             CliApplySettingOverrides(a);
+            g_strSaveDir = outFolder;
             g_nStartNumber = next;
             if (dpi) {
                 g_nDPI = g_nOutputDPI = dpi;

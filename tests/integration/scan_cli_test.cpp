@@ -1,0 +1,123 @@
+// quorin-cli scan against the simulated scanner: a strip scanned with one command, names that go on
+// from run to run, existing files kept without --yes, a disk that fills, and bad command lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/pipeline/output_test_util.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScanCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qtest::FreshHome();
+        setenv("QUORIN_SIM_CONFIG", (m_dir / "sim.ini").c_str(), 1);
+        qtest::WriteFile(m_dir / "sim.ini", "instant=1\nscene_size=384\nholder=strip\nframes=6\nstate_file=" +
+                                                (m_dir / "state.ini") + "\n");
+        m_out = m_dir / "out";
+        fs::create_directories(m_out);
+    }
+    void TearDown() override { unsetenv("QUORIN_SIM_CONFIG"); }
+
+    qtest::RunResult Scan(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"quorin-cli", "scan", "--quiet"});
+        return qtest::RunProgram(args);
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    qtest::TempDir m_dir;
+    std::string m_out;
+};
+
+TEST_F(ScanCli, ScansAStripAndGoesOnNumbering)
+{
+    auto r = Scan({"--frames", "1-2", "--dpi", "300", "--format", "tif", "--bits", "8", "--out", m_out, "--set",
+                   "ImageName=roll", "--set", "TrailingIndex=1", "--set", "Digits=2", "--set", "StartNumber=5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> files = otest::FilesIn(m_out);
+    ASSERT_FALSE(files.empty());
+    // One file per picture; the number part is the start number of each frame's job.
+    bool sawFive = false, sawSix = false;
+    for (const std::string& f : files) {
+        sawFive |= f.rfind("roll005", 0) == 0;
+        sawSix |= f.rfind("roll006", 0) == 0;
+        EXPECT_TRUE(Has(r.out, f)) << f << " missing from " << r.out;
+        const otest::TiffInfo t = otest::ReadTiff(m_out + "/" + f);
+        ASSERT_TRUE(t.opened) << f;
+        EXPECT_EQ(t.bits, 8);
+        EXPECT_FLOAT_EQ(t.xres, 300.0f);
+        EXPECT_GT(t.width, 100u);
+    }
+    EXPECT_TRUE(sawFive && sawSix) << r.out;
+
+    // The next run starts where the last one stopped (the start number was kept), in JPEG.
+    r = Scan({"--frames", "3", "--dpi", "300", "--format", "jpg", "--out", m_out, "--set", "ImageName=roll", "--set",
+              "Digits=2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "roll007")) << r.out;
+    for (const std::string& f : otest::FilesIn(m_out))
+        if (f.rfind("roll007", 0) == 0) {
+            EXPECT_EQ(otest::ReadJpeg(m_out + "/" + f).components, 3) << f;
+        }
+    // Only the start number is kept: --out and the other --set values stay out of the settings file.
+    r = qtest::RunProgram({"quorin-cli", "settings", "get", "Directory"});
+    EXPECT_FALSE(Has(r.out, m_out)) << r.out;
+    r = qtest::RunProgram({"quorin-cli", "settings", "get", "ImageName"});
+    EXPECT_FALSE(Has(r.out, "roll")) << r.out;
+}
+
+TEST_F(ScanCli, ExistingFilesNeedYes)
+{
+    const std::vector<std::string> args = {"--dpi", "300", "--out", m_out, "--set", "ImageName=same", "--set",
+                                           "TrailingIndex=0", "--set", "FileType=1"};
+    auto r = Scan(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> first = otest::FilesIn(m_out);
+    ASSERT_FALSE(first.empty());
+    const std::string path = m_out + "/" + first.front();
+    const std::vector<uint8_t> before = qtest::ReadBytes(path);
+    r = Scan(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, "--yes")) << r.err;
+    EXPECT_TRUE(qtest::ReadBytes(path) == before);
+    std::vector<std::string> yes = args;
+    yes.push_back("--yes");
+    r = Scan(yes);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(otest::FilesIn(m_out), first);
+}
+
+TEST_F(ScanCli, AFullDiskLeavesNoPartialFile)
+{
+    // A file size limit below the scan's working files but above the prescan's.
+    qtest::RunResult r = qtest::RunProgram({"/usr/bin/prlimit", "--fsize=2000000", std::string(QUORIN_TEST_BIN_DIR) + "/quorin-cli",
+                                            "scan", "--quiet", "--dpi", "1200", "--format", "tif", "--bits", "16",
+                                            "--out", m_out});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(otest::FilesIn(m_out).empty());
+}
+
+TEST_F(ScanCli, BadCommandLines)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--format", "png"}, {"--bits", "12"}, {"--frames", "0"}, {"--frames", "3-1"}, {"--frames", "a"},
+        {"--dpi", "10"},     {"--colour", "1"}, {"stray"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Scan(c);
+        EXPECT_EQ(r.exitCode, 2) << c.front() << ": " << r.err;
+    }
+    const auto r = Scan({"--out", m_dir / "missing"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+}
+
+}  // namespace
