@@ -25,7 +25,6 @@ OrvikDialogImageAdjustment::OrvikDialogImageAdjustment(wxWindow* parent, int pag
       m_timer(this)
 {
     g_pMain = this;
-    SetClientSize(620, 660);
     const wxSize client = GetClientSize();
     m_pNotebook = new wxNotebook(this, wxID_ANY, wxPoint(0, 0), wxSize(client.x, client.y - kBandHeight));
     m_pVariations = new OrvikDialogIA_Variations(m_pNotebook);

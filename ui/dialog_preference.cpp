@@ -441,7 +441,6 @@ bool OrvikDialogPreference::HasSharingPage() const { return g_bSharingEdition &&
 
 void OrvikDialogPreference::Build()
 {
-    SetClientSize(900, 370);
     m_pNotebook = new wxNotebook(this, wxID_ANY, wxPoint(0, 0), wxSize(900, 320));
     m_pNotebook->AddPage(new OrvikDialogPreference_ScanSetting(m_pNotebook, m_facts),
                          OrvikLang::Dialog_Preference_ScanSetting(g_pLang));

@@ -28,7 +28,6 @@ OrvikDialogScanSetup::~OrvikDialogScanSetup()
 
 void OrvikDialogScanSetup::Build(const OrvikScannerFacts& facts)
 {
-    SetClientSize(600, 270);
     m_pNaming = new OrvikFileNamingControls(this, 10, 10, OrvikFileNamingControls::Owner::ScanSetup, facts);
     auto* cancel = new wxButton(this, wxID_CANCEL, OrvikLang::Base_Cancel(g_pLang), wxPoint(390, 236));
     auto* ok = new wxButton(this, wxID_OK, OrvikLang::Base_OK(g_pLang), wxPoint(490, 236));
