@@ -126,7 +126,8 @@ OrvikDialogPreference_AdvancedSetting::OrvikDialogPreference_AdvancedSetting(wxW
     m_pIntensity = new wxSlider(this, wxID_ANY, 100, 0, 200, wxPoint(110, 52), wxSize(200, -1));
     new wxStaticText(this, wxID_ANY, "0", wxPoint(112, 86));
     new wxStaticText(this, wxID_ANY, "200", wxPoint(288, 86));
-    m_pIntensityText = new wxTextCtrl(this, wxID_ANY, "100", wxPoint(320, 52), wxSize(40, -1));
+    // 40 pixels clip "200" under GTK: the text is a little wider.
+    m_pIntensityText = new wxTextCtrl(this, wxID_ANY, "100", wxPoint(320, 52), wxSize(60, -1));
 
     m_pDNR->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ApplyEnable(); });
     m_pIntensity->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {

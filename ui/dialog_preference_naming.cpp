@@ -124,7 +124,11 @@ OrvikFileNamingControls::OrvikFileNamingControls(wxWindow* parent, int x, int y,
     const int col = x + 130;
     new wxStaticText(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_Directory(g_pLang) + ":", wxPoint(x, y + 4));
     m_pDirectory = new wxTextCtrl(parent, wxID_ANY, wxString(), wxPoint(col, y), wxSize(290, -1), wxTE_READONLY);
-    m_pBrowse = new wxButton(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_Browse(g_pLang) + "...",
+    // The label gets "..." unless the language text ends with it already.
+    wxString browse = OrvikLang::Dialog_ScanSetup_Browse(g_pLang);
+    if (!browse.EndsWith("..."))
+        browse += "...";
+    m_pBrowse = new wxButton(parent, wxID_ANY, browse,
                              wxPoint(col + 296, y - 1), wxSize(110, -1));
     new wxStaticText(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_BaseFileName(g_pLang) + ":", wxPoint(x, y + 36));
     m_pBaseName = new wxTextCtrl(parent, wxID_ANY, wxString(), wxPoint(col, y + 32), wxSize(200, -1));
