@@ -191,8 +191,11 @@ TEST_F(ActiveFrameTest, FastModeWithout1800LeavesTheResolutionAlone)
 
 TEST_F(ActiveFrameTest, OtherModelsOfferNormalAndQuality)
 {
-    OpenDevice(77);
+    OrvikScanner& s = OpenDevice(77);
+    s.m_functionInfo.byFilmIndex = 0;  // no frame index: the scan-settings title
     MakeWindow();
+    EXPECT_EQ(m_pWindow->GetTitle(), DeviceText("Dialog_Preference_ScanSetting"));
+    EXPECT_NE(m_pWindow->GetTitle(), "Dialog_Preference_ScanSetting");
     ASSERT_EQ(Box(ID_AFS_SpeedMode)->GetCount(), 2u);
     Choose(m_pWindow, ID_AFS_SpeedMode, 0);
     EXPECT_EQ(g_nSpeedMode, 0);
@@ -277,6 +280,13 @@ TEST_F(ActiveFrameTest, InformationLinesInEachRulerUnit)
             shown.push_back(line.utf8_string());
         EXPECT_EQ(shown, c.lines) << "unit " << c.unit;
     }
+    // Japanese shows plain labels followed by the values.
+    ApplyLanguageChoice(7);
+    g_nUnit = 0;
+    Choose(m_pWindow, ID_AFS_ColorDepth, 0);
+    const std::vector<wxString> lines = m_pWindow->InformationLines();
+    EXPECT_EQ(lines[0], wxString::FromUTF8("\xe5\xb7\xa6 : 60"));
+    EXPECT_EQ(lines[4], wxString::FromUTF8("\xe3\x82\xb5\xe3\x82\xa4\xe3\x82\xba : 0.51 MB"));
 }
 
 TEST_F(ActiveFrameTest, InformationWithoutAFrameDescribesTheWholeScanAreaAndOutputSize)
