@@ -138,6 +138,7 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     IPAnalysis().SetDataDir(programDir + "/data/");
     const int kind = g_pScanner->m_nHolderKind;
     SelectModel(g_nModelCode, kind == 2 ? 1 : kind == 3 ? 2 : 0, 0);
+    g_pScanner->ApplyFilmBaseDefaults();  // as the main window does once the model is known
     if (!SharedWorkBuffer && !AllocateWorkBuffer()) {
         Shut();
         throw CliError{"cannot allocate the shared work buffer", 1};

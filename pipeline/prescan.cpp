@@ -1247,10 +1247,12 @@ void PreparePrescan(OrvikJobMonitor* monitor)
     ip.SetFilmType(ft);
     // 3. Model 64: the catalogue film.
     if (g_nModelCode == 64) {
-        if (g_nBrandType == 0 && g_nFilmTermType == 0)
+        if (g_nBrandType == 0 && g_nFilmTermType == 0 && ft != 2)
             ip.m_strChosenFilm = ft == 1 ? "Generic Negative" : "Generic Positive";
         else
-            ip.m_strChosenFilm = GetFilmName(ft, g_nBrandType, g_nFilmTermType);
+            ip.m_strChosenFilm = GetFilmName(ft, g_nBrandType, g_nFilmTermType, [](const std::string& key) {
+                return std::string(DeviceText(wxString::FromUTF8(key.c_str())).utf8_str().data());
+            });
         ip.m_bCatalogueInUse = true;
         if (!ip.LoadCatalogueFilmTerm())
             ORVIK_LOG(wxString("catalogue film term not loaded: ") + ip.m_strChosenFilm, LOG_WARNING);

@@ -104,6 +104,7 @@ protected:
         g_nModelCode = model;
         IPAnalysis().SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
         SelectModel(model, 0, 0);
+        s.ApplyFilmBaseDefaults();
         return s;
     }
 
