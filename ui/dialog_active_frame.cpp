@@ -90,7 +90,13 @@ long ReadDPI(const wxString& text)
     long v = 0;
     if (!t.ToLong(&v, 10) || v < 0)
         return 0;
-    return v;
+    return v > INT32_MAX ? INT32_MAX : v;
+}
+
+long ClampToOptical(long dpi)
+{
+    const int optical = OpticalDPI();
+    return optical > 0 && dpi > optical ? optical : dpi;
 }
 
 // The selection (or the whole scan area) the information lines describe: rectangle in reference
@@ -408,7 +414,7 @@ void OrvikDialogActiveFrameSetting::OnScanDPI(wxCommandEvent&)
         g_nDPI = m_lstResolutions[sel];
         m_pScanCustom->ChangeValue(wxString::Format("%d", g_nDPI));
     } else {
-        g_nDPI = static_cast<int32_t>(ReadDPI(m_pScanCustom->GetValue()));
+        g_nDPI = static_cast<int32_t>(ClampToOptical(ReadDPI(m_pScanCustom->GetValue())));
     }
     SetCustomShown(m_pScanDPI, m_pScanCustom, custom);
     // The output resolution follows the scan resolution.
@@ -451,7 +457,7 @@ void OrvikDialogActiveFrameSetting::OnOutputDPI(wxCommandEvent&)
         g_nOutputDPI = m_lstResolutions[sel];
         m_pOutputCustom->ChangeValue(wxString::Format("%d", g_nOutputDPI));
     } else {
-        g_nOutputDPI = static_cast<int32_t>(ReadDPI(m_pOutputCustom->GetValue()));
+        g_nOutputDPI = static_cast<int32_t>(ClampToOptical(ReadDPI(m_pOutputCustom->GetValue())));
     }
     SetCustomShown(m_pOutputDPI, m_pOutputCustom, custom);
     StoreIntoFrame();

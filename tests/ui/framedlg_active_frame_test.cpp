@@ -119,6 +119,7 @@ TEST_F(ActiveFrameTest, CustomResolutionIsClampedToTheOpticalResolution)
         {"5000", 5000, "5000"},
         {"9000", 7200, "7200"},  // rewritten when clamped
         {"abc", 0, "abc"},       // not a number reads as 0
+        {"99999999999", 7200, "7200"},
         {"250", 250, "250"},
     };
     for (const auto& c : cases) {
