@@ -24,6 +24,10 @@
 #include "imageproc/image_process.h"
 #include "pipeline/file_output.h"
 #include "pipeline/pipeline_state.h"
+#include "pipeline/prescan.h"
+#include "pipeline/raw_ops.h"
+#include "app/startup.h"
+#include "device/model_table.h"
 #include "pipeline/scan.h"
 #include "settings/settings.h"
 #include "tests/device/sim_fixture.h"
@@ -452,6 +456,90 @@ TEST_F(ScanPipelineTest, DiskFillingDuringTheWriteKeepsTheOlderFile)
     EXPECT_TRUE(qtest::ReadFile(m_out + "/scan007.tif") == "older file");
     EXPECT_EQ(otest::FilesIn(m_out), std::vector<std::string>{"scan007.tif"});
     EXPECT_EQ(g_nStartNumber, 7);
+}
+
+
+// The window's flow on several model families: a prescan hands the preview and one selection per
+// picture to the frame record, then the scan writes one file per selection. Each file must show what
+// the preview shows at that selection (the same way up, similar tones), whatever the model does on
+// the way: a rotating device, the tone models' extra stages, negative and black-and-white film.
+TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
+{
+    struct Case {
+        const char* name;
+        int model, film;
+        bool automatic;  // AutoBalance, AutoColor and AutoContrast
+    } cases[] = {
+        {"77 positive, automatic corrections", 77, 0, true},
+        {"85 rotating device", 85, 0, false},
+        {"89 rotating, position check", 89, 0, true},
+        {"90 tone model, negative", 90, 1, true},
+        {"92 tone model, black and white", 92, 2, false},
+    };
+    g_nFilmTermWaitMs = 0;
+    g_nRawOpenPauseMs = 0;
+    ASSERT_TRUE(AllocateWorkBuffer(64 << 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetImageState();
+        ResetPipelineState();
+        IPResetAnalysis();
+        g_nFilmTermWaitMs = 0;
+        m_scanner.reset();
+        OpenScanner("model=" + std::to_string(c.model) + "\nfilm=" +
+                    (c.film == 0 ? "positive" : c.film == 1 ? "negative" : "bw") + "\n");
+        for (auto& e : otest::FilesIn(m_out))
+            fs::remove(m_out + "/" + e);
+        g_nFilmType = c.film;
+        g_nPrescanDPI[c.film] = 150;
+        g_bAutoBalance[c.film] = g_bAutoColor[c.film] = g_bAutoContrast[c.film] = c.automatic;
+        g_bAutoExposure[c.film] = g_bMultipleExposure[c.film] = g_bROC[c.film] = g_bGEM[c.film] = 0;
+        g_bAutoCrop[c.film] = 0;
+        g_bEnableDefaultDPI[c.film] = 0;
+        g_bIR[c.film] = 0;
+        g_nColorDepth = 0;
+        m_monitor.m_bFinished = m_monitor.m_bFailed = m_monitor.m_bCancelled = 0;
+        IPAnalysis().SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
+        SelectModel(c.model, 0, 0);
+        m_scanner->ApplyFilmBaseDefaults();
+        ASSERT_TRUE(RunPrescanJob(&m_monitor)) << ::testing::PrintToString(m_monitor.Asked());
+        OrvikImage* frame = FindFrame(m_scanner->m_nFilmIndex);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_FALSE(frame->m_lstSelections.empty());
+        const OrvikSelection sel = frame->m_lstSelections.front()->CopyGeometry();
+        const wxImage preview = frame->m_imgCorrected.Copy();
+        m_monitor.m_bFinished = 0;
+        RunJob();
+        ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+        const std::vector<std::string> files = otest::FilesIn(m_out);
+        ASSERT_EQ(files.size(), frame->m_lstSelections.size());
+        const otest::TiffInfo t = otest::ReadTiff(m_out + "/" + files.front());
+        ASSERT_TRUE(t.opened);
+        EXPECT_EQ(t.bits, 8);
+        EXPECT_EQ(t.samples, c.film == 2 ? 1 : 3);
+        // The preview's picture at the selection, as 8-bit samples.
+        std::vector<uint16_t> want;
+        const int pw = sel.m_nRight - sel.m_nLeft, ph = sel.m_nBottom - sel.m_nTop;
+        ASSERT_GT(pw, 10);
+        ASSERT_GT(ph, 10);
+        for (int y = sel.m_nTop; y < sel.m_nBottom; ++y)
+            for (int x = sel.m_nLeft; x < sel.m_nRight; ++x)
+                for (int k = 0; k < 3; ++k)
+                    want.push_back(preview.GetData()[(static_cast<size_t>(y) * preview.GetWidth() + x) * 3 + k]);
+        const std::vector<double> ref = LumaGrid(want, pw, ph, 3, 255.0);
+        const std::vector<double> got = LumaGrid(t.pixels, t.width, t.height, t.samples, 255.0);
+        // Same shape of picture (width over height) and the same content the same way up.
+        EXPECT_NEAR(static_cast<double>(t.width) / t.height, static_cast<double>(pw) / ph, 0.1);
+        double lo = 1, hi = 0;
+        for (double v : got)
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        EXPECT_GT(hi - lo, 0.1) << "blank picture";
+        EXPECT_GT(Correlation(got, ref), 0.8);
+        EXPECT_LT(MeanDiff(got, ref), 0.2);
+        EXPECT_GT(MeanDiff(got, Mirror(ref)), MeanDiff(got, ref)) << "mirrored picture";
+        ScanCleanup();
+    }
+    FreeWorkBuffer();
 }
 
 }  // namespace
