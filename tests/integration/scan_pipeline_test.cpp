@@ -22,6 +22,7 @@
 #include "image/modify_geometry.h"
 #include "image/orvik_image.h"
 #include "imageproc/image_process.h"
+#include "imageproc/raw_file.h"
 #include "pipeline/file_output.h"
 #include "pipeline/pipeline_state.h"
 #include "pipeline/prescan.h"
@@ -540,6 +541,103 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         ScanCleanup();
     }
     FreeWorkBuffer();
+}
+
+
+// A selection whose nearest prescan crop has no balance table takes crop 0's tables for every table
+// of the selection; with the table there, the crop's own tables are used.
+TEST_F(ScanPipelineTest, MissingBalanceTableFallsBackToCropZero)
+{
+    OpenScanner();
+    int rw = 0, rh = 0;
+    const std::vector<double> ref = Reference(kRight, rw, rh);
+    std::vector<uint16_t> identity(65536), invert(65536);
+    for (int i = 0; i < 65536; ++i) {
+        identity[i] = static_cast<uint16_t>(i);
+        invert[i] = static_cast<uint16_t>(65535 - i);
+    }
+    auto tab = [&](const char* name, const std::vector<uint16_t>& t) {
+        ASSERT_TRUE(WriteTabFile((m_dir / name).c_str(), t.data(), t.data(), t.data()));
+    };
+    tab("autobalance_0_0.tab", identity);
+    tab("autocolor_0_0.tab", identity);
+    tab("autocolor_0_1.tab", invert);  // crop 1's colour table inverts the picture
+    g_bAutoBalance[0] = g_bAutoColor[0] = 1;
+    for (bool crop1HasBalance : {false, true}) {
+        SCOPED_TRACE(crop1HasBalance ? "crop 1 has its balance table" : "crop 1 has no balance table");
+        if (crop1HasBalance)
+            tab("autobalance_0_1.tab", identity);
+        ResetImageState();
+        m_monitor.m_bFinished = 0;
+        OrvikImage& frame = Frame({kRight}, 1);
+        frame.m_bAutoBalance = frame.m_bAutoColor = 1;  // the prescan ran with the same corrections
+        OrvikCropRecord right = frame.m_lstCrops.front();
+        frame.m_lstCrops.front().right = 75;  // crop 0: the left half, crop 1: the right half
+        right.left = 80;
+        frame.m_lstCrops.push_back(right);
+        RunJob();
+        ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+        const std::vector<std::string> files = otest::FilesIn(m_out);
+        ASSERT_FALSE(files.empty());
+        const otest::TiffInfo t = otest::ReadTiff(m_out + "/" + files.back());
+        ASSERT_TRUE(t.opened);
+        const double corr = Correlation(LumaGrid(t.pixels, t.width, t.height, 3, 65535.0), ref);
+        if (crop1HasBalance) {
+            EXPECT_LT(corr, -0.8) << "crop 1's own (inverting) colour table should be used";
+        } else {
+            EXPECT_GT(corr, 0.8) << "crop 0's tables should be used";
+        }
+        for (const std::string& f : files)
+            fs::remove(m_out + "/" + f);
+    }
+}
+
+// The scan repeats the prescan analysis when the frame's analysis no longer matches the settings,
+// and scans without a frame record from the default area when AutoCrop is on.
+TEST_F(ScanPipelineTest, ReanalysisAndTheDefaultArea)
+{
+    g_nFilmTermWaitMs = 0;
+    g_nRawOpenPauseMs = 0;
+    OpenScanner();
+    IPAnalysis().SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
+    SelectModel(g_nModelCode, 0, 0);
+    g_nPrescanDPI[0] = 150;
+    g_bAutoContrast[0] = 1;
+    ASSERT_TRUE(RunPrescanJob(&m_monitor));
+    auto report = [&] {
+        const std::string stem = "scan00" + std::to_string(g_nStartNumber - 1);
+        return qtest::ReadFile(m_dir / (stem + "_scan_info.txt"));
+    };
+    // Same settings as the prescan: the frame's analysis is used.
+    m_monitor.m_bFinished = 0;
+    RunJob();
+    ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+    EXPECT_EQ(report().find("Preview Total Time"), std::string::npos);
+    // AutoBalance changed since the prescan: the analysis runs again first.
+    g_bAutoBalance[0] = 1;
+    m_monitor.m_bFinished = 0;
+    RunJob();
+    ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+    EXPECT_NE(report().find("Preview Total Time"), std::string::npos);
+
+    // No frame record and AutoCrop on: one selection from the default area (fractions of the
+    // re-analysed preview), one file without a selection suffix.
+    ResetImageState();
+    for (const std::string& f : otest::FilesIn(m_out))
+        fs::remove(m_out + "/" + f);
+    g_bAutoCrop[0] = 1;
+    g_fAutoCropX[0] = 0.25f, g_fAutoCropY[0] = 0.25f, g_fAutoCropWidth[0] = 0.5f, g_fAutoCropHeight[0] = 0.5f;
+    m_monitor.m_bFinished = 0;
+    RunJob();
+    ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+    EXPECT_NE(report().find("Preview Total Time"), std::string::npos);
+    const std::vector<std::string> files = otest::FilesIn(m_out);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], "scan009.tif");
+    const otest::TiffInfo t = otest::ReadTiff(m_out + "/" + files[0]);
+    // Half of the 1.6 x 1.1 inch area at 300 dpi.
+    EXPECT_NEAR(static_cast<int>(t.width), 240, 4);
+    EXPECT_NEAR(static_cast<int>(t.height), 165, 4);
 }
 
 }  // namespace
