@@ -73,6 +73,8 @@ OrvikDialogPreference_ScanSetting::OrvikDialogPreference_ScanSetting(wxWindow* p
 
 OrvikDialogPreference_ScanSetting::~OrvikDialogPreference_ScanSetting()
 {
+    // The naming controls handle their windows' events: the windows go first.
+    DestroyChildren();
     delete m_pNaming;
     if (g_pMain == this)
         g_pMain = nullptr;

@@ -132,6 +132,8 @@ OrvikFileNamingControls::OrvikFileNamingControls(wxWindow* parent, int x, int y,
                              wxPoint(col + 296, y - 1), wxSize(110, -1));
     new wxStaticText(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_BaseFileName(g_pLang) + ":", wxPoint(x, y + 36));
     m_pBaseName = new wxTextCtrl(parent, wxID_ANY, wxString(), wxPoint(col, y + 32), wxSize(200, -1));
+    if (m_owner == Owner::ScanSetup)  // the scan-setup dialog frames the box in an untitled group
+        new wxStaticBox(parent, wxID_ANY, wxString(), wxPoint(x - 6, y + 56), wxSize(TrailingBoxWidth() + 14, 36));
     m_pTrailing = new wxCheckBox(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_TrailingIndexafterBaseFileName(g_pLang),
                                  wxPoint(x, y + 66), wxSize(TrailingBoxWidth(), -1));
     new wxStaticText(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_Digits(g_pLang) + ":", wxPoint(x, y + 100));

@@ -21,6 +21,8 @@ OrvikDialogScanSetup::OrvikDialogScanSetup(wxWindow* parent, const OrvikScannerF
 
 OrvikDialogScanSetup::~OrvikDialogScanSetup()
 {
+    // The naming controls handle their windows' events: the windows go first.
+    DestroyChildren();
     delete m_pNaming;
     if (g_pMain == this)
         g_pMain = nullptr;
