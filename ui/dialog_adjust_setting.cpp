@@ -31,16 +31,16 @@ OrvikDialogAdjustSetting::OrvikDialogAdjustSetting(wxWindow* parent)
     const int contrast = Clamp100(g_nContrastLevel);
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_ImageAdjustment_ColorBalance_Brightness"), wxPoint(10, 8));
     new wxStaticText(this, wxID_ANY, "-100", wxPoint(10, 28));
-    new wxStaticText(this, wxID_ANY, "100", wxPoint(166, 28));
-    m_pBrightness = new wxSlider(this, ID_ADJ_BrightnessSlider, brightness, -100, 100, wxPoint(38, 24), wxSize(128, -1));
-    m_pBrightnessSpin = new wxSpinCtrl(this, ID_ADJ_BrightnessSpin, wxString::Format("%i", brightness), wxPoint(192, 22),
-                                       wxSize(118, -1), wxSP_ARROW_KEYS, -100, 100, brightness);
+    new wxStaticText(this, wxID_ANY, "100", wxPoint(150, 28));
+    m_pBrightness = new wxSlider(this, ID_ADJ_BrightnessSlider, brightness, -100, 100, wxPoint(38, 24), wxSize(112, -1));
+    m_pBrightnessSpin = new wxSpinCtrl(this, ID_ADJ_BrightnessSpin, wxString::Format("%i", brightness), wxPoint(178, 22),
+                                       wxSize(132, -1), wxSP_ARROW_KEYS, -100, 100, brightness);
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_ImageAdjustment_ColorBalance_Contrast"), wxPoint(10, 60));
     new wxStaticText(this, wxID_ANY, "-100", wxPoint(10, 80));
-    new wxStaticText(this, wxID_ANY, "100", wxPoint(166, 80));
-    m_pContrast = new wxSlider(this, ID_ADJ_ContrastSlider, contrast, -100, 100, wxPoint(38, 76), wxSize(128, -1));
-    m_pContrastSpin = new wxSpinCtrl(this, ID_ADJ_ContrastSpin, wxString::Format("%i", contrast), wxPoint(192, 74),
-                                     wxSize(118, -1), wxSP_ARROW_KEYS, -100, 100, contrast);
+    new wxStaticText(this, wxID_ANY, "100", wxPoint(150, 80));
+    m_pContrast = new wxSlider(this, ID_ADJ_ContrastSlider, contrast, -100, 100, wxPoint(38, 76), wxSize(112, -1));
+    m_pContrastSpin = new wxSpinCtrl(this, ID_ADJ_ContrastSpin, wxString::Format("%i", contrast), wxPoint(178, 74),
+                                     wxSize(132, -1), wxSP_ARROW_KEYS, -100, 100, contrast);
     m_pAutoContrast = new wxCheckBox(this, ID_ADJ_AutoContrast, DeviceText("Dialog_Preference_MAG_AutoContrast"),
                                      wxPoint(10, 115));
     // The box mirrors the active-frame window's box.

@@ -23,10 +23,10 @@ OrvikDialogFilmMove::OrvikDialogFilmMove(wxWindow* parent)
     m_state.m_nTargetIndex = CurrentIndex();
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_FilmMove_MoveFrameTo"), wxPoint(8, 8));
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_FilmMove_Frame") + " :", wxPoint(8, 42));
-    m_pNumber = new wxSpinCtrl(this, ID_FM_Number, wxEmptyString, wxPoint(58, 36), wxSize(112, -1), wxSP_ARROW_KEYS, 0,
-                               9999, CurrentIndex() + 1);
-    m_pGo = new wxButton(this, wxID_OK, DeviceText("Base_OK"), wxPoint(174, 4), wxSize(70, 28));
-    m_pCancel = new wxButton(this, wxID_CANCEL, DeviceText("Base_Cancel"), wxPoint(174, 38), wxSize(70, 28));
+    m_pNumber = new wxSpinCtrl(this, ID_FM_Number, wxEmptyString, wxPoint(56, 36), wxSize(120, -1), wxSP_ARROW_KEYS, 0,
+                               999, CurrentIndex() + 1);
+    m_pGo = new wxButton(this, wxID_OK, DeviceText("Base_OK"), wxPoint(180, 4), wxSize(64, 28));
+    m_pCancel = new wxButton(this, wxID_CANCEL, DeviceText("Base_Cancel"), wxPoint(180, 38), wxSize(64, 28));
     Bind(wxEVT_BUTTON, &OrvikDialogFilmMove::OnGo, this, wxID_OK);
     Bind(wxEVT_BUTTON, &OrvikDialogFilmMove::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_TIMER, &OrvikDialogFilmMove::OnTimer, this);
