@@ -36,7 +36,7 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
 
     m_pLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(10, 10), wxSize(480, -1), wxST_NO_AUTORESIZE);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxPoint(10, 30), wxSize(480, -1), wxGA_HORIZONTAL);
-    m_pGauge->Centre(wxHORIZONTAL);
+    m_pGauge->Centre(wxBOTH);
     m_pStop = new wxButton(this, kIdStop, DeviceText("Base_Cancel"), wxPoint(210, 70));
     m_pStop->Disable();
     CentreOnScreen();
@@ -65,7 +65,7 @@ OrvikDialogPrescan::~OrvikDialogPrescan()
             hooks.refreshDeviceState();
         if (hooks.showThumbnailFrame)
             hooks.showThumbnailFrame(m_nFilmIndex);
-        m_pJob->HandOff();
+        m_pJob->HandOff(m_nFilmIndex);
         if (hooks.refreshAfterPrescan)
             hooks.refreshAfterPrescan();
         m_pJob->Cleanup();
@@ -77,20 +77,16 @@ OrvikDialogPrescan::~OrvikDialogPrescan()
 
 void OrvikDialogPrescan::WaitForWorker()
 {
-    if (!m_bStarted || m_bEnded)
+    if (!m_bStarted)
         return;
-    // The dialog goes away before its job reported the end (it was never shown, or ended from
-    // outside): stop the job and wait for it, since the worker still holds this monitor. Queued
-    // calls run meanwhile so a worker waiting for the GUI thread gets its answer.
-    m_bCancelled = 1;
-    if (g_pScanner)
-        g_pScanner->m_bCancel = 1;
-    for (int waited = 0; !m_bFinished && waited < 120000; waited += 10) {
-        if (wxTheApp)
-            wxTheApp->ProcessPendingEvents();
-        wxMilliSleep(10);
+    if (!m_bEnded && !m_bFinished) {
+        // The dialog goes away before its job reported the end (it was never shown, or was ended
+        // from outside): stop the job. The worker still holds this monitor, so wait for it.
+        m_bCancelled = 1;
+        if (g_pScanner)
+            g_pScanner->m_bCancel = 1;
     }
-    if (!m_bFinished)
+    if (!WaitForJobEnd(120000))
         ORVIK_LOG("prescan worker did not end", LOG_ERROR);
 }
 

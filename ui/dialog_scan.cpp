@@ -22,6 +22,7 @@
 #include "image/image_state.h"
 #include "image/orvik_image.h"
 #include "pipeline/file_output.h"
+#include "pipeline/scan.h"
 #include "settings/lang_format.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -152,7 +153,7 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
     m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
 
     const OrvikProgressHooks& hooks = ProgressHooks();
-    const int32_t counter = hooks.runFrameCounter ? hooks.runFrameCounter() : 1;
+    const int32_t counter = hooks.runFrameCounter ? hooks.runFrameCounter() : g_nRunFrameCounter.load();
     const int32_t count = hooks.runFrameCount ? hooks.runFrameCount()
                           : g_pScanner        ? g_pScanner->m_nRunFrameCount
                                               : 1;
@@ -196,19 +197,17 @@ OrvikDialogScan::~OrvikDialogScan()
 
 void OrvikDialogScan::WaitForWorker()
 {
-    if (!m_bStarted || m_bEnded)
+    if (!m_bStarted)
         return;
-    // See OrvikDialogPrescan::WaitForWorker: the worker still holds this monitor.
-    m_bCancelled = 1;
-    IP_AbortFlag = true;
-    if (g_pScanner)
-        g_pScanner->m_bCancel = 1;
-    for (int waited = 0; !m_bFinished && waited < 120000; waited += 10) {
-        if (wxTheApp)
-            wxTheApp->ProcessPendingEvents();
-        wxMilliSleep(10);
+    if (!m_bEnded && !m_bFinished) {
+        // The dialog goes away before its job reported the end (it was never shown, or was ended
+        // from outside): stop the job. The worker still holds this monitor, so wait for it.
+        m_bCancelled = 1;
+        IP_AbortFlag = true;
+        if (g_pScanner)
+            g_pScanner->m_bCancel = 1;
     }
-    if (!m_bFinished)
+    if (!WaitForJobEnd(120000))
         ORVIK_LOG("scan worker did not end", LOG_ERROR);
 }
 

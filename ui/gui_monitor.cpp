@@ -149,6 +149,16 @@ OrvikJobMonitor::Answer OrvikGuiJobMonitor::AskUser(const wxString& text, const 
     return question->answer;
 }
 
+bool OrvikGuiJobMonitor::WaitForJobEnd(int limitMs)
+{
+    for (int waited = 0; !m_bJobEndedCalled && waited < limitMs; waited += 5) {
+        if (wxTheApp && wxIsMainThread())
+            wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    return m_bJobEndedCalled != 0;
+}
+
 OrvikProgressHooks& ProgressHooks()
 {
     static OrvikProgressHooks hooks;

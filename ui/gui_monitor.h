@@ -37,6 +37,13 @@ public:
     void SetMessageParent(wxWindow* parent);
     void DetachMonitor();
 
+    // Notes that the worker has made its last call on this monitor.
+    void JobEnded() override { m_bJobEndedCalled = 1; }
+    // Waits (running queued GUI calls meanwhile) until the worker has called JobEnded, at most
+    // `limitMs`. False when it did not.
+    bool WaitForJobEnd(int limitMs);
+    std::atomic<uint8_t> m_bJobEndedCalled{0};
+
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
@@ -50,10 +57,12 @@ public:
     // GUI thread, in the dialog's constructor, before the worker starts.
     virtual void Prepare(OrvikJobMonitor& monitor) = 0;
     // Creates the worker thread for `monitor` and lets it run. The worker sets m_bFinished (and
-    // m_bFailed for a failed job) when it is done.
+    // m_bFailed for a failed job) when it is done, then calls monitor.JobEnded() as its last use of
+    // the monitor.
     virtual void Start(OrvikJobMonitor& monitor) = 0;
-    // Prescan only: gives the finished preview to the displayed image (not after a stop or failure).
-    virtual void HandOff() {}
+    // Prescan only: gives the finished preview to the displayed image of device frame `filmIndex`
+    // (the frame the prescan ran on); not after a stop or a failure.
+    virtual void HandOff(int32_t filmIndex) { (void)filmIndex; }
     // Deletes the working "*.raw" files (kept in engineer mode); progress 100.
     virtual void Cleanup() = 0;
 };
@@ -78,8 +87,8 @@ struct OrvikProgressHooks {
     std::function<void()> refreshViewer;
     // The holder kind the main window's timer saw last (default: the controller's m_nHolderKind).
     std::function<int32_t()> holderKindSeen;
-    // The frames scanned so far in the running scan command (default 1) and how many it scans
-    // (default: the controller's run frame count).
+    // The frames scanned so far in the running scan command (default: the scan pipeline's run frame
+    // counter) and how many it scans (default: the controller's run frame count).
     std::function<int32_t()> runFrameCounter;
     std::function<int32_t()> runFrameCount;
 };

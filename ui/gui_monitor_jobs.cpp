@@ -14,6 +14,7 @@ public:
         ORVIK_LOG(wxString::Format("%s pipeline not available", m_what), LOG_ERROR);
         monitor.m_bFailed = 1;
         monitor.m_bFinished = 1;
+        monitor.JobEnded();
     }
     void Cleanup() override {}
 
