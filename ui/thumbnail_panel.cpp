@@ -64,7 +64,7 @@ OrvikDialogThumbnailPanel::OrvikDialogThumbnailPanel(wxWindow* parent, wxWindowI
     Bind(wxEVT_LEFT_DOWN, &OrvikDialogThumbnailPanel::OnLeftDown, this);
     Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogThumbnailPanel::OnClose, this);
     UpdateTotal();
-    RefreshPanel();
+    RebuildCheckBoxes();  // the settings stay as they are until a frame is made current
 }
 
 OrvikDialogThumbnailPanel::~OrvikDialogThumbnailPanel()
@@ -124,6 +124,13 @@ void OrvikDialogThumbnailPanel::UpdateTotal() { m_pTotal->ChangeValue(wxString::
 
 void OrvikDialogThumbnailPanel::RefreshPanel()
 {
+    RebuildCheckBoxes();
+    MakeCurrentSettingsCurrent();
+    Refresh();
+}
+
+void OrvikDialogThumbnailPanel::RebuildCheckBoxes()
+{
     for (int slot = 0; slot < kThumbnailsPerPage; ++slot) {
         if (m_checks[slot])
             m_checks[slot]->Destroy();
@@ -135,8 +142,6 @@ void OrvikDialogThumbnailPanel::RefreshPanel()
         else
             m_checks[slot]->Disable();
     }
-    MakeCurrentSettingsCurrent();
-    Refresh();
 }
 
 void OrvikDialogThumbnailPanel::MakeCurrentSettingsCurrent()

@@ -62,6 +62,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void EnableImageAdjust(bool on);
     void UpdateTotal();
+    void RebuildCheckBoxes();
 
     wxBitmapButton* m_pPrevious = nullptr;
     wxBitmapButton* m_pNext = nullptr;
