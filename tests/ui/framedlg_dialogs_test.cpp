@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include <cstring>
+#include <functional>
 
 #include "ui/device_dialogs.h"
 #include "framedlg_fixture.h"
@@ -307,12 +308,19 @@ TEST_F(DialogTest, CalibrationWindowAnimatesItsLabelAndEndsWhenTheDeviceHasCalib
 {
     OrvikScanner& s = OpenDevice(77, "instant=0\nready_ms=0\nmove_ms=0\nline_us=0\ncalibration_ms=2500\n");
     OrvikDialogCalibration dialog(MainWindow());
-    auto label = [&] {
-        for (wxWindow* child : dialog.GetChildren())
+    // The one label, wherever it sits in the window.
+    std::function<wxStaticText*(wxWindow*)> findLabel = [&](wxWindow* w) -> wxStaticText* {
+        for (wxWindow* child : w->GetChildren()) {
             if (auto* t = dynamic_cast<wxStaticText*>(child))
-                return t->GetLabel();
-        return wxString();
+                return t;
+            if (wxStaticText* t = findLabel(child))
+                return t;
+        }
+        return nullptr;
     };
+    wxStaticText* text = findLabel(&dialog);
+    ASSERT_NE(text, nullptr);
+    auto label = [&] { return text->GetLabel(); };
     // Waits for the next tick's label.
     auto nextLabel = [&] {
         const wxString before = label();
