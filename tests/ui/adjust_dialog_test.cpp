@@ -5,6 +5,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/notebook.h>
+#include <wx/scrolbar.h>
 #include <wx/stattext.h>
 
 #include <string>
@@ -167,12 +168,24 @@ TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrder)
     EXPECT_EQ(dynamic_cast<OrvikImageModify_YellowBlue&>(*frames.Frame().m_lstEdits[1]).m_nAmount, -20);
 }
 
-TEST_F(AdjustDialogTest, ColourBalanceAllZeroAddsNothing)
+TEST_F(AdjustDialogTest, ColourBalanceStartOverAndAllZeroAddsNothing)
 {
     Run(OrvikDialogImageAdjustment::kPageColorBalance, [](OrvikDialogImageAdjustment* dlg) {
         OrvikDialogIA_ColorBalance* page = OrvikDialogIA_ColorBalance::g_pMain;
         uiinput::Spin(page->Spin(OrvikDialogIA_ColorBalance::kContrast), 40);
+        // Zoomed to 4 the picture (5 times 96 x 72) is larger than the views: both scroll.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(uitest::ClickButton(page, page->ZoomInButton()->GetId()));
+        EXPECT_FALSE(page->ZoomInButton()->IsEnabled());
+        EXPECT_EQ(page->BeforeView()->Zoom(), 4);
+        EXPECT_TRUE(page->AfterView()->HScroll()->IsEnabled());
+        EXPECT_TRUE(page->AfterView()->VScroll()->IsEnabled());
+        // Start over: values 0 and zoom 0 without scrolling.
         EXPECT_TRUE(uitest::ClickButton(page, page->RevertButton()->GetId()));
+        EXPECT_EQ(page->AfterView()->Zoom(), 0);
+        EXPECT_FALSE(page->AfterView()->HScroll()->IsEnabled());
+        EXPECT_FALSE(page->ZoomOutButton()->IsEnabled());
+        EXPECT_TRUE(page->ZoomInButton()->IsEnabled());
         EXPECT_EQ(page->Value(OrvikDialogIA_ColorBalance::kContrast), 0);
         EXPECT_EQ(page->Slider(OrvikDialogIA_ColorBalance::kContrast)->GetValue(), 0);
         EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
