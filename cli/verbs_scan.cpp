@@ -181,7 +181,7 @@ int ScanVerb(const CliArgs& a)
         g_bDiskFull = 0;
         ScanPrepare(&monitor);
         (new OrvikScan(&monitor))->Start();
-        while (!monitor.m_bFinished) {
+        while (!monitor.m_bFinished || ScanThreadsRunning()) {
             monitor.DrawProgress();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

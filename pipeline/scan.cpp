@@ -53,6 +53,8 @@ OrvikScanHooks& Hooks()
     return hooks;
 }
 
+std::atomic<int> s_nScanThreads{0};
+
 // Pipeline byte 944 of the last scan job (1 on native-resolution models), kept process-wide.
 uint8_t s_byNativeResolution = 0;
 // The counter in the names of the scan's debug images; grows on every call, written or not.
@@ -447,7 +449,8 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     static const std::vector<std::unique_ptr<OrvikImageModify>> kNoEdits;
     const bool turn = PrescanIsRotatingModel(m_nModel) && m_sc.m_nHolderKind != 3;
     const OrvikSelection mapped = ScanMapSelection(sel, m_pFrame ? m_pFrame->m_lstEdits : kNoEdits, turn);
-    const ScanArea area = ScanAreaInches(mapped, sel.m_nResolution);
+    // A selection without its own resolution refers to the preview.
+    const ScanArea area = ScanAreaInches(mapped, sel.m_nResolution > 0 ? sel.m_nResolution : m_nPreviewDPI);
     p.fLeft = area.left;
     p.fTop = area.top;
     p.fRight = area.right;
@@ -1015,8 +1018,11 @@ void ScanJob::Run(bool positionCheck)
 
 // ---------------------------------------------------------------------------------------------
 
+int ScanThreadsRunning() { return s_nScanThreads.load(); }
+
 OrvikScan::OrvikScan(OrvikJobMonitor* monitor) : m_pDialog(monitor)
 {
+    ++s_nScanThreads;
     m_pTableR = new uint16_t[65536];
     m_pTableG = new uint16_t[65536];
     m_pTableB = new uint16_t[65536];
@@ -1028,6 +1034,7 @@ OrvikScan::~OrvikScan()
     delete[] m_pTableR;
     delete[] m_pTableG;
     delete[] m_pTableB;
+    --s_nScanThreads;
 }
 
 void OrvikScan::ResetTables()

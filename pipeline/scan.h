@@ -9,6 +9,7 @@
 //   ScanPrepare(monitor);                 // GUI thread, before the thread
 //   (new OrvikScan(monitor))->Start();    // the object deletes itself at the end of the job
 //   ... poll monitor->m_bFinished / m_bFailed, g_nProgress, GetProgressText(), g_bDiskFull ...
+//   wait until !ScanThreadsRunning()      // before the monitor goes away (JobEnded may still run)
 //   ScanCleanup();                        // after the front end has closed
 #pragma once
 
@@ -52,6 +53,10 @@ protected:
 // cancelled flag cleared, film terms loaded), then ScanMode, RotateMode and the medium-format frame
 // handed to the library and the model selected again. Messages go through `monitor`.
 void ScanPrepare(OrvikJobMonitor* monitor);
+
+// Scan thread objects that exist (created and not yet deleted). A front end that destroys its monitor
+// right after the job waits for 0 first: the worker calls JobEnded after setting m_bFinished.
+int ScanThreadsRunning();
 
 // After the front end has closed (and by the main window): progress 100; every "*.raw" in the
 // working folder deleted unless engineer mode is on.

@@ -170,7 +170,7 @@ protected:
     {
         ScanPrepare(&m_monitor);
         (new OrvikScan(&m_monitor))->Start();
-        ASSERT_TRUE(WaitFor([&] { return m_monitor.m_bFinished.load() != 0; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return m_monitor.m_bFinished.load() != 0 && ScanThreadsRunning() == 0; }, 60000));
     }
 
     // A plain device scan of a selection's area (format 7) as the reference picture.
@@ -264,6 +264,9 @@ TEST_F(ScanPipelineTest, WritesTheFramesPictureInEveryFormat)
         EXPECT_LT(diff / got.size(), 0.15) << "tone far from the scene";
         // Working files stay until the cleanup; the cleanup removes every raw file.
         EXPECT_TRUE(qtest::FileExists(m_dir / "scan_crop00_sdkRGB.raw"));
+        // The stages that were asked for ran (their working files are there until the cleanup).
+        EXPECT_EQ(qtest::FileExists(m_dir / "scan_crop00_isdr.raw"), c.ir);
+        EXPECT_EQ(qtest::FileExists(m_dir / "scan_crop00_dnr_rgb.raw"), c.dnr);
         ScanCleanup();
         for (const std::string& name : otest::FilesIn(m_dir.path()))
             EXPECT_EQ(name.find(".raw"), std::string::npos) << name;
