@@ -10,6 +10,7 @@ colour per picture, light fills.
 """
 import math
 import os
+import re
 import struct
 import sys
 
@@ -24,7 +25,18 @@ PAPER = "#ffffff"
 S = f'fill="none" stroke="{INK}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"'
 
 
+def one_fill(body):
+    """An element given its own fill keeps it: the fill="none" of the stroke helpers is dropped."""
+    def fix(m):
+        tag = m.group(0)
+        if tag.count('fill="') > 1:
+            tag = tag.replace('fill="none" ', "", 1)
+        return tag
+    return re.sub(r"<[^<>]*>", fix, body)
+
+
 def svg(body, w=32, h=32):
+    body = one_fill(body)
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">\n'
             f'{body}\n</svg>\n')
 

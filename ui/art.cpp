@@ -3,6 +3,7 @@
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <mutex>
 #include <set>
@@ -49,6 +50,7 @@ bool OrvikArtExists(const wxString& name)
 
 wxBitmapBundle OrvikArt(const wxString& name, wxSize size)
 {
+    wxLogNull quiet;  // a broken file gets the stand-in and one log line, not a message box
     const wxString svg = ArtPath(name, ".svg");
     if (wxFileName::FileExists(svg)) {
         wxBitmapBundle b = wxBitmapBundle::FromSVGFile(svg, size);
@@ -82,6 +84,7 @@ wxIconBundle OrvikAppIcon()
 
 wxCursor OrvikArtCursor(const wxString& file, wxStockCursor fallback)
 {
+    wxLogNull quiet;
     const wxString path = g_strAppDir + "res/" + file;
     if (wxFileName::FileExists(path)) {
         wxImage img;

@@ -469,9 +469,10 @@ void OrvikViewer::Compose()
     if (const OrvikSelection* s = const_cast<OrvikImage*>(frame)->CurrentSelection()) {
         const int x = s->m_nLeft - off.x, y = s->m_nTop - off.y;
         const int w = s->m_nRight - s->m_nLeft, h = s->m_nBottom - s->m_nTop;
-        dc.SetPen(wxPen(wxColour(20, 20, 20), 3));
+        // A red frame on a white one: visible on dark and light pictures alike.
+        dc.SetPen(wxPen(wxColour(255, 255, 255), 4));
         dc.DrawRectangle(x, y, w, h);
-        dc.SetPen(wxPen(wxColour(255, 170, 0), 1));
+        dc.SetPen(wxPen(wxColour(226, 52, 30), 2));
         dc.DrawRectangle(x, y, w, h);
     }
 }
