@@ -3,6 +3,8 @@
 // offsets; the cursor over each part of a crop; the hover read-out and the space key.
 #include <gtest/gtest.h>
 
+#include <wx/uiaction.h>
+
 #include "image/modify_crop.h"
 #include "viewer_fixture.h"
 
@@ -228,6 +230,35 @@ TEST_F(ViewerTest, ScreenshotOfAPictureWithCrops)
     viewer->Redraw();
     uitest::Pump(30);
     EXPECT_TRUE(uitest::Screenshot(top, "screenshot_viewer_crops.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// The same drag with the real pointer (X test events through the window system): the press grabs
+// the mouse, the release outside the viewer still ends the drag, the crop reaches the record.
+TEST_F(ViewerTest, RealPointerDragEndsOutsideTheWindow)
+{
+    OrvikImage* f = MakeFrame({{20, 20, 100, 100}, {150, 20, 200, 60}});
+    top->Raise();
+    uitest::Pump(50);
+    wxUIActionSimulator sim;
+    const auto at = [this](int x, int y) { return viewer->ClientToScreen(wxPoint(x, y)); };
+    ASSERT_TRUE(sim.MouseMove(at(99, 99)));
+    uitest::Pump(50);
+    EXPECT_EQ(viewer->ShownCursor(), 1);
+    ASSERT_TRUE(sim.MouseDown());
+    uitest::Pump(50);
+    for (int i = 1; i <= 5; ++i) {
+        sim.MouseMove(at(99 + i * 30, 99 + i * 40));  // ends below the viewer, outside it
+        uitest::Pump(20);
+    }
+    ASSERT_TRUE(sim.MouseUp());
+    uitest::Pump(100);
+    EXPECT_EQ(viewer->DragHandle(), 0);
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{20, 20, kW, kH}));
+    EXPECT_EQ(History(*f), (std::vector<std::string>{"OrvikImageModify_CropRect"}));
 }
 
 }  // namespace
