@@ -28,6 +28,10 @@
 namespace fs = std::filesystem;
 
 int OrvikMain::s_nPollStepMs = 100;
+std::function<int(wxWindow*, bool)> OrvikMain::s_runJob;
+std::function<int(wxWindow*, int)> OrvikMain::s_runFilmMove;
+std::function<bool(std::vector<int>&)> OrvikMain::s_chooseFrames;
+std::function<int(wxWindow*)> OrvikMain::s_runScanSetup;
 
 std::function<int64_t(const wxString& folder)> OrvikMain::s_freeSpaceMiB = [](const wxString& folder) -> int64_t {
     std::error_code ec;

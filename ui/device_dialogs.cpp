@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/thread.h>
 
@@ -24,7 +25,9 @@ OrvikDialogInit::OrvikDialogInit(wxWindow* parent)
       m_timer(this)
 {
     g_pMain = this;
-    m_pLabel = new wxStaticText(this, wxID_ANY, DeviceText("Dialog_Init_WaitMsg"), wxPoint(10, 20));
+    // The label sits on a panel: a dialog's only child would be stretched over the whole dialog.
+    wxPanel* panel = new wxPanel(this);
+    m_pLabel = new wxStaticText(panel, wxID_ANY, DeviceText("Dialog_Init_WaitMsg"), wxPoint(10, 20));
     Bind(wxEVT_TIMER, &OrvikDialogInit::OnTimer, this);
     Centre();
     ThreadInit* thread = new ThreadInit(&m_state);
@@ -59,7 +62,8 @@ OrvikDialogCalibration::OrvikDialogCalibration(wxWindow* parent)
       m_timer(this)
 {
     g_pMain = this;
-    m_pLabel = new wxStaticText(this, wxID_ANY, DeviceText("Dialog_Calibrating"), wxPoint(10, 20));
+    wxPanel* panel = new wxPanel(this);
+    m_pLabel = new wxStaticText(panel, wxID_ANY, DeviceText("Dialog_Calibrating"), wxPoint(10, 20));
     Bind(wxEVT_TIMER, &OrvikDialogCalibration::OnTimer, this);
     Centre();
     ThreadCalibration* thread = new ThreadCalibration(&m_state);

@@ -363,7 +363,7 @@ void OrvikMain::FirstTick()
     // 7. Model 77's hardware check.
     if (g_nModelCode == 77) {
         int32_t value = 0;
-        if (g_pScanner->GetHardwareError(value))
+        if (g_pScanner->GetHardwareError(value) && value == 1)
             OrvikMessageBox(wxString("Hardware Error : ") + wxString::Format("%d-%d", g_nModelCode, value), "Message", wxOK,
                             this);
     }

@@ -170,6 +170,10 @@ public:
     static std::function<int(wxWindow* parent, bool prescan)> s_runJob;
     // Film move to `target` with the film-move dialog; returns 5100 or 5101.
     static std::function<int(wxWindow* parent, int target)> s_runFilmMove;
+    // The frames chosen in the multi-prescan setup dialog (false when it was cancelled).
+    static std::function<bool(std::vector<int>& frames)> s_chooseFrames;
+    // The scan-setup dialog shown before a scan when the scan-setup request is set; 5100 or 5101.
+    static std::function<int(wxWindow* parent)> s_runScanSetup;
     // Pause of the GUI thread between polls (ms); tests shorten it.
     static int s_nPollStepMs;
 
@@ -190,9 +194,12 @@ public:
     wxTimer m_timer;
     void OnTimerTick();
 
+    // Builds the menu bar from the capability bytes and the model code (once at construction;
+    // tests build it again for other capabilities).
+    void BuildMenuBar();
+
 private:
     void BuildChildren();
-    void BuildMenuBar();
     void LayoutChildren();
     void FirstTick();
     void LaterTick();

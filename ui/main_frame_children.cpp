@@ -182,6 +182,8 @@ void OrvikMain::ReloadActiveFrame() {}
 
 bool OrvikMain::ChooseFrames(std::vector<int>& frames)
 {
+    if (s_chooseFrames)
+        return s_chooseFrames(frames);
     OrvikDialogMultiPrescanSetup dialog(this);
     const int result = dialog.ShowModal();
     frames.clear();
@@ -228,6 +230,6 @@ void OrvikMain::OpenAbout()
     dialog.ShowModal();
 }
 
-int OrvikMain::RunScanSetup() { return OpenScanSetupDialog(this); }
+int OrvikMain::RunScanSetup() { return s_runScanSetup ? s_runScanSetup(this) : OpenScanSetupDialog(this); }
 void OrvikMain::OpenPreference(int filmType) { OpenPreferenceDialog(this, filmType); }
 void OrvikMain::OpenImageAdjust(int page) { OpenImageAdjustDialog(this, page); }

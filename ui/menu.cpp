@@ -15,6 +15,8 @@ void OrvikMain::BuildMenuBar()
     const bool byte3 = FunctionByte(3) != 0;
     const bool byte16 = FunctionByte(16) != 0;
     auto T = [](const char* key) { return DeviceText(key); };
+    m_pRevertItem = m_pScanSubItem = m_pPrescanSubItem = m_pDMinItem = m_pFocusItem = nullptr;
+    m_pPrescanAllItem = m_pScanAllItem = nullptr;
 
     auto* scan = new wxMenu;
     auto* prescanMenu = new wxMenu;
@@ -86,7 +88,9 @@ void OrvikMain::BuildMenuBar()
     bar->Append(preview, T("Menu_Preview"));
     bar->Append(adjust, T("Menu_ImageAdjustment"));
     bar->Append(help, T("Menu_Help"));
+    wxMenuBar* old = GetMenuBar();
     SetMenuBar(bar);
+    delete old;
     // The adjustment items wait for the first frame (the thumbnail panel enables them).
     EnableImageAdjustItems(false);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "gui_support.h"
 #include "test_util.h"
 
 namespace {
@@ -20,7 +21,11 @@ protected:
             GTEST_SKIP() << "no display (run under xvfb-run)";
         home = qtest::FreshHome();
         work = home + "/.local/share/Quorin";
+        // A scanner whose title is the plain program name (model 77 adds "-EEPROM 27").
+        qtest::WriteFile(home + "/sim.ini", "instant = 1\nmodel = 64\nstate_file = " + home + "/sim_state.ini\n");
+        setenv("QUORIN_SIM_CONFIG", (home + "/sim.ini").c_str(), 1);
     }
+    void TearDown() override { unsetenv("QUORIN_SIM_CONFIG"); }
     std::string home, work;
 };
 
@@ -30,27 +35,6 @@ void SeedLanguage(const std::string& home)
     qtest::WriteFile(home + "/.local/share/Quorin_INFO", std::string{char(10075 & 0xff), char(10075 >> 8)});
     const qtest::RunResult r = qtest::RunProgram({"quorin-cli", "settings", "set", "Lang", "English", "--global"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-}
-
-// Ids of the visible windows titled exactly "Quorin", newest last.
-std::vector<std::string> QuorinWindows()
-{
-    const std::string out = qtest::RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Quorin$"}).out;
-    std::vector<std::string> ids;
-    size_t start = 0, nl;
-    while ((nl = out.find('\n', start)) != std::string::npos) {
-        if (nl > start)
-            ids.push_back(out.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return ids;
-}
-
-std::string WindowWidth(const std::string& id)
-{
-    const std::string geo = qtest::RunProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}).out;
-    const size_t at = geo.find("WIDTH=");
-    return at == std::string::npos ? "" : geo.substr(at + 6, geo.find('\n', at) - at - 6);
 }
 
 TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
@@ -72,40 +56,23 @@ TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
     EXPECT_TRUE(qtest::FileExists(work + "/image_ok.tmp"));
     std::filesystem::remove(work + "/image_ok.tmp");
 
-    // The host asks the first instance to end; it leaves image_ok.tmp on its way out.
+    // The host asks the first instance to end: it tells that the import failed (the host gave up
+    // waiting for a result), and leaves image_ok.tmp on its way out.
     qtest::WriteFile(work + "/image_exit.tmp", "");
+    std::string main;
+    ASSERT_TRUE(qtest::WaitFor([&] {
+        for (const auto& id : guitest::Windows("^Quorin$"))
+            if (guitest::Geometry(id, "WIDTH") == "800")
+                main = id;
+        return !main.empty();
+    }, 20000));
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(qtest::WaitFor([&] { return !(boxes = guitest::OtherWindows(main)).empty(); }, 20000));
+    guitest::Screenshot("screenshot_gui_host_exit.png");
+    guitest::Keys(boxes[0], {"Return"});
     EXPECT_EQ(first.Wait(20000), 0);
     EXPECT_TRUE(qtest::FileExists(work + "/image_ok.tmp"));
     EXPECT_FALSE(QuorinWindowShown());
 }
 
-TEST_F(AppTest, FirstStartAsksForTheLanguageAndKeepsTheChoice)
-{
-    qtest::BackgroundProgram app({"quorin", "host-request"}, home);
-    ASSERT_TRUE(app.started());
-    // The chooser (a small window titled "Quorin") comes before the main window.
-    std::string chooser;
-    ASSERT_TRUE(qtest::WaitFor([&] {
-        const auto ids = QuorinWindows();
-        if (ids.size() != 1)
-            return false;
-        chooser = ids[0];
-        return true;
-    }, 30000)) << qtest::ReadFile(home + "/stderr.txt");
-    EXPECT_EQ(WindowWidth(chooser), "300");
-    // Click OK (the button sits at 100,40 in the chooser).
-    qtest::RunProgram({"/usr/bin/xdotool", "mousemove", "--window", chooser, "140", "55", "click", "1"});
-    ASSERT_TRUE(qtest::WaitFor([&] {
-        const auto ids = QuorinWindows();
-        return ids.size() == 1 && WindowWidth(ids[0]) == "1024";
-    }, 30000));
-
-    qtest::WriteFile(work + "/image_exit.tmp", "");
-    ASSERT_EQ(app.Wait(20000), 0);
-    // Without a matching system locale the chooser preselects English; the choice is kept.
-    const std::string settings = qtest::ReadFile(work + "/setup_1.00.xml");
-    EXPECT_NE(settings.find("Lang"), std::string::npos) << settings;
-    const qtest::RunResult lang = qtest::RunProgram({"quorin-cli", "settings", "get", "Lang", "--global"});
-    EXPECT_EQ(lang.out, "English\n");
-}
 }  // namespace

@@ -1,0 +1,355 @@
+// The main window built in the test process against the simulated scanner: its menus per model, its
+// layout, the free-space check, the multi-frame command series, the device watch and the close
+// protocol. Message boxes are answered by a recorder; prescans and scans are counted by a stand-in
+// job, film moves by a stand-in that moves the simulated holder directly.
+#include <wx/button.h>
+#include <wx/scrolbar.h>
+
+#include <filesystem>
+
+#include "image/orvik_image.h"
+#include "main_support.h"
+#include "device/device_hooks.h"
+#include "settings/orvik_lang.h"
+
+namespace maintest {
+namespace {
+
+bool HasText(const uitest::BoxRecorder& boxes, const std::string& part)
+{
+    for (const auto& box : boxes.boxes)
+        if (box.text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Log(const std::string& home) { return qtest::ReadFile(home + "/.local/share/Quorin/Debug.log"); }
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(MainFrameTest, StartsWithTheModelsMenusTitleAndLayout)
+{
+    uitest::BoxRecorder boxes;
+    OpenMain();
+    ASSERT_EQ(OrvikMain::g_pMain, main);
+    ASSERT_TRUE(g_pScanner && g_pScanner->m_bReady);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+    // Model 77: EEPROM kind 27 in the title; focus and manual items; slide holder: no "all" items.
+    EXPECT_EQ(main->GetTitle(), DeviceText("Base_AppName") + "-EEPROM 27");
+    for (int id : {1101, 1103, 1104, 1105, 1106, 1107, 1201, 1202, 1203, 1301, 1302, 1303, 1306, 1401, 1406, 1500,
+                   1502, 1901, 1902, 1903})
+        EXPECT_NE(Item(id), nullptr) << id;
+    for (int id : {1102, 1204, 1300, 1304, 1305})
+        EXPECT_EQ(Item(id), nullptr) << id;
+    // The adjustment items wait for the first frame.
+    EXPECT_FALSE(Item(1500)->IsEnabled());
+
+    // Layout: a window made smaller than 640 x 480 snaps back.
+    main->SetSize(600, 400);
+    uitest::Pump(50);
+    EXPECT_EQ(main->GetSize(), wxSize(640, 480));
+    main->SetSize(900, 700);
+    uitest::Pump(50);
+    const wxSize client = main->GetClientSize();
+    const wxScrollBar* x = main->GetScrollBarX();
+    const int s = x->GetSize().y;
+    EXPECT_EQ(x->GetPosition(), wxPoint(57, client.y - s - 21));
+    EXPECT_EQ(x->GetSize().x, client.x - s - 57);
+    EXPECT_EQ(main->GetScrollBarY()->GetPosition(), wxPoint(client.x - s, 67));
+    EXPECT_FALSE(x->IsEnabled());  // no frame yet
+    EXPECT_TRUE(uitest::Screenshot(main, "screenshot_main_frame.png"));
+}
+
+TEST_F(MainFrameTest, MenusFollowTheCapabilityBytes)
+{
+    OpenMain();
+    struct Case {
+        uint8_t byte3, byte16;
+        std::vector<int> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {1101, 1201}, {1102, 1103, 1107, 1202, 1203, 1204}},
+        {1, 0, {1101, 1103, 1107, 1201, 1202, 1203}, {1102, 1204}},
+        {1, 1, {1101, 1102, 1201, 1202, 1204}, {1103, 1107, 1203}},
+    };
+    for (const Case& c : cases) {
+        g_pScanner->m_functionInfo.byFilmIndex = c.byte3;
+        g_pScanner->m_functionInfo.byFocusAndEject = c.byte16;
+        main->BuildMenuBar();
+        for (int id : c.present)
+            EXPECT_NE(Item(id), nullptr) << int(c.byte3) << int(c.byte16) << " " << id;
+        for (int id : c.absent)
+            EXPECT_EQ(Item(id), nullptr) << int(c.byte3) << int(c.byte16) << " " << id;
+    }
+    // The DMin check item belongs to a few models and shows the setting.
+    g_nModelCode = 46;
+    g_bDMin = 1;
+    main->BuildMenuBar();
+    ASSERT_NE(Item(1300), nullptr);
+    EXPECT_TRUE(Item(1300)->IsChecked());
+    EXPECT_EQ(Item(1903), nullptr);  // the manual is model 77's
+    g_nModelCode = 77;
+}
+
+TEST_F(MainFrameTest, FreeSpaceCheckEstimatesAndReports)
+{
+    OpenMain();
+    InquiryData& q = g_pScanner->m_inquiry;
+    q.wOpticalDpi = 3600;
+    q.wMaxWidth = 5400;
+    q.wMaxHeight = 3600;
+    g_nFilmType = 0;
+    g_nPrescanDPI[0] = 320;
+    EXPECT_NEAR(OrvikMain::EstimateMiB(false), 480.0 * 320 * 6 / 1048576, 1e-9);
+
+    uitest::BoxRecorder boxes;
+    workFreeMiB = 2;  // 3 x 0.879 = 2.64, truncated to 2
+    EXPECT_TRUE(main->CheckFreeSpace(false));
+    workFreeMiB = 1;
+    EXPECT_FALSE(main->CheckFreeSpace(false));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              (DeviceText("Disk_Full") + "(2.64MB Free Space\nPath=" + g_strWorkDir + ")").utf8_string());
+
+    // A scan resolution beyond the device's list is estimated at the list's end.
+    const uint16_t list[] = {300, 600, 7200, 0};
+    std::copy(std::begin(list), std::end(list), q.awResolutions);
+    g_bEnableDefaultDPI[0] = 0;
+    g_nDPI = 7200;
+    const double at7200 = OrvikMain::EstimateMiB(true);
+    g_nDPI = 9999;
+    EXPECT_DOUBLE_EQ(OrvikMain::EstimateMiB(true), at7200);
+    g_nDPI = 10;
+    EXPECT_DOUBLE_EQ(OrvikMain::EstimateMiB(true), 1.5 * 300 * 300 * 6 / 1048576);
+
+    // A current frame without selections needs no working space, but a writable output folder.
+    auto* frame = AddOrRenewFrame(0, 200, 100, 8);
+    frame->m_lstSelections.clear();
+    EXPECT_EQ(OrvikMain::EstimateMiB(true), 0.0);
+    workFreeMiB = 0;
+    saveFreeMiB = 0;
+    boxes.boxes.clear();
+    g_strSaveDir = wxString::FromUTF8(home + "/Pictures/");
+    std::filesystem::create_directories(home + "/Pictures");
+    EXPECT_TRUE(main->CheckFreeSpace(true));
+    EXPECT_TRUE(std::filesystem::is_empty(home + "/Pictures"));  // the test file went again
+    g_strSaveDir = wxString::FromUTF8(home + "/missing/folder/");
+    EXPECT_FALSE(main->CheckFreeSpace(true));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find(home + "/missing/folder/"), std::string::npos) << boxes.boxes[0].text;
+}
+
+class StripTest : public MainFrameTest {
+protected:
+    std::string SimConfig() const override { return "model = 77\nholder = strip\nframes = 100\n"; }
+};
+
+TEST_F(StripTest, RangePrescanStartsAtFrameZeroAndStopsAtTheRangesEnd)
+{
+    OpenMain();
+    g_pScanner->SetFilmIndex(5);
+    g_pScanner->m_nFilmIndex = 5;
+    main->RunCommand(IDM_Prescan_1_36);
+    EXPECT_EQ(OrvikMain::g_bNewPrescan, 1);
+    ASSERT_EQ(jobs.size(), 36u);
+    for (int i = 0; i < 36; ++i)
+        EXPECT_TRUE(jobs[i].prescan && jobs[i].filmIndex == i) << i;
+    ASSERT_EQ(moves.size(), 36u);  // to frame 0, then 35 moves in between
+    EXPECT_EQ(moves.front(), 0);
+    EXPECT_EQ(moves.back(), 35);
+    EXPECT_EQ(g_pScanner->m_nFilmIndex, 35);  // a range ends where it stopped
+}
+
+TEST_F(StripTest, AllFramesPrescanMovesBackToFrameZeroAfterACancel)
+{
+    OpenMain();
+    jobResult = [](bool, int count) { return count == 3 ? 5101 : 5100; };
+    main->RunCommand(IDM_PrescanAll);
+    EXPECT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(moves, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(g_pScanner->m_nFilmIndex, 0);
+}
+
+TEST_F(StripTest, ListCommandsSkipLargeNumbersAndStopAtAMissedTarget)
+{
+    OpenMain();
+    chosenFrames = {2, 150, 4};
+    main->RunCommand(IDM_PrescanCustom);
+    EXPECT_EQ(moves, (std::vector<int>{2, 4}));
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1].filmIndex, 4);
+
+    // Multi-scan: the run frame count is the number chosen; a move that lands elsewhere ends it.
+    jobs.clear();
+    moves.clear();
+    moveWorks = false;
+    chosenFrames = {7, 8};
+    main->RunCommand(IDM_MultiScanToFile);
+    EXPECT_EQ(OrvikMain::g_nRunFrameCount, 2);
+    EXPECT_EQ(moves, (std::vector<int>{7}));
+    EXPECT_TRUE(jobs.empty());
+}
+
+TEST_F(StripTest, SelectedFramesScanWaitsAtMostTwentyPollsForAFrame)
+{
+    OpenMain();
+    for (int n : {1, 3}) {
+        auto* frame = AddOrRenewFrame(n, 120, 80, 8);
+        frame->m_bSelected = 1;
+    }
+    moveWorks = false;  // the holder never reaches frame 1 or 3
+    main->RunCommand(IDM_ScanSelectedToFile);
+    EXPECT_EQ(OrvikMain::g_nRunFrameCount, 2);
+    ASSERT_EQ(jobs.size(), 2u);  // scanned regardless
+    EXPECT_FALSE(jobs[0].prescan);
+    const std::string log = Log(home);
+    EXPECT_EQ(Count(log, "don't go to target-2"), 2) << log;
+    EXPECT_EQ(Count(log, "Scan OK"), 1);
+    EXPECT_EQ(g_nCurrentFrame, 1);
+}
+
+TEST_F(MainFrameTest, ScanCommandsRunTheSetupFirstAndTheSpaceKeyEveryThirdPress)
+{
+    OpenMain();
+    main->RunCommand(IDM_ScanCurrentFrame);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(scanSetups, 0);
+    EXPECT_EQ(g_bScanSuccessMessage, 0);  // cleared when the command ends
+
+    chosenFrames = {0};
+    int presses = 0;
+    for (int i = 0; i < 4; ++i)
+        main->SpaceKeyPressed(presses);
+    EXPECT_EQ(main->m_bScanSetupRequest, 1);
+    EXPECT_EQ(scanSetups, 2);  // the 1st and the 4th press
+    EXPECT_EQ(jobs.size(), 3u);
+
+    // A cancelled scan setup ends the command before any scan.
+    scanSetupResult = 5101;
+    main->RunCommand(IDM_ScanCurrentFrame);
+    EXPECT_EQ(jobs.size(), 3u);
+
+    // A failed free-space check ends it too.
+    scanSetupResult = 5100;
+    uitest::BoxRecorder boxes;
+    workFreeMiB = 0;
+    saveFreeMiB = 0;
+    main->RunCommand(IDM_ScanCurrentFrame);
+    EXPECT_EQ(jobs.size(), 3u);
+    EXPECT_TRUE(HasText(boxes, "MB Free Space"));
+}
+
+TEST_F(MainFrameTest, RotateFlipAndZoomWorkOnTheCurrentFrame)
+{
+    OpenMain();
+    main->RunCommand(IDM_Rotate90Left);  // no frame: only the view refresh
+    AddOrRenewFrame(0, 200, 100, 8);
+    OrvikImage* frame = CurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    main->RunCommand(IDM_Rotate90Right);
+    main->RunCommand(IDM_FlipHorizontal);
+    EXPECT_EQ(frame->m_lstEdits.size(), 2u);
+    main->RunCommand(IDM_ZoomIn);
+    main->RunCommand(IDM_ZoomIn);
+    main->RunCommand(IDM_ZoomIn);
+    EXPECT_EQ(g_nZoomLevel, 3);
+    main->RunCommand(IDM_Revert);
+    EXPECT_TRUE(frame->m_lstEdits.empty());
+    EXPECT_EQ(g_nZoomLevel, 1);
+}
+
+TEST_F(MainFrameTest, HolderRemovedAndInsertedClearsFramesAndStartsTheScanEvent)
+{
+    OpenMain();
+    TickWhen([] { return true; });
+    ASSERT_TRUE(main->GetHolderInserted());
+    AddOrRenewFrame(0, 120, 80, 8);
+    Control("holder = removed\n");
+    TickWhen([] { return !g_pScanner->m_bHolderInserted; });
+    EXPECT_FALSE(main->GetHolderInserted());
+    EXPECT_TRUE(g_lstFrames.empty());
+    EXPECT_FALSE(main->m_pScanSubItem->IsEnabled());
+    EXPECT_FALSE(main->m_pPrescanSubItem->IsEnabled());
+
+    chosenFrames = {0};  // a multi-scan event scans the frame under the head
+    Control("holder = inserted\n");
+    TickWhen([] { return g_pScanner->m_bHolderInserted && g_pScanner->m_nHolderEvent != 0; });
+    EXPECT_TRUE(main->m_pScanSubItem->IsEnabled());
+    // The insertion event (1) scanned the current frame.
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_FALSE(jobs.back().prescan);
+}
+
+TEST_F(MainFrameTest, DeviceLostShowsTheErrorAndCloses)
+{
+    OpenMain();
+    uitest::BoxRecorder boxes;
+    Control("status_error = 0x90005\n");
+    TickWhen([] { return !g_pScanner->m_bReady; });
+    uitest::Pump(30);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes[0].text.rfind(DeviceText("Dialog_Init_ErrorMsg").utf8_string() + "(", 0), 0u)
+        << boxes.boxes[0].text;
+    EXPECT_EQ(OrvikMain::g_pMain, nullptr);
+    EXPECT_EQ(g_pScanner, nullptr);  // deleted with the window
+    main = nullptr;
+    // Settings are not saved without a ready device.
+    EXPECT_FALSE(qtest::FileExists(home + "/.local/share/Quorin/setup_1.00_77.xml"));
+}
+
+TEST_F(MainFrameTest, CloseSavesBothSettingsFiles)
+{
+    OpenMain();
+    g_nDPI = 1234;
+    main->RunCommand(IDM_Exit);
+    uitest::Pump(30);
+    EXPECT_EQ(OrvikMain::g_pMain, nullptr);
+    main = nullptr;
+    ResetSettings();
+    g_strLang.clear();
+    g_nModelCode = 77;
+    ASSERT_TRUE(LoadModelSettings());
+    ASSERT_TRUE(LoadGlobalSettings());
+    EXPECT_EQ(g_nDPI, 1234);
+    EXPECT_EQ(g_strLang, "English");
+}
+
+TEST_F(MainFrameTest, HostExitRequestReportsTheFailedImportWithoutSaving)
+{
+    OpenMain();
+    g_bHostMode = 1;
+    uitest::BoxRecorder boxes;
+    qtest::WriteFile(home + "/.local/share/Quorin/image_exit.tmp", "");
+    main->OnTimerTick();
+    uitest::Pump(30);
+    EXPECT_EQ(OrvikMain::g_pMain, nullptr);
+    main = nullptr;
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Import Velmora fail , Please import again .");
+    EXPECT_FALSE(qtest::FileExists(home + "/.local/share/Quorin/setup_1.00_77.xml"));
+}
+
+class NoScannerTest : public MainFrameTest {
+protected:
+    std::string SimConfig() const override { return "no_scanner = 1\n"; }
+};
+
+TEST_F(NoScannerTest, FirstTickReportsTheMissingScannerAndCloses)
+{
+    uitest::BoxRecorder boxes;
+    OpenMain();
+    uitest::Pump(30);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find(DeviceText("Dialog_Init_ErrorMsg").utf8_string()), std::string::npos);
+    EXPECT_EQ(OrvikMain::g_pMain, nullptr);
+    main = nullptr;
+}
+
+}  // namespace
+}  // namespace maintest
