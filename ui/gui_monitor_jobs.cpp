@@ -1,28 +1,26 @@
 // The real pipelines behind the progress dialogs.
-#include "app/log.h"
+#include "pipeline/prescan.h"
+#include "pipeline/scan.h"
 #include "ui/gui_monitor.h"
 
 namespace {
 
-// Stands in until the pipeline is linked: the job fails at once, so the dialog ends with 5100.
-class UnavailableJob : public OrvikProgressJob {
+class PrescanPipelineJob : public OrvikProgressJob {
 public:
-    explicit UnavailableJob(const char* what) : m_what(what) {}
-    void Prepare(OrvikJobMonitor&) override {}
-    void Start(OrvikJobMonitor& monitor) override
-    {
-        ORVIK_LOG(wxString::Format("%s pipeline not available", m_what), LOG_ERROR);
-        monitor.m_bFailed = 1;
-        monitor.m_bFinished = 1;
-        monitor.JobEnded();
-    }
-    void Cleanup() override {}
+    void Prepare(OrvikJobMonitor& monitor) override { PreparePrescan(&monitor); }
+    void Start(OrvikJobMonitor& monitor) override { (new OrvikPrescan(&monitor, 0))->Start(); }
+    void HandOff(int32_t filmIndex) override { PrescanHandOff(filmIndex); }
+    void Cleanup() override { PrescanCleanup(); }
+};
 
-private:
-    const char* m_what;
+class ScanPipelineJob : public OrvikProgressJob {
+public:
+    void Prepare(OrvikJobMonitor& monitor) override { ScanPrepare(&monitor); }
+    void Start(OrvikJobMonitor& monitor) override { (new OrvikScan(&monitor))->Start(); }
+    void Cleanup() override { ScanCleanup(); }
 };
 
 }  // namespace
 
-std::unique_ptr<OrvikProgressJob> MakePrescanPipelineJob() { return std::make_unique<UnavailableJob>("prescan"); }
-std::unique_ptr<OrvikProgressJob> MakeScanPipelineJob() { return std::make_unique<UnavailableJob>("scan"); }
+std::unique_ptr<OrvikProgressJob> MakePrescanPipelineJob() { return std::make_unique<PrescanPipelineJob>(); }
+std::unique_ptr<OrvikProgressJob> MakeScanPipelineJob() { return std::make_unique<ScanPipelineJob>(); }

@@ -109,6 +109,8 @@ protected:
         std::filesystem::create_directories(m_out);
         g_strSaveDir = wxString::FromUTF8(m_out + "/");
         m_log = std::make_shared<JobLog>();
+        // A box nobody expected is answered (and recorded) instead of waiting for a person.
+        m_boxes = std::make_unique<uitest::BoxRecorder>(wxOK);
     }
     void TearDown() override
     {
@@ -117,6 +119,7 @@ protected:
         if (m_log)
             m_log->end = true;
         g_pScanner = nullptr;
+        m_boxes.reset();
         ProgressHooks() = OrvikProgressHooks();
         ResetImageState();
         SimTest::TearDown();
@@ -135,6 +138,7 @@ protected:
 
     std::shared_ptr<JobLog> m_log;
     std::string m_out;
+    std::unique_ptr<uitest::BoxRecorder> m_boxes;
 };
 
 }  // namespace progtest
