@@ -643,4 +643,35 @@ TEST_F(ScanPipelineTest, ReanalysisAndTheDefaultArea)
     EXPECT_NEAR(static_cast<int>(t.height), 165, 4);
 }
 
+
+// Engineer mode: a debug TIFF after the stages, named with the file stem and the process-wide
+// counter, which also counts the images skipped while engineer mode was off; working files stay.
+TEST_F(ScanPipelineTest, EngineerModeDebugImages)
+{
+    OpenScanner();
+    Frame({kLeft}, 1);
+    RunJob();  // engineer mode off: nothing written, the counter moves on
+    ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+    for (const std::string& f : otest::FilesIn(m_dir.path()))
+        EXPECT_EQ(f.rfind("scan_scan", 0), std::string::npos) << f;
+    ScanCleanup();
+
+    g_bEngineerMode = 1;
+    m_monitor.m_bFinished = 0;
+    RunJob();
+    ScanCleanup();
+    g_bEngineerMode = 0;
+    ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+    std::string first;
+    for (const std::string& f : otest::FilesIn(m_dir.path()))
+        if (f.rfind("scan_scan008_", 0) == 0 && f.find("_scan_crop00_sdkRGB.tif") != std::string::npos)
+            first = f;
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.substr(13, 2), "00") << first;  // the first job's skipped images were counted
+    const otest::TiffInfo t = otest::ReadTiff(m_dir / first);
+    EXPECT_TRUE(t.opened);
+    EXPECT_EQ(t.bits, 16);
+    EXPECT_TRUE(qtest::FileExists(m_dir / "scan_crop00_ShowScale.raw")) << "engineer mode keeps the working files";
+}
+
 }  // namespace
