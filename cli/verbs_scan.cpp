@@ -125,6 +125,14 @@ int ScanVerb(const CliArgs& a)
     OrvikCliMonitor monitor(a.Has("yes"), !a.Has("quiet"));
     CliScannerSession session(a, monitor);
     OrvikScanner& s = session.Scanner();
+    // The writers read the TIFF templates from "./res/" of the program folder (the window program
+    // runs there too); every path of this verb is absolute by now.
+    {
+        std::error_code ec;
+        fs::current_path(CliProgramDir(a), ec);
+        if (ec)
+            throw CliError{"cannot enter the program folder " + CliProgramDir(a) + ": " + ec.message(), 1};
+    }
     // Frame moves wait for fresh status passes; a short-lived command polls more often.
     s.m_nPollSleepMs = 50;
     // The output folder of the settings (kept in the file whatever --out says).
