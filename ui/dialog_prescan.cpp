@@ -23,6 +23,11 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
 {
     g_pMain = this;
     SetMessageParent(this);
+    // A new job starts unstopped: the stop of an earlier job stays in these flags until the next
+    // device scan, and would otherwise end this job (or its result) as stopped.
+    IP_AbortFlag = false;
+    if (g_pScanner)
+        g_pScanner->m_bCancel = 0;
 
     // A new preview starts from the neutral frame settings.
     if (ProgressHooks().resetFrameSettings)

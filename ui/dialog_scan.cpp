@@ -145,6 +145,11 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
 {
     g_pMain = this;
     SetMessageParent(this);
+    // A new job starts unstopped: the stop of an earlier job stays in these flags until the next
+    // device scan, and would otherwise end this job (or its result) as stopped.
+    IP_AbortFlag = false;
+    if (g_pScanner)
+        g_pScanner->m_bCancel = 0;
 
     if (g_bSharingEdition && !g_bHostMode && (g_bSharing || g_bCloudStorage))
         InternetTest();

@@ -1,5 +1,6 @@
 #include "ui/gui_monitor.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,10 +239,23 @@ int RunHelperAndWait(const wxString& program, const std::vector<std::string>& ar
         ORVIK_LOG(wxString::Format("cannot start %s (%d)", program, rc), LOG_ERROR);
         return -1;
     }
+    // Waited for, but not for ever: a helper that hangs (a keyring prompt nobody answers) would
+    // freeze the window.
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
+    for (int waited = 0;; waited += 10) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
             return -1;
+        if (waited >= g_nHelperWaitLimitMs) {
+            ORVIK_LOG(wxString::Format("%s did not end; stopped", program), LOG_ERROR);
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        wxMilliSleep(10);
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ORVIK_LOG(wxString::Format("%s auth test: %d", program, code), LOG_MESSAGE);
@@ -249,6 +263,7 @@ int RunHelperAndWait(const wxString& program, const std::vector<std::string>& ar
 }
 
 std::atomic<int32_t> g_nSimulatedTickSleepMs{500};
+std::atomic<int32_t> g_nHelperWaitLimitMs{30000};
 std::atomic<int32_t> g_nPrescanSimulatedPercent{0};
 std::atomic<int32_t> g_nScanSimulatedPercent{0};
 std::atomic<uint8_t> g_bUpdateFileFetched{0};

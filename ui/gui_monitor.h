@@ -127,7 +127,9 @@ int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool
 wxString FilmFormat120Name(int32_t filmIndex);
 
 // Starts `program` (a file in the program folder) with `args` as separate arguments, no shell, and
-// waits for it. Returns its exit status, -1 when it could not be started.
+// waits for it, at most g_nHelperWaitLimitMs (30 s; then it is stopped). Returns its exit status,
+// -1 when it could not be started or did not end in time.
+extern std::atomic<int32_t> g_nHelperWaitLimitMs;
 int RunHelperAndWait(const wxString& program, const std::vector<std::string>& args);
 
 // --- the part of the 100 ms tick both progress dialogs run (gauge, label, stop button)

@@ -220,6 +220,43 @@ TEST_F(ScanDialogTest, StopAnsweredYesAbortsTheFileOperationsAndEndsWith5101)
     }
     EXPECT_EQ(rc, kDialogStopped);
     EXPECT_EQ(m_log->cleanups, 1);
+
+    // The next job starts unstopped although no device scan has cleared the flags in between.
+    m_log = std::make_shared<progtest::JobLog>();
+    std::atomic<bool> abortSeen{true};
+    {
+        OrvikDialogScan dialog(nullptr, Job([&](OrvikJobMonitor&) { abortSeen = IP_AbortFlag.load(); }));
+        m_log->end = true;
+        rc = uitest::ShowModalAnd(&dialog, [] {});
+    }
+    EXPECT_EQ(rc, kDialogDone);
+    EXPECT_FALSE(abortSeen);
+}
+
+// The uploaders' auth test runs a program of the program folder with an argument vector and waits
+// for it, but not for ever.
+TEST(RunHelperAndWait, ExitStatusMissingProgramAndTimeLimit)
+{
+    qtest::TempDir dir;
+    for (const char* name : {"true", "false", "sleep"})
+        fs::create_symlink(fs::path("/bin") / name, dir / name);
+    const wxString oldAppDir = g_strAppDir;
+    g_strAppDir = wxString::FromUTF8(dir.path() + "/");
+    g_nHelperWaitLimitMs = 200;
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        int want;
+    } cases[] = {
+        {"true", {"Velmora", "auth", "test", "English"}, 0},
+        {"false", {}, 1},
+        {"missing", {}, -1},
+        {"sleep", {"30"}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunHelperAndWait(c.program, c.args), c.want) << c.program;
+    g_nHelperWaitLimitMs = 30000;
+    g_strAppDir = oldAppDir;
 }
 
 // Sharing edition with cloud storage on: the internet test, then the uploader's auth test (run and
