@@ -50,9 +50,9 @@ void PollPause(int steps) { wxMilliSleep(static_cast<unsigned long>(OrvikMain::s
 
 // --- dispatch
 
-void OrvikMain::OnMenu(wxCommandEvent& event) { RunCommand(event.GetId()); }
+void OrvikMain::OnMenu(wxCommandEvent& event) { RunCommand(event.GetId(), event.GetInt()); }
 
-void OrvikMain::RunCommand(int id)
+void OrvikMain::RunCommand(int id, int value)
 {
     g_nRunFrameCount = 1;
     g_nRunFrameCounter = 1;
@@ -63,7 +63,18 @@ void OrvikMain::RunCommand(int id)
         return;
     }
     ++m_nCommandDepth;
-    DoCommand(id);
+    if (id >= IDM_ScanRange36 && id <= IDM_ScanRange100) {
+        // A range scan of the main tool panel: frames 0 to N - 1, N counted as the run.
+        static const int counts[] = {36, 50, 80, 100};
+        const int count = value > 0 ? value : counts[id - IDM_ScanRange36];
+        g_nRunFrameCount = count;
+        std::vector<int> frames;
+        for (int i = 0; i < count; ++i)
+            frames.push_back(i);
+        ListScan(frames);
+    } else {
+        DoCommand(id);
+    }
     --m_nCommandDepth;
 }
 
@@ -101,6 +112,7 @@ void OrvikMain::DoCommand(int id)
         ScanSelectedFrames();
         break;
     case IDM_MultiScanToFile:
+    case IDM_ScanRangeMulti:
         MultiScan();
         break;
     case IDM_ScanAll:
@@ -192,6 +204,23 @@ void OrvikMain::DoCommand(int id)
         break;
     case IDM_UserManual:
         OpenUserManual();
+        break;
+    case IDM_ViewRefresh:
+        RefreshView(true);
+        break;
+    case IDM_FrameSettingsReload:
+        ReloadActiveFrame();
+        RefreshStatusPanel();
+        break;
+    case IDM_SpeedModeRefresh:
+        if (g_nModelCode == 81)
+            SpeedModeRefresh(g_nSpeedMode != 0);
+        break;
+    case IDM_SetCurrentPosition:
+        OpenFilmIndex();
+        break;
+    case IDM_GoTo:
+        OpenFilmMove();
         break;
     default:
         break;

@@ -70,6 +70,16 @@ enum OrvikMainCommand {
     IDM_AdjustColorBalance = 1501,
     IDM_AdjustCurveAndLevels = 1502,
     IDM_ExposureSetting = 1801,
+    IDM_ScanRange36 = 1205,  // the main tool panel's range scans (the event's int: the count)
+    IDM_ScanRange50 = 1206,
+    IDM_ScanRange80 = 1207,
+    IDM_ScanRange100 = 1208,
+    IDM_ScanRangeMulti = 1209,
+    IDM_ViewRefresh = 1601,  // requests of the tool panels (ui/tool_commands.h)
+    IDM_FrameSettingsReload = 1602,
+    IDM_SpeedModeRefresh = 1603,
+    IDM_SetCurrentPosition = 1604,
+    IDM_GoTo = 1605,
     IDM_AdjustSetting = 1802,
     IDM_UpdateFirmware = 1901,
     IDM_About = 1902,
@@ -139,8 +149,9 @@ public:
     void ShowFloatingWindows();
 
     // --- commands (also called by the tool panels and the viewer) ---
-    // Dispatches command `id` as the menu does (run frame count and counter set to 1 first).
-    void RunCommand(int id);
+    // Dispatches command `id` as the menu does (run frame count and counter set to 1 first);
+    // `value` is the event's int (the count of a range scan).
+    void RunCommand(int id, int value = 0);
     // Prescan of the current frame (command 1101 without the flag reset).
     void PrescanCurrentFrame();
     // Range prescan from frame 0 up to `lastIndex` (35, 49, 79, 99), or all frames with -1.
@@ -226,6 +237,8 @@ private:
     void OpenExposureSetting();
     void OpenAdjustSetting();
     void OpenAbout();
+    void OpenFilmIndex();
+    void OpenFilmMove();
     int RunScanSetup();
     int RunFilmMoveDialog(int target);
     int RunProgressDialog(bool prescan);

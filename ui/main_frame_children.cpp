@@ -17,6 +17,7 @@
 #include "pipeline/scan.h"
 #include "settings/settings.h"
 #include "ui/dialog_about.h"
+#include "ui/dialog_active_frame.h"
 #include "ui/dialog_adjust_setting.h"
 #include "ui/dialog_exposure.h"
 #include "ui/dialog_film_move.h"
@@ -27,25 +28,31 @@
 #include "ui/main_frame.h"
 #include "ui/main_frame_dialogs.h"
 #include "ui/meter.h"
+#include "ui/thumbnail_panel.h"
+#include "ui/tool_commands.h"
+#include "ui/tool_func.h"
+#include "ui/tool_main.h"
+#include "ui/tool_status.h"
 #include "ui/unit.h"
 #include "ui/viewer.h"
 
 namespace {
-// A stand-in for a panel that is not there yet.
-wxWindow* Placeholder(wxWindow* parent) { return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(10, 10), wxBORDER_NONE); }
-
 OrvikViewer* Viewer() { return OrvikViewer::g_pMain; }
+OrvikToolMain* ToolMain() { return OrvikToolMain::g_pMain; }
+OrvikToolStatus* ToolStatus() { return OrvikToolStatus::g_pMain; }
+OrvikDialogThumbnailPanel* Thumbnails() { return OrvikDialogThumbnailPanel::g_pMain; }
+OrvikDialogActiveFrameSetting* ActiveFrame() { return OrvikDialogActiveFrameSetting::g_pMain; }
 }  // namespace
 
 void OrvikMain::BuildChildren()
 {
     // In this order: function tool panel, main tool panel, status panel, thumbnail panel,
     // active-frame dialog, unit button, corner button, viewer, scroll bars, rulers.
-    m_pToolFunc = Placeholder(this);
-    m_pToolMain = Placeholder(this);
-    m_pToolStatus = Placeholder(this);
-    m_pThumbnail = nullptr;
-    m_pActiveFrame = nullptr;
+    m_pToolFunc = new OrvikToolFunc(this);
+    m_pToolMain = new OrvikToolMain(this);
+    m_pToolStatus = new OrvikToolStatus(this);
+    m_pThumbnail = new OrvikDialogThumbnailPanel(this);
+    m_pActiveFrame = new OrvikDialogActiveFrameSetting(this);
     m_pUnit = new OrvikUnit(this, wxID_ANY, wxPoint(32, 42), wxSize(25, 25));
     m_pCorner = new wxButton(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(16, 16));
     auto* viewer = new OrvikViewer(this, wxID_ANY, wxPoint(57, 67), wxSize(400, 300));
@@ -85,6 +92,14 @@ void OrvikMain::InstallHooks()
             m_pThumbnail->Refresh(false);
     };
     viewer.holderKind = [this] { return m_nHolderKind; };
+    viewer.showColour = [](int r, int g, int b) {
+        if (ToolStatus())
+            ToolStatus()->UpdateColor(r, g, b);
+    };
+    viewer.showMouse = [](int x, int y) {
+        if (ToolStatus())
+            ToolStatus()->UpdateMouse(x, y);
+    };
     viewer.prescanCurrentFrame = [this] { RunCommand(IDM_PrescanCurrentFrame); };
 
     OrvikProgressHooks& progress = ProgressHooks();
@@ -98,7 +113,15 @@ void OrvikMain::InstallHooks()
         RefreshThumbnails();
         RefreshView(true);
     };
-    progress.showThumbnailFrame = [this](int32_t index) { m_nPrescanFrame = index; };
+    progress.resetFrameSettings = [] {
+        if (ActiveFrame())
+            ActiveFrame()->ResetExposure();
+    };
+    progress.showThumbnailFrame = [this](int32_t index) {
+        m_nPrescanFrame = index;
+        if (Thumbnails())
+            Thumbnails()->AddFrame(index);
+    };
     progress.refreshAfterPrescan = [this] { AfterPrescanHandOff(); };
     progress.refreshViewer = [] {
         if (Viewer())
@@ -107,6 +130,19 @@ void OrvikMain::InstallHooks()
     progress.holderKindSeen = [this] { return m_nHolderKind; };
     progress.runFrameCounter = [] { return static_cast<int32_t>(g_nRunFrameCounter); };
     progress.runFrameCount = [] { return g_nRunFrameCount; };
+
+    OrvikFrameDialogLinks& links = FrameDialogLinks();
+    links = OrvikFrameDialogLinks();
+    links.redrawFrame = [this] { RedrawFrame(true); };
+    links.speedModeChanged = [this] {
+        if (g_nModelCode == 81)
+            SpeedModeRefresh(g_nSpeedMode != 0);
+    };
+    links.refreshThumbnails = [this] { RefreshThumbnails(); };
+    links.refreshStatus = [] {
+        if (ToolStatus())
+            ToolStatus()->UpdateExposure();
+    };
 
     g_bScanOpenOutputFolder = g_bHostMode ? 0 : 1;
 }
@@ -138,6 +174,7 @@ void OrvikMain::DestroyFloatingWindows()
     }
     ViewerHooks() = OrvikViewerHooks();
     ProgressHooks() = OrvikProgressHooks();
+    FrameDialogLinks() = OrvikFrameDialogLinks();
 }
 
 void OrvikMain::RepaintViewParts()
@@ -155,28 +192,78 @@ bool OrvikMain::ViewerHasFocus() const
     return focus && m_pViewer && focus == m_pViewer;
 }
 
-// --- tool panels (calls that wait for their classes)
+// --- tool panels
 
-void OrvikMain::RefreshStatusPanel() {}
-void OrvikMain::ZoomChanged() { RefreshStatusPanel(); }
+void OrvikMain::RefreshStatusPanel()
+{
+    if (ToolStatus()) {
+        ToolStatus()->UpdateLocation();
+        ToolStatus()->UpdateSelection();
+    }
+}
+
+void OrvikMain::ZoomChanged()
+{
+    if (ToolStatus())
+        ToolStatus()->UpdateZoom();
+}
+
 void OrvikMain::ResetThumbnails()
 {
-    ClearFrames();
+    if (Thumbnails())
+        Thumbnails()->ClearFrames();
+    else
+        ClearFrames();
     if (g_nModelCode == 81)
         SpeedModeRefresh(g_nSpeedMode != 0);
-    else
-        EnableImageAdjustItems(false);
 }
+
 void OrvikMain::RefreshThumbnails()
 {
-    if (m_pThumbnail)
-        m_pThumbnail->Refresh(false);
+    if (Thumbnails())
+        Thumbnails()->RefreshPanel();
 }
-void OrvikMain::HolderKindChanged() {}
-void OrvikMain::EnableSharingButtons(bool, bool) {}
-void OrvikMain::EnableToolMainHolderControls(bool) {}
-void OrvikMain::SpeedModeToolMain(bool) {}
-void OrvikMain::ReloadActiveFrame() {}
+
+void OrvikMain::HolderKindChanged()
+{
+    if (ActiveFrame())
+        ActiveFrame()->ReloadSettings();
+    if (ToolMain())
+        ToolMain()->SetHolderKind(m_nHolderKind);
+}
+
+void OrvikMain::EnableSharingButtons(bool sharing, bool cloud)
+{
+    if (ToolMain())
+        ToolMain()->EnableSharing(sharing, cloud);
+}
+
+void OrvikMain::EnableToolMainHolderControls(bool inserted)
+{
+    if (ToolMain())
+        ToolMain()->UpdateHolderState(inserted, m_nHolderKind);
+}
+
+void OrvikMain::SpeedModeToolMain(bool on)
+{
+    OrvikToolMain* tool = ToolMain();
+    if (!tool)
+        return;
+    tool->EnableSpeedModeControls(on);
+    if (!CurrentFrame())
+        tool->EnableImageAdjust(on);
+    if (wxMenuItem* all = tool->RebuildScanMenu())
+        m_pScanAllItem = all;
+}
+
+void OrvikMain::ReloadActiveFrame()
+{
+    if (ActiveFrame())
+        ActiveFrame()->LoadCurrentFrame();
+}
+
+void OrvikMain::OpenFilmIndex() { OpenFilmIndexDialog(this); }
+void OrvikMain::OpenFilmMove() { OpenFilmMoveDialog(this); }
 
 // --- dialogs
 

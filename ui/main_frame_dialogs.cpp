@@ -2,22 +2,28 @@
 
 #include "app/log.h"
 #include "image/edit_file.h"
+#include "ui/dialog_image_adjust.h"
+#include "ui/dialog_preference.h"
+#include "ui/dialog_scan_setup.h"
 #include "ui/message_box.h"
 
-void OpenPreferenceDialog(wxWindow*, int filmType)
+void OpenPreferenceDialog(wxWindow* parent, int filmType)
 {
-    ORVIK_LOG(wxString::Format("preferences (film type %d): the dialog is not available", filmType), LOG_WARNING);
+    g_nPreferenceFilmType = filmType;
+    OrvikDialogPreference dialog(parent);
+    dialog.ShowModal();
 }
 
-int OpenScanSetupDialog(wxWindow*)
+int OpenScanSetupDialog(wxWindow* parent)
 {
-    ORVIK_LOG("scan setup: the dialog is not available", LOG_WARNING);
-    return 5100;
+    OrvikDialogScanSetup dialog(parent);
+    return dialog.ShowModal();
 }
 
-void OpenImageAdjustDialog(wxWindow*, int page)
+void OpenImageAdjustDialog(wxWindow* parent, int page)
 {
-    ORVIK_LOG(wxString::Format("image adjustment (page %d): the dialog is not available", page), LOG_WARNING);
+    OrvikDialogImageAdjustment dialog(parent, page);
+    dialog.ShowModal();
 }
 
 void InstallEditMessageBox(bool on)
@@ -27,3 +33,4 @@ void InstallEditMessageBox(bool on)
     else
         SetEditMessageSink(nullptr);
 }
+

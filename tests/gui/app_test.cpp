@@ -58,7 +58,6 @@ TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
 
     // The host asks the first instance to end: it tells that the import failed (the host gave up
     // waiting for a result), and leaves image_ok.tmp on its way out.
-    qtest::WriteFile(work + "/image_exit.tmp", "");
     std::string main;
     ASSERT_TRUE(qtest::WaitFor([&] {
         for (const auto& id : guitest::Windows("^Quorin$"))
@@ -66,10 +65,13 @@ TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
                 main = id;
         return !main.empty();
     }, 20000));
-    std::vector<std::string> boxes;
-    ASSERT_TRUE(qtest::WaitFor([&] { return !(boxes = guitest::OtherWindows(main)).empty(); }, 20000));
+    qtest::RunProgram({"/usr/bin/sleep", "1.5"});  // the first tick shows the floating windows
+    const auto before = guitest::OtherWindows(main);
+    qtest::WriteFile(work + "/image_exit.tmp", "");
+    std::string box;
+    ASSERT_TRUE(qtest::WaitFor([&] { return !(box = guitest::NewWindow(main, before)).empty(); }, 20000));
     guitest::Screenshot("screenshot_gui_host_exit.png");
-    guitest::Keys(boxes[0], {"Return"});
+    guitest::Keys(box, {"Return"});
     EXPECT_EQ(first.Wait(20000), 0);
     EXPECT_TRUE(qtest::FileExists(work + "/image_ok.tmp"));
     EXPECT_FALSE(QuorinWindowShown());

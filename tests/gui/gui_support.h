@@ -56,6 +56,19 @@ inline std::vector<std::string> OtherWindows(const std::string& except)
     return out;
 }
 
+// A visible window that was not among `before` (OtherWindows taken earlier), or "".
+inline std::string NewWindow(const std::string& except, const std::vector<std::string>& before)
+{
+    for (const auto& id : OtherWindows(except)) {
+        bool seen = false;
+        for (const auto& b : before)
+            seen = seen || b == id;
+        if (!seen)
+            return id;
+    }
+    return std::string();
+}
+
 // Gives `id` the input focus and types `keys` (xdotool key names), one after another.
 inline void Keys(const std::string& id, const std::vector<std::string>& keys)
 {

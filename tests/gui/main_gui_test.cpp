@@ -71,13 +71,10 @@ TEST_F(MainGuiTest, HolderRemovedAndInsertedKeepsTheWindowWorking)
     Keys(main, {"Escape", "Escape"});
 
     // Putting the holder back reports the device's multi-scan event: the frame chooser opens.
+    const auto before = OtherWindows(main);
     run.Control("holder = inserted\n");
     std::string chooser;
-    ASSERT_TRUE(qtest::WaitFor([&] {
-        const auto others = OtherWindows(main);
-        chooser = others.empty() ? "" : others[0];
-        return !chooser.empty();
-    }, 10000));
+    ASSERT_TRUE(qtest::WaitFor([&] { return !(chooser = NewWindow(main, before)).empty(); }, 10000));
     Screenshot("screenshot_gui_holder_inserted.png");
     Keys(chooser, {"Escape"});
     qtest::RunProgram({"/usr/bin/sleep", "0.5"});
@@ -95,14 +92,11 @@ TEST_F(MainGuiTest, ScannerLostShowsTheErrorAndClosesInOrder)
     const std::string main = run.WaitForMain();
     ASSERT_FALSE(main.empty()) << run.Stderr();
 
+    const auto before = OtherWindows(main);  // the floating windows
     run.Control("status_error = 0x90005\n");
-    // The error box: a second window titled "Quorin".
+    // The error box.
     std::string box;
-    ASSERT_TRUE(qtest::WaitFor([&] {
-        const auto others = OtherWindows(main);
-        box = others.empty() ? "" : others[0];
-        return !box.empty();
-    }, 10000));
+    ASSERT_TRUE(qtest::WaitFor([&] { return !(box = NewWindow(main, before)).empty(); }, 10000));
     Screenshot("screenshot_gui_device_lost.png");
     Keys(box, {"Return"});
     EXPECT_EQ(run.program->Wait(20000), 0) << run.Stderr();
