@@ -148,6 +148,7 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
     // A new job starts unstopped: the stop of an earlier job stays in these flags until the next
     // device scan, and would otherwise end this job (or its result) as stopped.
     IP_AbortFlag = false;
+    g_bStopConfirmed = 0;
     if (g_pScanner)
         g_pScanner->m_bCancel = 0;
 

@@ -40,6 +40,7 @@ TEST_F(PrescanDialogTest, CalibrationTextCountsItsDotsThenTheJobProgressTakesOve
     EXPECT_EQ(g_nExposureR, 100);
     EXPECT_EQ(g_nExposureG, 101);
     EXPECT_EQ(g_nExposureB, 101);
+    EXPECT_FALSE(dialog.Close());  // only the stop button ends a running prescan
     EXPECT_EQ(dialog.GetTitle(), "Prescan");
     EXPECT_EQ(dialog.GetClientSize(), wxSize(500, 130));
 

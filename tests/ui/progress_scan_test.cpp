@@ -222,15 +222,18 @@ TEST_F(ScanDialogTest, StopAnsweredYesAbortsTheFileOperationsAndEndsWith5101)
     EXPECT_EQ(m_log->cleanups, 1);
 
     // The next job starts unstopped although no device scan has cleared the flags in between.
+    ASSERT_TRUE(IP_AbortFlag && scanner.m_bCancel && g_bStopConfirmed);
     m_log = std::make_shared<progtest::JobLog>();
-    std::atomic<bool> abortSeen{true};
+    std::atomic<bool> stopSeen{true};
     {
-        OrvikDialogScan dialog(nullptr, Job([&](OrvikJobMonitor&) { abortSeen = IP_AbortFlag.load(); }));
+        OrvikDialogScan dialog(nullptr, Job([&](OrvikJobMonitor&) {
+            stopSeen = IP_AbortFlag || scanner.m_bCancel || g_bStopConfirmed;
+        }));
         m_log->end = true;
         rc = uitest::ShowModalAnd(&dialog, [] {});
     }
     EXPECT_EQ(rc, kDialogDone);
-    EXPECT_FALSE(abortSeen);
+    EXPECT_FALSE(stopSeen);
 }
 
 // The uploaders' auth test runs a program of the program folder with an argument vector and waits
