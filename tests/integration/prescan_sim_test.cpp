@@ -263,6 +263,11 @@ TEST_F(PrescanSimTest, AutoExposureRescansEachFrameAndHandsItsExposureOn)
               std::string::npos);
     EXPECT_NE(c.highSet[0], 100);
     EXPECT_EQ(c.deviceByte, 1);  // the device block of the rescan
+    // The report's lines end with CR LF; the settings are listed per film type.
+    for (const char* line : {"AutoExposure Width: 240\r\n", "AutoExposure ColorBit: 16\r\n", "Film Type : POSITIVE\r\n",
+                             "Scan Settings : \r\n", "Auto Exposure : 1  0  0\r\n", "Multiple Exposure : 1  0  0\r\n",
+                             "Model Code : 77\r\n", "SW version : 10075\r\n"})
+        EXPECT_NE(o.report.find(line), std::string::npos) << line;
 }
 
 TEST_F(PrescanSimTest, Model88ResamplesTheDevicesFixedResolution)
