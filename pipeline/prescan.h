@@ -7,7 +7,7 @@
 //   PreparePrescan(monitor)              GUI thread, before the thread starts
 //   (new OrvikPrescan(monitor))->Start() the worker; it sets monitor->m_bFinished (and m_bFailed on
 //                                        an abort), calls monitor->JobEnded() and deletes itself
-//   wait for m_bFinished
+//   wait for m_bFinished                 (and for !PrescanThreadsRunning() before the monitor goes)
 //   PrescanHandOff(frameIndex)           only when neither m_bCancelled nor m_bFailed is set
 //   PrescanCleanup()                     always ("*.raw" deleted unless engineer mode)
 //
