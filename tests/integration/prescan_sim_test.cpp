@@ -143,7 +143,9 @@ protected:
         return n ? sum / n : 0;
     }
 
-    // The frame found is the simulator's picture window, and the preview shows it upright.
+    // A frame was found where the simulator put its picture window (frame detection reports the
+    // 5 % to 95 % rectangle around a detected frame, within 4 pixels of the window at this size; a
+    // failed detection would give the top-left 40 %), and the preview shows the picture upright.
     void ExpectWindowUpright(const Outcome& o)
     {
         ASSERT_FALSE(o.failed);
