@@ -502,7 +502,9 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         p.byPipeline946 = 1;
     }
     p.wPipelineValue947 = 0;
-    const bool twoPass = m_nModel == 93 && p.nFormat == 12 && p.byFilmType > 16;
+    // The film-type byte the controller puts into ScanParam for this scan (it is written by Scan).
+    const uint8_t filmByte = f == 1 ? kFilmTypeNegative : f == 2 ? kFilmTypeBlackWhite : kFilmTypePositive;
+    const bool twoPass = m_nModel == 93 && p.nFormat == 12 && filmByte > 16;
 
     // 5.7 The device scan.
     int64_t start = NowMs();

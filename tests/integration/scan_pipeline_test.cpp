@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -473,12 +474,15 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         const char* name;
         int model, film;
         bool automatic;  // AutoBalance, AutoColor and AutoContrast
+        bool ir;
+        int passes;      // device scans per selection
     } cases[] = {
-        {"77 positive, automatic corrections", 77, 0, true},
-        {"85 rotating device", 85, 0, false},
-        {"89 rotating, position check", 89, 0, true},
-        {"90 tone model, negative", 90, 1, true},
-        {"92 tone model, black and white", 92, 2, false},
+        {"77 positive, automatic corrections", 77, 0, true, false, 1},
+        {"85 rotating device", 85, 0, false, false, 1},
+        {"89 rotating, position check", 89, 0, true, false, 1},
+        {"90 tone model, negative", 90, 1, true, false, 1},
+        {"92 tone model, black and white", 92, 2, false, false, 1},
+        {"93 tone model, negative with infrared: two passes", 93, 1, true, true, 2},
     };
     g_nFilmTermWaitMs = 0;
     g_nRawOpenPauseMs = 0;
@@ -512,8 +516,13 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         ASSERT_FALSE(frame->m_lstSelections.empty());
         const OrvikSelection sel = frame->m_lstSelections.front()->CopyGeometry();
         const wxImage preview = frame->m_imgCorrected.Copy();
+        g_bIR[c.film] = c.ir;
         m_monitor.m_bFinished = 0;
+        Record().Clear();
         RunJob();
+        const std::vector<int32_t> ids = m_recorder.Ids();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), ID_Scan),
+                  static_cast<long>(c.passes * frame->m_lstSelections.size()));
         ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
         const std::vector<std::string> files = otest::FilesIn(m_out);
         ASSERT_EQ(files.size(), frame->m_lstSelections.size());
