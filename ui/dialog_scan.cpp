@@ -23,7 +23,6 @@
 #include "image/orvik_image.h"
 #include "pipeline/file_output.h"
 #include "pipeline/scan.h"
-#include "settings/lang_format.h"
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "ui/dialog_prescan_stop.h"
@@ -244,11 +243,11 @@ bool OrvikDialogScan::CheckOutputNames()
     const wxString existing = ExistingOutputNames(m_nFilmIndex, &single);
     const wxString caption = DeviceText("Base_AppName");
     if (!existing.empty()) {
-        const wxString text = FormatLangText(g_pLang, "Dialog_ScanSetup_FileExist", {existing});
+        const wxString text = ProgressText("Dialog_ScanSetup_FileExist", existing);
         return OrvikMessageBox(text, caption, wxYES_NO | wxCENTRE, this) == wxYES;
     }
     if (!CanCreateOutput(single)) {
-        const wxString text = FormatLangText(g_pLang, "Dialog_ScanSetup_PathNotExit", {single});
+        const wxString text = ProgressText("Dialog_ScanSetup_PathNotExit", single);
         OrvikMessageBox(text, caption, wxOK | wxCENTRE, this);
         return false;
     }

@@ -214,6 +214,18 @@ int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool
     return deviceCancel || userStopped ? kDialogStopped : kDialogDone;
 }
 
+wxString ProgressText(const char* key, const wxString& value)
+{
+    const wxString text = FormatLangText(g_pLang, key, {value});
+    return text.empty() ? wxString(key) + " " + value : text;
+}
+
+wxString ProgressText(const char* key, int value)
+{
+    const wxString text = FormatLangText(g_pLang, key, {value});
+    return text.empty() ? wxString(key) + wxString::Format(" %d", value) : text;
+}
+
 wxString FilmFormat120Name(int32_t filmIndex)
 {
     static const char* const kNames[] = {"Slide", "6 x 4.5", "6 x 4.5 x 2", "6 x 6", "6 x 6 x 2",
@@ -302,7 +314,7 @@ void RunProgressTick(const OrvikProgressTick& t)
                              LOG_MESSAGE);
             }
             if (simValue == 2) {
-                const wxString text = FormatLangText(g_pLang, "Dialog_Scan_Msg", {static_cast<int>(t.filmIndex + 1)});
+                const wxString text = ProgressText("Dialog_Scan_Msg", static_cast<int>(t.filmIndex + 1));
                 t.label->SetLabel(text);
                 if (*t.simulated > 100)
                     *t.simulated = 0;

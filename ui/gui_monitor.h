@@ -123,6 +123,11 @@ int32_t DeviceErrorCode();
 // or the user confirmed a stop, else 5100.
 int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool userStopped);
 
+// The language text of `key` filled with `value` (FormatLangText); without a language table the
+// key followed by the value, so a message never comes out empty.
+wxString ProgressText(const char* key, const wxString& value);
+wxString ProgressText(const char* key, int value);
+
 // The name of a 120 film format by the FilmIndex setting ("Slide", "6 x 4.5", ...; empty outside 0..9).
 wxString FilmFormat120Name(int32_t filmIndex);
 
