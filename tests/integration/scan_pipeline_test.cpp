@@ -361,7 +361,7 @@ TEST_F(ScanPipelineTest, HostModeHandsTheResultOver)
 // of earlier selections (and an older file the user agreed to replace) intact.
 TEST_F(ScanPipelineTest, FaultsEndTheJobCleanly)
 {
-    enum Fault { DeviceError, Stop, DiskRule, FolderNotWritable };
+    enum Fault { DeviceError, Stop, StopInStage, DiskRule, FolderNotWritable };
     const struct {
         const char* name;
         Fault fault;
@@ -370,6 +370,7 @@ TEST_F(ScanPipelineTest, FaultsEndTheJobCleanly)
     } cases[] = {
         {"device error on the second selection", DeviceError, true, false},
         {"stop between selections", Stop, true, false},
+        {"stop while the first selection is scanned", StopInStage, false, false},
         {"disk-space rule", DiskRule, false, true},
         {"output folder cannot be written", FolderNotWritable, false, false},
     };
@@ -398,6 +399,14 @@ TEST_F(ScanPipelineTest, FaultsEndTheJobCleanly)
         case Stop:
             ScanHooks().selectionDone = [this](int) { m_monitor.m_bCancelled = 1; };
             break;
+        case StopInStage:
+            // The stop button while the device delivers: the job ends at the next stage boundary.
+            Record().before = [this](int32_t id, void*) {
+                if (id == ID_Scan)
+                    m_monitor.m_bCancelled = 1;
+                return -1;
+            };
+            break;
         case DiskRule:
             ScanHooks().freeSpace = [](const wxString&) { return uint64_t(0); };
             break;
@@ -407,6 +416,7 @@ TEST_F(ScanPipelineTest, FaultsEndTheJobCleanly)
             break;
         }
         RunJob();
+        m_recorder.before = nullptr;
         Control("scan_fail_after=-1\n");
 
         EXPECT_EQ(m_monitor.m_bFailed.load(), 1);
