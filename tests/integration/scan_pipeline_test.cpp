@@ -307,7 +307,12 @@ TEST_F(ScanPipelineTest, TwoSelectionsTurnedLeftAndMirroredInTheViewer)
         MapSelectionRect(*sel, OrvikMapping::TurnLeft);
         MapSelectionRect(*sel, OrvikMapping::FlipColumns);
     }
+    // The window program opens the output folder once at the end of the job.
+    std::vector<std::string> opened;
+    g_bScanOpenOutputFolder = 1;
+    ScanHooks().openFolder = [&](const wxString& folder) { opened.push_back(folder.ToStdString()); };
     RunJob();
+    EXPECT_EQ(opened, std::vector<std::string>{m_out + "/"});
     ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
     const struct {
         const char* file;
@@ -338,7 +343,11 @@ TEST_F(ScanPipelineTest, HostModeHandsTheResultOver)
     g_bHostMode = 1;
     ScanHooks().hostStepMs = 5;
     qtest::WriteFile(m_dir / "image_exit.tmp", "");  // the host has answered already
+    bool opened = false;
+    g_bScanOpenOutputFolder = 1;
+    ScanHooks().openFolder = [&](const wxString&) { opened = true; };
     RunJob();
+    EXPECT_FALSE(opened) << "host mode opens no folder";
     g_bHostMode = 0;
     EXPECT_EQ(m_monitor.m_bFailed.load(), 0);
     EXPECT_TRUE(otest::FilesIn(m_out).empty()) << "host mode writes no output file";
