@@ -113,7 +113,7 @@ void OrvikDialogThumbnailPanel::EnableImageAdjust(bool on)
         OrvikMain::g_pMain->EnableImageAdjustItems(on);
         return;
     }
-    if (auto* frame = wxDynamicCast(GetParent(), wxFrame))
+    if (auto* frame = dynamic_cast<wxFrame*>(GetParent()))
         if (wxMenuBar* bar = frame->GetMenuBar())
             for (int id : {ID_Cmd_Variations, ID_Cmd_ColorBalance, ID_Cmd_CurveAndLevels})
                 if (bar->FindItem(id))

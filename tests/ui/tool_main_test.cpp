@@ -182,7 +182,7 @@ TEST_F(ToolMainTest, PositionButtonsOpenTheFilmDialogs)
     auto endModalDialog = [&] {
         host->CallAfter([&seen] {
             for (wxWindow* w : wxTopLevelWindows) {
-                auto* dialog = wxDynamicCast(w, wxDialog);
+                auto* dialog = dynamic_cast<wxDialog*>(w);
                 if (dialog && dialog->IsModal()) {
                     if (dynamic_cast<OrvikDialogFilmIndex*>(dialog))
                         seen.push_back("index");
