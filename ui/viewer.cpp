@@ -203,11 +203,23 @@ bool OrvikViewer::ZoomTo(int level)
     level = std::clamp(level, 1, 3);
     if (level == g_nZoomLevel)
         return false;
+    CancelDrag();  // its points would refer to the old zoom
     g_nZoomLevel = level;
     if (OrvikImage* frame = CurrentFrame())
         frame->Refresh(level);
     Redraw();
     return true;
+}
+
+void OrvikViewer::CancelDrag()
+{
+    m_nHandle = 0;
+    m_nDragCrop = -1;
+    m_bNewCrop = false;
+    m_pDragFrame = nullptr;
+    m_timer.Stop();
+    if (HasCapture())
+        ReleaseMouse();
 }
 
 bool OrvikViewer::ZoomIn() { return ZoomTo(g_nZoomLevel + 1); }
@@ -290,6 +302,7 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
         }
         m_ptPress = m_ptMouse = p;
         m_bMoved = false;
+        m_pDragFrame = frame;
         if (!HasCapture())
             CaptureMouse();
         m_timer.Start(100);
@@ -336,16 +349,13 @@ void OrvikViewer::Release(wxPoint imagePoint)
         m_bMoved = true;
     const OrvikCropBox band = RubberBand();
     const bool newCrop = m_bNewCrop;
-    m_nHandle = 0;
-    m_nDragCrop = -1;
-    m_bNewCrop = false;
-    m_timer.Stop();
-    if (HasCapture())
-        ReleaseMouse();
+    OrvikImage* const pressed = m_pDragFrame;
+    CancelDrag();
     OrvikImage* frame = CurrentFrame();
     const wxSize size = PictureSize(frame);
-    // A click without a move only selects the crop under it.
-    if (!m_bMoved || size.x <= 0) {
+    // A click without a move only selects the crop under it; a drag whose frame is no longer the
+    // current one (the frame list changed meanwhile) is dropped.
+    if (!m_bMoved || size.x <= 0 || frame != pressed) {
         Redraw();
         return;
     }
@@ -519,8 +529,10 @@ void OrvikViewer::OnPaint(wxPaintEvent&)
         DrawRubberBand(dc);
     const int mark = OrvikMeterX::AlignmentMark();
     if (mark >= 0) {
-        const int x = mark - ScrollOffsets().x;
+        // Across the picture only (marks exist at zoom 1, where picture and screen pixels agree).
+        const wxPoint off = ScrollOffsets();
+        const int x = mark - off.x;
         dc.SetPen(wxPen(wxColour(226, 62, 38), 2));
-        dc.DrawLine(x, 0, x, GetClientSize().y);
+        dc.DrawLine(x, -off.y, x, PictureSize(CurrentFrame()).y - off.y);
     }
 }

@@ -125,6 +125,7 @@ private:
     void Release(wxPoint imagePoint);
     void DeleteSelectedCrop();
     bool ZoomTo(int level);
+    void CancelDrag();
 
     wxScrollBar* m_pScrollH = nullptr;
     wxScrollBar* m_pScrollV = nullptr;
@@ -134,6 +135,7 @@ private:
     int m_nDragCrop = -1;
     bool m_bNewCrop = false;    // the drag draws a new crop
     bool m_bMoved = false;
+    OrvikImage* m_pDragFrame = nullptr;  // the frame the drag started on
     wxPoint m_ptPress;          // image coordinates
     wxPoint m_ptMouse;          // image coordinates
     wxCursor m_cursors[6];
