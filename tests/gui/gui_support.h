@@ -69,6 +69,12 @@ inline std::string NewWindow(const std::string& except, const std::vector<std::s
     return std::string();
 }
 
+// Waits until no window is shown beyond `before` (a dialog has closed).
+inline bool WaitNoNewWindow(const std::string& except, const std::vector<std::string>& before, int timeoutMs)
+{
+    return qtest::WaitFor([&] { return NewWindow(except, before).empty(); }, timeoutMs);
+}
+
 // Gives `id` the input focus and types `keys` (xdotool key names), one after another.
 inline void Keys(const std::string& id, const std::vector<std::string>& keys)
 {

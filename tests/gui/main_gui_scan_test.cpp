@@ -1,0 +1,56 @@
+// A prescan and a scan of the current frame in the real program, started from the menu bar: the
+// preview appears and the scan leaves a TIFF in the output folder.
+#include <filesystem>
+
+#include "gui_support.h"
+
+namespace guitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> TifsIn(const std::string& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".tif")
+            out.push_back(e.path());
+    return out;
+}
+
+TEST(MainGuiScanTest, PrescanAndScanOfTheCurrentFrameWriteATiff)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    QuorinRun run("instant = 1\nmodel = 64\nholder = slide\n", true);
+    const std::string pictures = run.home + "/Pictures";
+    fs::create_directories(pictures);
+    const qtest::RunResult tiff = qtest::RunProgram({"quorin-cli", "settings", "set", "FileType", "1", "--model", "64"});
+    ASSERT_EQ(tiff.exitCode, 0) << tiff.err;
+    run.Start();
+    const std::string main = run.WaitForMain();
+    ASSERT_FALSE(main.empty()) << run.Stderr();
+
+    const auto before = OtherWindows(main);  // the floating windows
+    Keys(main, kMenuPrescanCurrentFrame);
+    // The prescan leaves its report; the dialog closes by itself.
+    ASSERT_TRUE(qtest::WaitFor([&] { return qtest::FileExists(run.work + "/preview_info.txt"); }, 30000));
+    EXPECT_TRUE(WaitNoNewWindow(main, before, 20000));
+    qtest::RunProgram({"/usr/bin/sleep", "0.5"});
+    Screenshot("screenshot_gui_prescan.png");
+
+    Keys(main, kMenuScanCurrentFrame);
+    ASSERT_TRUE(qtest::WaitFor([&] { return !TifsIn(pictures).empty(); }, 60000)) << run.Stderr();
+    EXPECT_TRUE(WaitNoNewWindow(main, before, 20000));
+    Screenshot("screenshot_gui_scan.png");
+    const auto tifs = TifsIn(pictures);
+    ASSERT_FALSE(tifs.empty());
+    EXPECT_GT(fs::file_size(tifs[0]), 1000u);
+
+    Keys(main, kMenuExit);
+    EXPECT_EQ(run.program->Wait(20000), 0) << run.Stderr();
+}
+
+}  // namespace
+}  // namespace guitest
