@@ -18,6 +18,7 @@
 #include "image/image_state.h"
 #include "imageproc/image_process.h"
 #include "pipeline/job_monitor.h"
+#include "pipeline/pipeline_state.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
@@ -120,6 +121,7 @@ std::string FreshHome()
     ResetImageState();
     IPResetAnalysis();
     ResetJobFlags();
+    ResetPipelineState();
     return root;
 }
 
