@@ -266,6 +266,99 @@ def cursors():
     }
 
 
+# ---------------------------------------------------------------- the .ico application icon
+
+def rounded_rect(x0, y0, x1, y1, r):
+    def inside_rr(x, y):
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r and x0 <= x <= x1 and y0 <= y <= y1
+    return inside_rr
+
+
+def hexrgb(h):
+    return tuple(int(h[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def icon_layers():
+    """The layers of quorin.svg in the same 32-unit grid: (inside test, colour of (x, y))."""
+    top, bottom = hexrgb("#3f8fe0"), hexrgb("#1f5ea8")
+    gradient = lambda x, y: tuple(int(t + (b - t) * min(max((y - 1) / 30, 0), 1)) for t, b in zip(top, bottom))
+    flat = lambda h: (lambda x, y: hexrgb(h))
+    lx, ly, lw = 9.5, 9.5, 13.0
+    hills = [(lx, ly + lw), (lx + lw * 0.35, ly + lw * 0.45), (lx + lw * 0.6, ly + lw * 0.8),
+             (lx + lw * 0.75, ly + lw * 0.6), (lx + lw, ly + lw)]
+    sun = (lx + lw * 0.72, ly + lw * 0.3, lw * 0.14)
+    return [
+        (rounded_rect(1, 1, 31, 31, 7), gradient),
+        (rounded_rect(6, 6, 26, 26, 2.5), flat(PAPER)),
+        (lambda x, y: lx <= x <= lx + lw and ly <= y <= ly + lw, flat("#bfe0f7")),
+        (lambda x, y: (x - sun[0]) ** 2 + (y - sun[1]) ** 2 <= sun[2] ** 2, flat("#f6c343")),
+        (lambda x, y: inside(hills, x, y), flat(GREEN)),
+        (rounded_rect(2.9, 18.9, 29.1, 21.1, 1.1), flat(ORANGE)),
+    ]
+
+
+def render_icon(size, sub=4):
+    layers = icon_layers()
+    rows = []
+    k = 32.0 / size
+    for py in range(size):
+        row = []
+        for px in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]  # premultiplied
+            for sy in range(sub):
+                for sx in range(sub):
+                    x, y = (px + (sx + 0.5) / sub) * k, (py + (sy + 0.5) / sub) * k
+                    colour, alpha = None, 0.0
+                    for test, paint in layers:
+                        if test(x, y):
+                            colour, alpha = paint(x, y), 1.0
+                    if colour:
+                        for i in range(3):
+                            acc[i] += colour[i]
+                        acc[3] += alpha
+            n = sub * sub
+            a = acc[3] / n
+            if a > 0:
+                row.append(tuple(int(round(acc[i] / acc[3])) for i in range(3)) + (int(round(255 * a)),))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def dib(rows):
+    size = len(rows)
+    xor = bytearray()
+    for row in reversed(rows):
+        for r, g, b, a in row:
+            xor += bytes((b, g, r, a))
+    stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = bytearray(stride)
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return header + bytes(xor) + bytes(mask)
+
+
+def write_ico(path, sizes):
+    images = [dib(render_icon(s)) for s in sizes]
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
+    offset = 6 + 16 * len(images)
+    for s, data in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for data in images:
+        out += data
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
 USES = {
     "film_positive": "main tool panel, film type button (positive)",
     "film_negative": "main tool panel, film type button (negative)",
@@ -311,11 +404,13 @@ def main():
             f.write(text)
     for name, (polys, hx, hy) in cursors().items():
         write_cur(os.path.join(out, name + ".cur"), cursor_pixels(polys), hx, hy)
+    write_ico(os.path.join(out, "Quorin.ico"), [16, 32, 48])
     with open(os.path.join(out, "ART.txt"), "w", encoding="ascii") as f:
         f.write("Quorin's pictures, drawn by scripts/make_art.py (edit the script, not the files).\n")
         f.write("Load them with OrvikArt(name, size) from ui/art.h.\n\n")
         for name in sorted(USES):
             f.write(f"{name}.svg\t{USES[name]}\n")
+        f.write("\nQuorin.ico\tapplication icon file of the main window (16, 32 and 48 pixels)\n")
         f.write("\nViewer cursors (32 x 32, hot spot in the file):\n")
         for name in cursors():
             f.write(f"{name}.cur\n")

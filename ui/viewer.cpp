@@ -13,7 +13,6 @@
 #include "image/orvik_image.h"
 #include "ui/art.h"
 #include "ui/meter.h"
-#include "ui/viewer_bitmap.h"
 
 uint8_t g_bCropEditing = 1;
 
@@ -151,7 +150,6 @@ OrvikViewer::OrvikViewer(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     : wxWindow(parent, id, pos, size, wxBORDER_NONE | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE), m_timer(this)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    OrvikInstallScreenBitmaps();
     m_cursors[0] = OrvikArtCursor("3dwarro.cur", wxCURSOR_ARROW);
     m_cursors[1] = OrvikArtCursor("3dwnwse.cur", wxCURSOR_SIZENWSE);
     m_cursors[2] = OrvikArtCursor("3dwnesw.cur", wxCURSOR_SIZENESW);
@@ -455,18 +453,35 @@ void OrvikViewer::Compose()
     dc.Clear();
     const OrvikImage* frame = CurrentFrame();
     m_bDirty = false;
-    if (!frame || !frame->m_bRefreshed)
+    if (!frame || !frame->m_bRefreshed) {
+        m_cache.clear();
         return;
+    }
     const wxPoint off = ScrollOffsets();
-    const wxBitmap picture = OrvikBitmapOf(frame->m_pDisplayBitmap.get());
+    // Screen bitmaps of the frame record, converted once each and kept while the record keeps them.
+    std::vector<CachedBitmap> cache;
+    const auto bitmapOf = [&](const std::shared_ptr<OrvikScreenBitmap>& source) -> wxBitmap {
+        if (!source || !source->Picture().IsOk())
+            return wxBitmap();
+        for (const CachedBitmap& c : m_cache) {
+            if (c.source.lock() == source) {
+                cache.push_back(c);
+                return c.bitmap;
+            }
+        }
+        cache.push_back({source, wxBitmap(source->Picture())});
+        return cache.back().bitmap;
+    };
+    const wxBitmap picture = bitmapOf(frame->m_pDisplayBitmap);
     if (picture.IsOk())
         dc.DrawBitmap(picture, -off.x, -off.y);
     // The crops' own pictures (with their colour edits) over the picture.
     for (const auto& sel : frame->m_lstSelections) {
-        const wxBitmap bmp = OrvikBitmapOf(sel->m_pBitmap.get());
+        const wxBitmap bmp = bitmapOf(sel->m_pBitmap);
         if (bmp.IsOk())
             dc.DrawBitmap(bmp, sel->m_nLeft - off.x, sel->m_nTop - off.y);
     }
+    m_cache = std::move(cache);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     // The other crops get a thin outline so they can be found and grabbed.
     for (size_t i = 0; i < frame->m_lstSelections.size(); ++i) {

@@ -28,8 +28,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class OrvikImage;
+class OrvikScreenBitmap;
 class wxScrollBar;
 
 // The crop-editing switch, shared with the select button of the function tool panel.
@@ -130,6 +133,12 @@ private:
     wxScrollBar* m_pScrollH = nullptr;
     wxScrollBar* m_pScrollV = nullptr;
     wxBitmap m_bmpOffscreen;
+    // Bitmaps drawn at the last composition, by the frame record's screen bitmap they came from.
+    struct CachedBitmap {
+        std::weak_ptr<OrvikScreenBitmap> source;
+        wxBitmap bitmap;
+    };
+    std::vector<CachedBitmap> m_cache;
     bool m_bDirty = true;
     int m_nHandle = 0;
     int m_nDragCrop = -1;

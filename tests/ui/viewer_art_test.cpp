@@ -86,6 +86,20 @@ TEST(ProgramArt, EveryPictureLoadsAndAMissingOneShowsTheStandIn)
         EXPECT_TRUE(OrvikArtCursor(file, wxCURSOR_CROSS).IsOk());
     }
 
+    // The main window's icon file: three sizes with transparent corners and an opaque middle.
+    const int iconSizes[] = {16, 32, 48};
+    for (int index = 0; index < 3; ++index) {
+        wxImage img;
+        ASSERT_TRUE(img.LoadFile("res/Quorin.ico", wxBITMAP_TYPE_ICO, index));
+        const int s = img.GetWidth();
+        EXPECT_EQ(s, iconSizes[index]);
+        ASSERT_TRUE(img.HasAlpha());
+        EXPECT_EQ(img.GetAlpha(0, 0), 0);
+        EXPECT_EQ(img.GetAlpha(s / 2, s / 2), 255);
+    }
+    EXPECT_TRUE(wxIcon("res/Quorin.ico", wxBITMAP_TYPE_ICO).IsOk());
+    EXPECT_FALSE(OrvikAppIcon().IsEmpty());
+
     // Missing: the requested size, visibly magenta, no crash; a missing cursor falls back.
     const wxBitmap missing = OrvikArt("no_such_picture", wxSize(42, 42)).GetBitmap(wxSize(42, 42));
     ASSERT_TRUE(missing.IsOk());
@@ -139,6 +153,9 @@ TEST(ProgramArt, ScreenshotSheet)
         img.LoadFile("res/" + curs[i], wxBITMAP_TYPE_CUR);
         new wxStaticBitmap(panel, wxID_ANY, wxBitmap(img), wxPoint(15 + static_cast<int>(i) * cell, 10 + 2 * rows * cell));
     }
+    wxImage ico;
+    ico.LoadFile("res/Quorin.ico", wxBITMAP_TYPE_ICO, 2);
+    new wxStaticBitmap(panel, wxID_ANY, wxBitmap(ico), wxPoint(10 + 6 * cell, 2 * rows * cell + 2));
     new wxStaticBitmap(panel, wxID_ANY, OrvikArt("no_such_picture", wxSize(32, 32)),
                        wxPoint(15 + 7 * cell, 10 + 2 * rows * cell));
     frame->Show();

@@ -164,6 +164,25 @@ TEST_F(ViewerTest, RubberBandFollowsTheMouseUntilRelease)
     viewer->EndDrag();
     EXPECT_EQ(viewer->DragHandle(), 0);
     EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{20, 20, 130, 120}));
+
+    // A drag interrupted by a zoom change, or released after another frame became current,
+    // changes no crop of either frame.
+    Mouse(viewer, wxEVT_LEFT_DOWN, {160, 30}, true);
+    Mouse(viewer, wxEVT_MOTION, {170, 40}, true);
+    ASSERT_TRUE(viewer->ZoomIn());
+    EXPECT_EQ(viewer->DragHandle(), 0);
+    Mouse(viewer, wxEVT_LEFT_UP, {170, 40}, false);
+    ASSERT_TRUE(viewer->ZoomOut());
+    const size_t edits = f->m_lstEdits.size();
+    OrvikImage* other = MakeFrame({{0, 0, 40, 40}, {50, 50, 90, 90}});
+    g_nCurrentFrame = 0;
+    Mouse(viewer, wxEVT_LEFT_DOWN, {160, 30}, true);
+    Mouse(viewer, wxEVT_MOTION, {170, 40}, true);
+    g_nCurrentFrame = 1;
+    Mouse(viewer, wxEVT_LEFT_UP, {170, 40}, false);
+    EXPECT_EQ(f->m_lstEdits.size(), edits);
+    EXPECT_TRUE(other->m_lstEdits.empty());
+    EXPECT_EQ(Box(*f->m_lstSelections[1]), (OrvikCropBox{150, 20, 200, 60}));
 }
 
 TEST_F(ViewerTest, ZoomLimitsAndScrollOffsets)
