@@ -257,11 +257,7 @@ TEST_F(ScanPipelineTest, WritesTheFramesPictureInEveryFormat)
         EXPECT_GT(hi - lo, 0.1) << "blank picture";
         const double corr = Correlation(got, ref);
         EXPECT_GT(corr, 0.9);
-        double mirrorDiff = 0;
-        const std::vector<double> mirrored = Mirror(ref);
-        for (size_t i = 0; i < got.size(); ++i)
-            mirrorDiff += std::fabs(got[i] - mirrored[i]);
-        EXPECT_GT(mirrorDiff, 3 * diff + 0.5) << "mirrored picture";
+        EXPECT_GT(corr, Correlation(got, Mirror(ref)) + 0.03) << "mirrored picture";
         EXPECT_LT(diff / got.size(), 0.15) << "tone far from the scene";
         // Working files stay until the cleanup; the cleanup removes every raw file.
         EXPECT_TRUE(qtest::FileExists(m_dir / "scan_crop00_sdkRGB.raw"));
