@@ -192,7 +192,6 @@ wxPoint OrvikViewer::ScrollOffsets() const
 
 void OrvikViewer::Redraw()
 {
-    m_bDirty = true;
     Refresh(false);
 }
 
@@ -246,11 +245,16 @@ void OrvikViewer::SetShownCursor(int index)
     SetCursor(index == 0 ? wxNullCursor : m_cursors[index]);
 }
 
+bool OrvikViewer::DragStillValid() const
+{
+    return m_nHandle != 0 && CurrentFrame() == m_pDragFrame && g_nZoomLevel == m_nDragZoom;
+}
+
 OrvikCropBox OrvikViewer::RubberBand() const
 {
     const OrvikImage* frame = CurrentFrame();
     const wxSize size = PictureSize(frame);
-    if (m_nHandle == 0 || size.x <= 0)
+    if (!DragStillValid() || size.x <= 0)
         return {};
     OrvikCropBox base{m_ptPress.x, m_ptPress.y, m_ptPress.x, m_ptPress.y};
     if (!m_bNewCrop) {
@@ -276,6 +280,10 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
         SetShownCursor(0);
         return;
     }
+    if (m_nHandle != 0 && !DragStillValid()) {
+        CancelDrag();
+        Redraw();
+    }
     const wxPoint p = event.GetPosition() + ScrollOffsets();
     const bool inside = p.x >= 0 && p.y >= 0 && p.x < size.x && p.y < size.y;
 
@@ -294,13 +302,12 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
         // A press on no crop draws a new one from that point.
         m_nHandle = handle == 0 ? 2 : handle;
         m_nDragCrop = crop;
-        if (crop >= 0 && crop != frame->m_nCurrentSelection) {
+        if (crop >= 0)
             frame->m_nCurrentSelection = crop;
-            m_bDirty = true;
-        }
         m_ptPress = m_ptMouse = p;
         m_bMoved = false;
         m_pDragFrame = frame;
+        m_nDragZoom = g_nZoomLevel;
         if (!HasCapture())
             CaptureMouse();
         m_timer.Start(100);
@@ -347,13 +354,13 @@ void OrvikViewer::Release(wxPoint imagePoint)
         m_bMoved = true;
     const OrvikCropBox band = RubberBand();
     const bool newCrop = m_bNewCrop;
-    OrvikImage* const pressed = m_pDragFrame;
+    const bool valid = DragStillValid();
     CancelDrag();
     OrvikImage* frame = CurrentFrame();
     const wxSize size = PictureSize(frame);
     // A click without a move only selects the crop under it; a drag whose frame is no longer the
-    // current one (the frame list changed meanwhile) is dropped.
-    if (!m_bMoved || size.x <= 0 || frame != pressed) {
+    // current one or whose zoom changed meanwhile is dropped (its points refer to another picture).
+    if (!m_bMoved || size.x <= 0 || !valid) {
         Redraw();
         return;
     }
@@ -452,7 +459,6 @@ void OrvikViewer::Compose()
     dc.SetBackground(wxBrush(wxColour(92, 97, 104)));
     dc.Clear();
     const OrvikImage* frame = CurrentFrame();
-    m_bDirty = false;
     if (!frame || !frame->m_bRefreshed) {
         m_cache.clear();
         return;
@@ -535,12 +541,13 @@ void OrvikViewer::DrawRubberBand(wxDC& dc)
 void OrvikViewer::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    if (m_bDirty || !m_bmpOffscreen.IsOk() || m_bmpOffscreen.GetSize() != GetClientSize())
-        Compose();
+    // Composed on every paint: the frame, its crops, the zoom or the scroll bars may have changed
+    // since (the picture bitmaps themselves are kept, so this is a few blits).
+    Compose();
     if (!m_bmpOffscreen.IsOk())
         return;
     dc.DrawBitmap(m_bmpOffscreen, 0, 0);
-    if (m_nHandle != 0 && m_bMoved)
+    if (DragStillValid() && m_bMoved)
         DrawRubberBand(dc);
     const int mark = OrvikMeterX::AlignmentMark();
     if (mark >= 0) {

@@ -129,6 +129,8 @@ private:
     void DeleteSelectedCrop();
     bool ZoomTo(int level);
     void CancelDrag();
+    // The drag's frame is still the current one and the zoom has not changed.
+    bool DragStillValid() const;
 
     wxScrollBar* m_pScrollH = nullptr;
     wxScrollBar* m_pScrollV = nullptr;
@@ -139,12 +141,12 @@ private:
         wxBitmap bitmap;
     };
     std::vector<CachedBitmap> m_cache;
-    bool m_bDirty = true;
     int m_nHandle = 0;
     int m_nDragCrop = -1;
     bool m_bNewCrop = false;    // the drag draws a new crop
     bool m_bMoved = false;
     OrvikImage* m_pDragFrame = nullptr;  // the frame the drag started on
+    int m_nDragZoom = 1;                  // and the zoom level then
     wxPoint m_ptPress;          // image coordinates
     wxPoint m_ptMouse;          // image coordinates
     wxCursor m_cursors[6];

@@ -167,12 +167,16 @@ TEST_F(ViewerTest, RubberBandFollowsTheMouseUntilRelease)
 
     // A drag interrupted by a zoom change, or released after another frame became current,
     // changes no crop of either frame.
+    // (the tool panel and the menu change the zoom without the viewer)
     Mouse(viewer, wxEVT_LEFT_DOWN, {160, 30}, true);
     Mouse(viewer, wxEVT_MOTION, {170, 40}, true);
-    ASSERT_TRUE(viewer->ZoomIn());
+    g_nZoomLevel = 2;
+    f->Refresh(2);
+    Mouse(viewer, wxEVT_MOTION, {180, 50}, true);
     EXPECT_EQ(viewer->DragHandle(), 0);
-    Mouse(viewer, wxEVT_LEFT_UP, {170, 40}, false);
-    ASSERT_TRUE(viewer->ZoomOut());
+    Mouse(viewer, wxEVT_LEFT_UP, {180, 50}, false);
+    g_nZoomLevel = 1;
+    f->Refresh(1);
     const size_t edits = f->m_lstEdits.size();
     OrvikImage* other = MakeFrame({{0, 0, 40, 40}, {50, 50, 90, 90}});
     g_nCurrentFrame = 0;
