@@ -240,8 +240,9 @@ void CIP_ImageProcess::LoadAutoCropParams(int W, int H, bool noDeflate)
     }
 }
 
-// One frame. Result 0 found, 1 mode 3, 2 fewer than 3 channels, 3 the minimum frame does not fit in
-// the image, 4 nothing found and no minimum frame to fall back on.
+// One frame. Result 0 found (or the minimum frame centred in the band when no picture line was
+// seen), 1 mode 3, 2 fewer than 3 channels, 3 the minimum frame does not fit in the image, 4 an
+// empty search band (crop percentages that leave no pixel).
 int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
 {
     IPAutoCropParams& p = m_crop;
@@ -370,13 +371,17 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
         widen(left, right, minW, band.left, band.right);
         widen(top, bottom, minH, band.top, band.bottom);
     } else {
-        if (minW <= 0 || minH <= 0)
-            return 4;
+        // No picture line anywhere: the minimum frame centred in the band, still a result. With no
+        // minimum frame that is a single point; the callers only use the code here, and a clean
+        // infrared plane (one bright level inside, the mount outside) always ends up here, so
+        // calling it a failure would give those models the fallback crop. A zero or negative
+        // minimum size counts as zero.
+        const int needW = std::max(0, minW), needH = std::max(0, minH);
         const int cx = (band.left + band.right) / 2, cy = (band.top + band.bottom) / 2;
-        left = std::max(band.left, cx - minW / 2);
-        top = std::max(band.top, cy - minH / 2);
-        right = std::min(band.right, left + minW);
-        bottom = std::min(band.bottom, top + minH);
+        left = std::max(band.left, cx - needW / 2);
+        top = std::max(band.top, cy - needH / 2);
+        right = std::min(band.right, left + needW);
+        bottom = std::min(band.bottom, top + needH);
     }
     p.edge = IPRect{left, top, right, bottom};
     found = IPRect{left + defL, top + defT, right - defR, bottom - defB};
@@ -415,8 +420,10 @@ int CIP_ImageProcess::RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::
                 m_crop.minFrame = IPRect{0, 0, W * 83 / 100, H * 29 / 100};
             m_crop.cropTop = static_cast<float>(first.bottom + H / 120.0) / H * 100;
             m_crop.cropBottom = 100;
+            // A search that saw no picture and had no minimum frame to fall back on leaves a single
+            // point; that is no frame to scan, so it takes the fallback rectangle like a failure.
             IPRect r;
-            if (Detect(image, r) != 0)
+            if (Detect(image, r) != 0 || m_crop.edge.right <= m_crop.edge.left || m_crop.edge.bottom <= m_crop.edge.top)
                 r = IPRect{0, 0, W * 40 / 100, H * 40 / 100};
             result.push_back(r);
         }

@@ -124,7 +124,10 @@ TEST_F(AnalysisCrop, DetectResultCodes)
     empty.Detach();
     auto blank = afix::Make(100, 80, 8, [](int, int) { return RGB{0, 0, 0}; });
     ip->m_crop = IPAutoCropParams{};
-    EXPECT_EQ(ip->Detect(*blank, r), 4);
+    EXPECT_EQ(ip->Detect(*blank, r), 0);  // no picture line and no minimum frame: a point, still found
+    ip->m_crop.cropTop = 100;
+    EXPECT_EQ(ip->Detect(*blank, r), 4);  // a search band with no pixel in it
+    ip->m_crop = IPAutoCropParams{};
     ip->m_crop.minFrame = IPRect{0, 0, 40, 30};
     EXPECT_EQ(ip->Detect(*blank, r), 0);  // the minimum frame centred in the band
     EXPECT_NEAR((ip->m_crop.edge.left + ip->m_crop.edge.right) / 2, 50, 2);
@@ -291,6 +294,47 @@ TEST_F(AnalysisCrop, InfraredPathNeedsTheSharedBuffer)
     g_nWorkBufferSize = 1 << 20;
     EXPECT_TRUE(ip->AutoCropInfrared(path.c_str()));
     EXPECT_EQ(ip->m_vCrops.size(), 1u);
+    SharedWorkBuffer = nullptr;
+    g_nWorkBufferSize = 0;
+    IPResetState();
+}
+
+// The infrared plane of clean, non-dye-opaque film in a slide mount: one bright level over the whole
+// window, the mount near black. No line lies between the border levels (the window is the bright
+// level itself), so no edge is found; that must still give the 5 % to 95 % crop on every model, not
+// only on those whose tuning sets a minimum frame (47 and 60), with the shipped tuning files.
+TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
+{
+    qtest::TempDir files;
+    const int W = 240, H = 165;
+    std::vector<uint8_t> ir(static_cast<size_t>(W) * H * 2);
+    std::minstd_rand rng(5);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool window = x >= 14 && x < 226 && y >= 11 && y < 154;
+            const int v = (window ? 62900 : 2200) + static_cast<int>(rng() % 600);
+            ir[(y * W + x) * 2] = static_cast<uint8_t>(v & 0xff);
+            ir[(y * W + x) * 2 + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    const std::string path = files / "ir.raw";
+    qtest::WriteFile(path, ir);
+    std::unique_ptr<uint8_t[]> shared(new uint8_t[1 << 20]);
+    SharedWorkBuffer = shared.get();
+    g_nWorkBufferSize = 1 << 20;
+    ip->SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
+    for (int model : {47, 60, 65, 70, 77, 90}) {
+        SCOPED_TRACE(model);
+        RawGeometry = IPRawGeometryT{W, H, 0, 0, 16};
+        ip->SetModelCode(model);
+        ip->SetFilmType(0);
+        ASSERT_TRUE(ip->AutoCropInfrared(path.c_str()));
+        ASSERT_EQ(ip->m_vCrops.size(), 1u);
+        const IPRect& r = ip->m_vCrops[0].rect;
+        EXPECT_EQ(r.left, 12);
+        EXPECT_EQ(r.top, 8);
+        EXPECT_EQ(r.right, 228);
+        EXPECT_EQ(r.bottom, 156);
+    }
     SharedWorkBuffer = nullptr;
     g_nWorkBufferSize = 0;
     IPResetState();
