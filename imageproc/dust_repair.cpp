@@ -1,5 +1,5 @@
 // Infrared dust removal, phase 4: repair. Reads the defect mask and the infrared band, fills each
-// defect from its neighbours in the RGB band (changed in place) and writes the lifted fill to the output band.
+// defect from its neighbours in the RGB band (changed in place) and writes the same fill to the output band.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -24,14 +24,6 @@ IPIsdrRepairConstants IsdrRepairConstants(int r)
     }
     k.samples = (k.steps + 1) / 2;
     return k;
-}
-
-int IsdrLift(int c, int bits)
-{
-    const int full = 1 << bits;
-    const int q = bits == 16 ? 20 : 25;
-    const int64_t v = c < full * 70 / 1000 ? c + int64_t(c) * q / 3000 : c + int64_t(c) * q / 1000;
-    return static_cast<int>(std::clamp<int64_t>(v, 0, full - 1));
 }
 
 namespace {
@@ -374,18 +366,21 @@ private:
                 weight = 1;
             }
         }
-        // h. The fill goes into the RGB band, the lifted fill into the output band.
+        // h. The fill goes into the RGB band and, unchanged, into the output band. It is not raised
+        // by 2 to 2.5 % on the way out: only repaired samples would be raised, so every repaired
+        // speck came out brighter than the picture around it and stayed visible (on a generated
+        // 16-bit scan 4.7 % of the dust pixels against 0.11 % unraised, and a lower PSNR); the
+        // fills are not darker than the clean picture on average, so there is nothing to make up.
         uint8_t* rgbRow = m_rgb.Row(y);
         uint8_t* outRow = m_out.Row(y);
         for (int i = 0; i < 3; ++i) {
             const int v = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
-            const int lifted = IsdrLift(v, m_wide ? 16 : 8);
             if (m_wide) {
                 reinterpret_cast<uint16_t*>(rgbRow)[3 * x + i] = static_cast<uint16_t>(v);
-                reinterpret_cast<uint16_t*>(outRow)[3 * x + i] = static_cast<uint16_t>(lifted);
+                reinterpret_cast<uint16_t*>(outRow)[3 * x + i] = static_cast<uint16_t>(v);
             } else {
                 rgbRow[3 * x + i] = static_cast<uint8_t>(v);
-                outRow[3 * x + i] = static_cast<uint8_t>(lifted);
+                outRow[3 * x + i] = static_cast<uint8_t>(v);
             }
         }
         m_mask[static_cast<size_t>(y) * W + x] = 2;

@@ -59,7 +59,7 @@ TEST_F(DustDriver, RemovesTheDustOfAGeneratedScan)
         const double before = dtest::DustError(s, s.dusty), after = dtest::DustError(s, out);
         const double unit = bits == 16 ? 256 : 1;
         EXPECT_GT(before, 60 * unit);
-        EXPECT_LT(after, 6 * unit) << bits;  // most of what is left is the 2.5 % lift of repaired pixels
+        EXPECT_LT(after, 4 * unit) << bits;  // about 2.9 levels left where the fills differ from the clean picture
         // Pixels well away from any dust are untouched.
         int checked = 0;
         for (int y = 0; y < 150; ++y)

@@ -47,12 +47,6 @@ TEST(DustPhases, ConstantsByResolution)
     }
     EXPECT_EQ(IsdrFirstWorkingLevel(16, 3600), 65536 * 600 / 1000 + 1);
     EXPECT_EQ(IsdrFirstWorkingLevel(16, 4000), (65536 * 600 / 1000 + 1) * 800 / 1000 + 1);
-    EXPECT_EQ(IsdrLift(200, 8), 205);
-    EXPECT_EQ(IsdrLift(10, 8), 10);
-    EXPECT_EQ(IsdrLift(17, 8), 17);      // 256 x 70 / 1000 = 17: the upper rule, 17 + 0
-    EXPECT_EQ(IsdrLift(255, 8), 255);
-    EXPECT_EQ(IsdrLift(40000, 16), 40800);
-    EXPECT_EQ(IsdrLift(65535, 16), 65535);
 }
 
 TEST(DustPhases, InfraredAreaEdgesMoveOnePixelIn)
@@ -123,7 +117,9 @@ TEST(DustPhases, DetectionThresholdAndSpreading)
     EXPECT_EQ(defects, 6);
 }
 
-TEST(DustPhases, RepairFillsFromTheNeighboursAndLiftsTheOutput)
+// The output gets exactly the fill the RGB band gets: a repaired speck raised above its surroundings
+// would stay visible.
+TEST(DustPhases, RepairFillsFromTheNeighboursAndWritesTheFillUnraised)
 {
     IsdrState state;
     for (int level : {200, 10}) {
@@ -139,7 +135,7 @@ TEST(DustPhases, RepairFillsFromTheNeighboursAndLiftsTheOutput)
         ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0);
         const Image o = Image::From(out), band = Image::From(rgbRaw);
         EXPECT_EQ(band.at(20, 20, 1), level);
-        EXPECT_EQ(o.at(20, 20, 1), IsdrLift(level, 8)) << level;  // 200 -> 205, 10 -> 10
+        EXPECT_EQ(o.at(20, 20, 1), level) << level;
         EXPECT_EQ(o.at(5, 5, 1), level);
         EXPECT_EQ(rgbRaw.m_iResolution, 1200);
     }
@@ -231,7 +227,7 @@ TEST(DustPhases, ADefectOnAnEdgeIsFilledAlongTheEdge)
     for (bool verticalEdge : {true, false}) {
         // Dark (50) and bright (200) halves; one shallow defect on the dark side of the edge. Across
         // the edge the difference is large, along it small: the fill takes the two neighbours along
-        // the edge (50 and 50), lifted to 51, where a 3 x 3 blend would mix in the bright side.
+        // the edge (50 and 50), where a 3 x 3 blend would mix in the bright side.
         Statistics(100, 1200, 1);
         Image ir(40, 40, 8, 1, 200), rgb(40, 40, 8, 3);
         for (int y = 0; y < 40; ++y)
@@ -247,7 +243,7 @@ TEST(DustPhases, ADefectOnAnEdgeIsFilledAlongTheEdge)
         rgb.Into(out);
         ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0);
         const Image o = Image::From(out);
-        EXPECT_EQ(o.at(20, 20, 0), 51) << (verticalEdge ? "vertical edge" : "horizontal edge");
+        EXPECT_EQ(o.at(20, 20, 0), 50) << (verticalEdge ? "vertical edge" : "horizontal edge");
         EXPECT_EQ(o.at(21, 20, 0), verticalEdge ? 200 : 50);
     }
 }
@@ -275,7 +271,7 @@ TEST(DustPhases, DyeOpaqueFilmTellsDustFromDenseImageAreas)
     EXPECT_EQ(g_IsdrParams.margin, 0);          // dye-opaque film below 1201 dpi
     EXPECT_EQ(g_IsdrParams.baseThreshold, 94);  // (990 - 50) x 100 / 1000
     const Image o = Image::From(out);
-    EXPECT_EQ(o.at(25, 25, 1), IsdrLift(128, 8));
+    EXPECT_EQ(o.at(25, 25, 1), 128);
     for (int y = 1; y < 39; ++y)
         EXPECT_EQ(o.at(5, y, 1), 10) << y;
 }
