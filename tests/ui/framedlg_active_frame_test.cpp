@@ -258,6 +258,21 @@ TEST_F(ActiveFrameTest, ExposureControlsWaitForAFrame)
     EXPECT_FALSE(m_pWindow->FindWindow(ID_AFS_ExposureSlider)->IsEnabled());
 }
 
+TEST_F(ActiveFrameTest, WithoutADeviceOnlyTheCustomResolutionIsOffered)
+{
+    g_nDPI = g_nOutputDPI = 600;
+    OrvikImage* frame = AddFrame(60, 40, 100, 0, 0, 60, 40);
+    MakeWindow();
+    EXPECT_EQ(m_pWindow->GetTitle(), DeviceText("Dialog_Preference_ScanSetting"));
+    ASSERT_EQ(Box(ID_AFS_ScanDPI)->GetCount(), 1u);
+    EXPECT_EQ(Box(ID_AFS_ScanDPI)->GetStringSelection(), "Custom");
+    Type(m_pWindow, ID_AFS_ScanCustom, "12000");  // nothing to clamp to
+    EXPECT_EQ(g_nDPI, 12000);
+    EXPECT_EQ(frame->m_nScanDPI, 12000);
+    m_pWindow->LoadCurrentFrame();
+    EXPECT_EQ(m_pWindow->InformationLines()[2], "Width : 7200 pxl");
+}
+
 TEST_F(ActiveFrameTest, InformationLinesInEachRulerUnit)
 {
     OpenDevice(77);
