@@ -13,6 +13,7 @@
 #include "image/orvik_image.h"
 #include "ui/art.h"
 #include "ui/meter.h"
+#include "ui/tool_status.h"
 
 uint8_t g_bCropEditing = 1;
 
@@ -330,15 +331,34 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
     }
     // Hover: cursor by the crop part under the mouse and the read-out.
     SetShownCursor(inside ? CursorIndexOfHandle(OrvikCropHitTest(*frame, p.x, p.y, nullptr)) : 0);
+    // The read-out: colour and position of the pixel under the mouse; off the picture the colour
+    // field shows 0, 0, 0 and the position stays.
+    const wxImage& pic = frame->m_imgDisplay;
+    if (inside)
+        ShowColour(pic.GetRed(p.x, p.y), pic.GetGreen(p.x, p.y), pic.GetBlue(p.x, p.y));
+    else
+        ShowColour(0, 0, 0);
     if (inside) {
-        const OrvikViewerHooks& hooks = ViewerHooks();
-        const wxImage& pic = frame->m_imgDisplay;
-        if (hooks.showColour)
-            hooks.showColour(pic.GetRed(p.x, p.y), pic.GetGreen(p.x, p.y), pic.GetBlue(p.x, p.y));
         const int zoom = std::max(1, g_nZoomLevel);
-        if (hooks.showMouse)
-            hooks.showMouse(p.x / zoom, p.y / zoom);
+        ShowMouse(p.x / zoom, p.y / zoom);
     }
+}
+
+// To the hooks when the main window set them, else straight to the status panel.
+void OrvikViewer::ShowColour(int r, int g, int b)
+{
+    if (ViewerHooks().showColour)
+        ViewerHooks().showColour(r, g, b);
+    else if (OrvikToolStatus::g_pMain)
+        OrvikToolStatus::g_pMain->UpdateColor(r, g, b);
+}
+
+void OrvikViewer::ShowMouse(int x, int y)
+{
+    if (ViewerHooks().showMouse)
+        ViewerHooks().showMouse(x, y);
+    else if (OrvikToolStatus::g_pMain)
+        OrvikToolStatus::g_pMain->UpdateMouse(x, y);
 }
 
 void OrvikViewer::EndDrag()

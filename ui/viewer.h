@@ -10,7 +10,9 @@
 //     screen pixels (horizontal for x, vertical for y). Nothing else to do when they move but
 //     Redraw() (and the rulers' Refresh()).
 //   - the picture is always CurrentFrame() of image/image_state.h; after any change of the frame
-//     list, the current frame, an edit or a refresh of the frame call Redraw().
+//     list, the current frame, an edit or a refresh of the frame call Redraw() (or Refresh(): every
+//     paint composes afresh). A drag in progress is dropped when the zoom or the current frame
+//     changes under it.
 //   - zoom: g_nZoomLevel of image/image_state.h. ZoomIn()/ZoomOut() change it (limits 1 and 3),
 //     rebuild the current frame at the new level and redraw; the main window then recomputes its
 //     scroll bars (view refresh) and the zoom field.
@@ -40,9 +42,10 @@ extern uint8_t g_bCropEditing;
 
 // Connections from the viewer to the rest of the main window. Empty hooks are skipped.
 struct OrvikViewerHooks {
-    // Colour of the display pixel under the mouse (status panel colour field).
+    // Colour of the display pixel under the mouse, 0, 0, 0 off the picture (status panel colour
+    // field), and the picture position under the mouse divided by the zoom level (mouse field).
+    // Empty: the viewer updates OrvikToolStatus::g_pMain itself.
     std::function<void(int r, int g, int b)> showColour;
-    // Image position under the mouse, divided by the zoom level (status panel mouse field).
     std::function<void(int x, int y)> showMouse;
     // Every third press of the space key in the viewer, from the first: the main window sets its
     // scan-setup request and starts the space-key scan.
@@ -129,6 +132,8 @@ private:
     void DeleteSelectedCrop();
     bool ZoomTo(int level);
     void CancelDrag();
+    void ShowColour(int r, int g, int b);
+    void ShowMouse(int x, int y);
     // The drag's frame is still the current one and the zoom has not changed.
     bool DragStillValid() const;
 

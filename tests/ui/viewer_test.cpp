@@ -5,7 +5,11 @@
 
 #include <wx/uiaction.h>
 
+#include <wx/textctrl.h>
+
 #include "image/modify_crop.h"
+#include "ui/tool_status.h"
+#include "ui/tool_tables.h"
 #include "viewer_fixture.h"
 
 using viewertest::ViewerTest;
@@ -231,11 +235,12 @@ TEST_F(ViewerTest, HoverReadOutAndKeys)
     const wxImage& pic = f->m_imgDisplay;
     EXPECT_EQ(colour, (std::vector<int>{pic.GetRed(101, 61), pic.GetGreen(101, 61), pic.GetBlue(101, 61)}));
     EXPECT_EQ(mouse, (std::vector<int>{50, 30}));
-    // Off the picture nothing is reported.
+    // Off the picture the colour reads 0, 0, 0 and the position is not reported.
     ASSERT_TRUE(viewer->ZoomOut());
     mouse.clear();
     Mouse(viewer, wxEVT_MOTION, {kW + 5, 10}, false);
     EXPECT_TRUE(mouse.empty());
+    EXPECT_EQ(colour, (std::vector<int>{0, 0, 0}));
 
     // The space key: the first, fourth and seventh presses start the space-key scan.
     for (int i = 0; i < 7; ++i)
@@ -244,6 +249,20 @@ TEST_F(ViewerTest, HoverReadOutAndKeys)
     Key('d');
     EXPECT_EQ(f->m_lstSelections.size(), 1u);
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ViewerTest, WithoutHooksTheReadOutGoesToTheStatusPanel)
+{
+    auto* status = new OrvikToolStatus(panel);
+    OrvikImage* f = MakeFrame({{0, 0, 50, 50}, {60, 60, 120, 120}});
+    Mouse(viewer, wxEVT_MOTION, {33, 44}, false);
+    const wxImage& pic = f->m_imgDisplay;
+    EXPECT_EQ(status->GetField(OrvikToolStatus::Mouse)->GetValue(), StatusMouseText(33, 44));
+    EXPECT_EQ(status->GetField(OrvikToolStatus::Color)->GetValue(),
+              StatusColorText(pic.GetRed(33, 44), pic.GetGreen(33, 44), pic.GetBlue(33, 44)));
+    Mouse(viewer, wxEVT_MOTION, {kW + 20, 44}, false);
+    EXPECT_EQ(status->GetField(OrvikToolStatus::Color)->GetValue(), StatusColorText(0, 0, 0));
+    EXPECT_EQ(status->GetField(OrvikToolStatus::Mouse)->GetValue(), StatusMouseText(33, 44));
 }
 
 TEST_F(ViewerTest, ScreenshotOfAPictureWithCrops)
