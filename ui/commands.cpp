@@ -133,6 +133,7 @@ void OrvikMain::DoCommand(int id)
         if (OrvikImage* frame = CurrentFrame())
             frame->Revert();
         ReloadActiveFrame();
+        ZoomChanged();
         RefreshView(true);
         break;
     case IDM_PreferencePositive: case IDM_PreferenceNegative: case IDM_PreferenceBW:
@@ -326,10 +327,7 @@ int OrvikMain::RunScanJob(bool cleanup)
         g_pScanner->m_nRunFrameCount = g_nRunFrameCount;
     const int result = s_runJob ? s_runJob(this, false) : RunProgressDialog(false);
     if (cleanup) {
-        // The scan clean-up: progress 100, the working raw files go unless engineer mode keeps them.
-        g_nProgress = 100;
-        if (!g_bEngineerMode)
-            DeleteFilesIn(g_strWorkDir, ".raw");
+        ScanCleanup();
         if (m_pViewer)
             m_pViewer->Refresh(false);
         RestoreProcessPriority();

@@ -291,6 +291,10 @@ void OrvikMain::OnTimerTick()
 {
     if (m_bClosing)
         return;
+    // A command's modal dialog pumps events, timers included: the device watch rests until the
+    // command is over, so it starts no calibration, scan or close in the middle of it.
+    if (m_nCommandDepth > 0)
+        return;
     if (m_bFirstTick) {
         m_bFirstTick = false;
         FirstTick();
@@ -393,11 +397,15 @@ void OrvikMain::LaterTick()
                                          "Quorin"),
                         DeviceText("Base_AppName"), wxOK, this);
         ShowFloatingWindows();
+        if (g_nModelCode == 81)
+            SpeedModeRefresh(g_nSpeedMode != 0);
     }
     if (g_bUpdateDownloadFailed.exchange(0)) {
         HideFloatingWindows();
         OrvikMessageBox("Error connect to server", DeviceText("Base_AppName"), wxOK, this);
         ShowFloatingWindows();
+        if (g_nModelCode == 81)
+            SpeedModeRefresh(g_nSpeedMode != 0);
         if (m_pUpdate)
             m_pUpdate->Show();
     }

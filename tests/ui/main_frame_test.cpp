@@ -286,6 +286,21 @@ TEST_F(MainFrameTest, HolderRemovedAndInsertedClearsFramesAndStartsTheScanEvent)
     EXPECT_FALSE(jobs.back().prescan);
 }
 
+TEST_F(MainFrameTest, TimerRestsWhileACommandRuns)
+{
+    OpenMain();
+    TickWhen([] { return true; });
+    // A tick inside a running job (its modal dialog pumps the timer) starts nothing of its own.
+    jobResult = [this](bool, int) {
+        g_pScanner->m_nHolderEvent = 1;
+        main->OnTimerTick();
+        return 5100;
+    };
+    main->RunCommand(IDM_ScanCurrentFrame);
+    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(g_pScanner->m_nHolderEvent, 1);  // left for the next tick
+}
+
 TEST_F(MainFrameTest, DeviceLostShowsTheErrorAndCloses)
 {
     OpenMain();
