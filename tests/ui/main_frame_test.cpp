@@ -11,6 +11,9 @@
 #include "main_support.h"
 #include "device/device_hooks.h"
 #include "settings/orvik_lang.h"
+#include "settings/update.h"
+#include "ui/dialog_update.h"
+#include "ui/thumbnail_panel.h"
 
 namespace maintest {
 namespace {
@@ -348,6 +351,76 @@ TEST_F(MainFrameTest, HostExitRequestReportsTheFailedImportWithoutSaving)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Import Velmora fail , Please import again .");
     EXPECT_FALSE(qtest::FileExists(home + "/.local/share/Quorin/setup_1.00_77.xml"));
+}
+
+TEST_F(MainFrameTest, UpdateOfferAtStartAndTheMessagesAfterADownload)
+{
+    qtest::WriteFile(home + "/.local/share/Quorin/update.xml",
+                     "<update><model code=\"77\" sw_version=\"1.00\" sw_subversion=\"76\" fw_version=\"1.00\" "
+                     "file_size=\"100\"/></update>");
+    OpenMain();
+    ASSERT_NE(main->m_pUpdate, nullptr);
+    EXPECT_TRUE(main->m_pUpdate->IsShown());
+
+    struct Case {
+        std::atomic<uint8_t>* flag;
+        std::string text;
+    };
+    const Case cases[] = {
+        {&g_bUpdateDownloadFinished,
+         "Download successfully. Please close Quorin and new version will be installed automatically."},
+        {&g_bUpdateDownloadFailed, "Error connect to server"},
+    };
+    for (const Case& c : cases) {
+        main->m_pUpdate->Hide();
+        uitest::BoxRecorder boxes;
+        *c.flag = 1;
+        main->OnTimerTick();
+        main->m_timer.Stop();
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes.boxes[0].text, c.text);
+        EXPECT_EQ(*c.flag, 0);  // read and cleared
+    }
+    // After the failure the update window comes back.
+    EXPECT_TRUE(main->m_pUpdate->IsShown());
+}
+
+TEST_F(MainFrameTest, CalibrationRequestOfTheDeviceRunsTheCalibration)
+{
+    OpenMain();
+    uitest::BoxRecorder boxes;
+    Control("holder = removed\ncalibration_request = 1\n");
+    TickWhen([] { return g_pScanner->m_bStatusBit7 && !g_pScanner->m_bHolderInserted; });
+    EXPECT_TRUE(boxes.boxes.empty());  // no holder: no warning
+    // The calibration cleared the device's request.
+    EXPECT_TRUE(qtest::WaitFor([] { return !g_pScanner->m_bStatusBit7; }, 5000));
+}
+
+class Model81Test : public MainFrameTest {
+protected:
+    std::string SimConfig() const override { return "model = 81\nholder = strip\n"; }
+};
+
+TEST_F(Model81Test, SpeedModeRefreshSwitchesTheScanItemsAndThumbnails)
+{
+    OpenMain();
+    ASSERT_NE(OrvikDialogThumbnailPanel::g_pMain, nullptr);
+    g_nStartNumber = 7;
+    main->SpeedModeRefresh(false);
+    EXPECT_EQ(g_nStartNumber, 1);
+    EXPECT_FALSE(main->m_pPrescanSubItem->IsEnabled());
+    EXPECT_FALSE(main->m_pScanSubItem->IsEnabled());
+    EXPECT_FALSE(main->m_pRevertItem->IsEnabled());
+    EXPECT_FALSE(main->m_apAdjustItems[0]->IsEnabled());
+    EXPECT_FALSE(OrvikDialogThumbnailPanel::g_pMain->IsShown());
+    main->SpeedModeRefresh(true);
+    EXPECT_TRUE(main->m_pPrescanSubItem->IsEnabled());
+    EXPECT_TRUE(main->m_pRevertItem->IsEnabled());
+    EXPECT_TRUE(main->m_apAdjustItems[0]->IsEnabled());
+    EXPECT_TRUE(OrvikDialogThumbnailPanel::g_pMain->IsShown());
+    // Byte 16: the "all" items exist and follow the holder kind.
+    EXPECT_NE(Item(1102), nullptr);
+    EXPECT_NE(Item(1204), nullptr);
 }
 
 class NoScannerTest : public MainFrameTest {
