@@ -24,6 +24,8 @@ using namespace framedlg;
 
 namespace {
 
+using FrameDialogTest = DialogTest;
+
 int16_t SentExposure(devtest::Recorder& recorder, int channel)
 {
     const std::vector<uint8_t> param = recorder.Last(ID_Scan);
@@ -35,7 +37,7 @@ int16_t SentExposure(devtest::Recorder& recorder, int channel)
 
 // ---- exposure setting
 
-TEST_F(DialogTest, ExposureDialogValuesReachTheDevice)
+TEST_F(FrameDialogTest, ExposureDialogValuesReachTheDevice)
 {
     OrvikScanner& s = OpenDevice(77);
     devtest::Recorder& rec = Record();
@@ -70,7 +72,7 @@ TEST_F(DialogTest, ExposureDialogValuesReachTheDevice)
     (void)s;
 }
 
-TEST_F(DialogTest, ExposureDialogResetGoesThroughTheActiveFrameWindow)
+TEST_F(FrameDialogTest, ExposureDialogResetGoesThroughTheActiveFrameWindow)
 {
     OpenDevice(77);
     AddFrame(60, 40, 100, 0, 0, 60, 40);
@@ -102,7 +104,7 @@ TEST_F(DialogTest, ExposureDialogResetGoesThroughTheActiveFrameWindow)
 
 // ---- adjust setting
 
-TEST_F(DialogTest, AdjustDialogLevelsAndTheAutoContrastMirror)
+TEST_F(FrameDialogTest, AdjustDialogLevelsAndTheAutoContrastMirror)
 {
     OpenDevice(77);
     auto* window = new OrvikDialogActiveFrameSetting(MainWindow());
@@ -151,7 +153,7 @@ TEST_F(DialogTest, AdjustDialogLevelsAndTheAutoContrastMirror)
 
 // ---- film index
 
-TEST_F(DialogTest, FilmIndexDialogSetsTheDeviceCounter)
+TEST_F(FrameDialogTest, FilmIndexDialogSetsTheDeviceCounter)
 {
     OrvikScanner& s = OpenDevice(77, "frames=8\n");
     const struct {
@@ -267,7 +269,7 @@ TEST_F(FilmMoveTest, FailedMoveShowsErrorMoving)
 
 // ---- multi-prescan setup
 
-TEST_F(DialogTest, MultiPrescanSetupReturnsTheChosenFrames)
+TEST_F(FrameDialogTest, MultiPrescanSetupReturnsTheChosenFrames)
 {
     OrvikScanner& s = OpenDevice(77, "frames=8\n");
     const struct {
@@ -304,7 +306,7 @@ TEST_F(DialogTest, MultiPrescanSetupReturnsTheChosenFrames)
 
 // ---- calibration wait
 
-TEST_F(DialogTest, CalibrationWindowAnimatesItsLabelAndEndsWhenTheDeviceHasCalibrated)
+TEST_F(FrameDialogTest, CalibrationWindowAnimatesItsLabelAndEndsWhenTheDeviceHasCalibrated)
 {
     OrvikScanner& s = OpenDevice(77, "instant=0\nready_ms=0\nmove_ms=0\nline_us=0\ncalibration_ms=2500\n");
     OrvikDialogCalibration dialog(MainWindow());
