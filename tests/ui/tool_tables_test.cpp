@@ -222,4 +222,32 @@ TEST_F(ToolTables, StatusTextsPerLanguage)
     }
 }
 
+// Every language has a text for each key the panels show (tool tips, menu entries, film types).
+TEST_F(ToolTables, EveryLanguageHasThePanelsTexts)
+{
+    std::vector<std::string> keys = {"Base_Generic", "Base_120FilmSize", "Dialog_ThumbnailPanel",
+                                     "Dialog_ThumbnailPanel_Total", "Tool_Func_Select", "Base_ZoomIn", "Base_ZoomOut",
+                                     "Tool_Func_Rotate90Left", "Tool_Func_Rotate90Right", "Tool_Func_FlipHorizontal",
+                                     "Tool_Func_FlipVertical", "Base_Revert"};
+    for (const FilmTreeType& t : FilmCatalogueTree())
+        keys.push_back(t.key);
+    for (bool eject : {false, true}) {
+        for (int scanMode : {0, 1}) {
+            const ToolMainConfig config{64, true, eject, true, scanMode};
+            for (int control : ToolMainControls(config))
+                if (control > 0 && *ToolMainTooltipKey(control))
+                    keys.push_back(ToolMainTooltipKey(control));
+            for (const auto& entries : {PrescanMenuEntries(config), ScanMenuEntries(config), ImageAdjustMenuEntries()})
+                for (const ToolMenuEntry& e : entries)
+                    if (e.key)
+                        keys.push_back(e.key);
+        }
+    }
+    for (int i = 0; i < kLanguageCount; ++i) {
+        tooltest::UseLanguage(LanguageName(i));
+        for (const std::string& key : keys)
+            EXPECT_FALSE(g_pLang->GetText(key).empty()) << key << " in " << LanguageName(i);
+    }
+}
+
 }  // namespace
