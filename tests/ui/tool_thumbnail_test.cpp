@@ -198,4 +198,22 @@ TEST_F(ThumbnailTest, ClearFramesEmptiesEverything)
     EXPECT_FALSE(panel->IsShown());
 }
 
+// On model code 81 the main window's speed-mode rule decides the image adjustment controls when
+// the first frame comes; the panel asks for it once instead of enabling them itself.
+TEST_F(ThumbnailTest, Model81LeavesTheFirstFrameToTheSpeedModeRule)
+{
+    g_nModelCode = 81;
+    Make();
+    AddFrames(2);
+    EXPECT_EQ(host->Count(ID_Req_SpeedModeRefresh), 1);
+    EXPECT_FALSE(host->GetMenuBar()->IsEnabled(1500));
+    // The frames' speed modes give model 81's scan modes: 3 when set, else 0.
+    g_nCurrentFrame = 0;
+    panel->RefreshPanel();
+    EXPECT_EQ(g_nScanMode, 0);
+    g_nCurrentFrame = 1;
+    panel->RefreshPanel();
+    EXPECT_EQ(g_nScanMode, 3);
+}
+
 }  // namespace
