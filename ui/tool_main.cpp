@@ -175,8 +175,10 @@ void OrvikToolMain::Build()
             m_nLabelX = x + 4;
             m_pFilmLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(m_nLabelX, 5), wxSize(kLabelWidth, -1),
                                             wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-            const int below = m_pFilmLabel->GetPosition().y + m_pFilmLabel->GetSize().y;
-            m_pHolderLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(m_nLabelX, std::min(below + 2, kButtonSize - m_pFilmLabel->GetSize().y)),
+            // The holder label goes under the film label, as far down as the strip allows.
+            const int lineHeight = m_pFilmLabel->GetSize().y;
+            const int holderY = std::min(5 + lineHeight + 2, kButtonSize - lineHeight);
+            m_pHolderLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(m_nLabelX, holderY),
                                               wxSize(kLabelWidth, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
             x = m_nLabelX + kLabelWidth;
         }
