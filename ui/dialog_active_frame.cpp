@@ -224,7 +224,6 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     m_pToggle = new wxButton(this, ID_AFS_Toggle, DeviceText("Dialog_ActiveFrameSetting_Normal"), wxPoint(5, y),
                              wxSize(214, 26));
     y += 28;
-    m_nUpperHeight = y;
 
     // Lower panel: output and information.
     m_pLowerPanel = new wxPanel(this, wxID_ANY, wxPoint(0, y), wxSize(230, 200));
@@ -415,6 +414,7 @@ void OrvikDialogActiveFrameSetting::OnScanDPI(wxCommandEvent&)
         m_pScanCustom->ChangeValue(wxString::Format("%d", g_nDPI));
     } else {
         g_nDPI = static_cast<int32_t>(ClampToOptical(ReadDPI(m_pScanCustom->GetValue())));
+        m_pScanCustom->ChangeValue(wxString::Format("%d", g_nDPI));
     }
     SetCustomShown(m_pScanDPI, m_pScanCustom, custom);
     // The output resolution follows the scan resolution.
@@ -458,6 +458,7 @@ void OrvikDialogActiveFrameSetting::OnOutputDPI(wxCommandEvent&)
         m_pOutputCustom->ChangeValue(wxString::Format("%d", g_nOutputDPI));
     } else {
         g_nOutputDPI = static_cast<int32_t>(ClampToOptical(ReadDPI(m_pOutputCustom->GetValue())));
+        m_pOutputCustom->ChangeValue(wxString::Format("%d", g_nOutputDPI));
     }
     SetCustomShown(m_pOutputDPI, m_pOutputCustom, custom);
     StoreIntoFrame();

@@ -128,7 +128,6 @@ private:
     void OnClose(wxCloseEvent& event);
 
     std::vector<int32_t> m_lstResolutions;
-    int m_nUpperHeight = 0;  // the part above the lower panel
     bool m_bAdvanced = true;
     bool m_bFastLocked = false;
     bool m_bUpdating = false;  // controls being set by code: their events change nothing
