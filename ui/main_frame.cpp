@@ -154,15 +154,12 @@ OrvikMain::OrvikMain()
     Bind(wxEVT_MENU, &OrvikMain::OnMenu, this);
     Bind(wxEVT_CHAR_HOOK, &OrvikMain::OnKey, this);
     Bind(wxEVT_TIMER, &OrvikMain::OnTimer, this);
+    // All nine scroll event kinds of both bars repaint the rulers and the viewer.
     for (wxScrollBar* bar : {m_pScrollX, m_pScrollY})
-        bar->Bind(wxEVT_SCROLL_TOP, &OrvikMain::OnScroll, this), bar->Bind(wxEVT_SCROLL_BOTTOM, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_LINEUP, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_LINEDOWN, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_PAGEUP, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_PAGEDOWN, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_THUMBTRACK, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_THUMBRELEASE, &OrvikMain::OnScroll, this),
-            bar->Bind(wxEVT_SCROLL_CHANGED, &OrvikMain::OnScroll, this);
+        for (const auto& type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+                                 wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+                                 wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+            bar->Bind(type, &OrvikMain::OnScroll, this);
     LayoutChildren();
     m_timer.Start(1000);
 }

@@ -14,6 +14,7 @@
 #include "settings/update.h"
 #include "ui/dialog_update.h"
 #include "ui/thumbnail_panel.h"
+#include "ui/viewer.h"
 
 namespace maintest {
 namespace {
@@ -252,7 +253,7 @@ TEST_F(MainFrameTest, RotateFlipAndZoomWorkOnTheCurrentFrame)
 {
     OpenMain();
     main->RunCommand(IDM_Rotate90Left);  // no frame: only the view refresh
-    AddOrRenewFrame(0, 200, 100, 8);
+    AddOrRenewFrame(0, 400, 300, 8);
     OrvikImage* frame = CurrentFrame();
     ASSERT_NE(frame, nullptr);
     main->RunCommand(IDM_Rotate90Right);
@@ -262,6 +263,14 @@ TEST_F(MainFrameTest, RotateFlipAndZoomWorkOnTheCurrentFrame)
     main->RunCommand(IDM_ZoomIn);
     main->RunCommand(IDM_ZoomIn);
     EXPECT_EQ(g_nZoomLevel, 3);
+    // Zoomed beyond the viewer, the scroll bars reach exactly the hidden part of the picture.
+    const wxScrollBar* x = main->GetScrollBarX();
+    ASSERT_TRUE(frame->m_pDisplayBitmap);
+    const int hidden = frame->m_pDisplayBitmap->GetWidth() - OrvikViewer::g_pMain->GetClientSize().x;
+    ASSERT_GT(hidden, 0);
+    EXPECT_TRUE(x->IsEnabled());
+    EXPECT_EQ(x->GetRange() - x->GetThumbSize(), hidden);
+    EXPECT_EQ(x->GetThumbPosition(), 0);
     main->RunCommand(IDM_Revert);
     EXPECT_TRUE(frame->m_lstEdits.empty());
     EXPECT_EQ(g_nZoomLevel, 1);
