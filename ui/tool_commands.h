@@ -47,8 +47,8 @@ enum OrvikToolRequest {
     ID_Req_ViewRefresh = 1601,
     // The frame settings dialog loads the current frame again (after the current frame changed).
     ID_Req_FrameSettingsReload = 1602,
-    // Model code 81: the main window's speed-mode refresh (when the first frame is added or the
-    // frame list emptied, the speed-mode rule decides the image adjustment controls).
+    // Model code 81: the main window's speed-mode refresh (when the first frame is added, the
+    // speed-mode rule decides the image adjustment controls).
     ID_Req_SpeedModeRefresh = 1603,
 };
 
