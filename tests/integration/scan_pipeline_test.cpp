@@ -698,4 +698,23 @@ TEST_F(ScanPipelineTest, EngineerModeDebugImages)
     EXPECT_TRUE(qtest::FileExists(m_dir / "scan_crop00_ShowScale.raw")) << "engineer mode keeps the working files";
 }
 
+
+// The start number goes on from job to job and wraps at the digit count: Digits 1 and StartNumber
+// 98 write 98 and leave 99, then write 99 and leave 1.
+TEST_F(ScanPipelineTest, StartNumberAcrossJobs)
+{
+    OpenScanner();
+    g_nDigits = 1;
+    g_nStartNumber = 98;
+    for (const char* expected : {"scan98.tif", "scan99.tif"}) {
+        ResetImageState();
+        m_monitor.m_bFinished = 0;
+        Frame({kLeft}, 0);
+        RunJob();
+        ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+        EXPECT_TRUE(qtest::FileExists(m_out + "/" + expected)) << expected;
+    }
+    EXPECT_EQ(g_nStartNumber, 1);
+}
+
 }  // namespace
