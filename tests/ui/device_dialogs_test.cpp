@@ -67,7 +67,7 @@ protected:
 
 TEST_F(DeviceDialogTest, StartupWaitAnimatesItsDotsAndEndsWhenTheScannerIsReady)
 {
-    Configure("ready_ms = 3200\nmove_ms = 0\nline_us = 0\ncalibration_ms = 0\n");
+    Configure("ready_ms = 1800\nmove_ms = 0\nline_us = 0\ncalibration_ms = 0\n");
     auto* dialog = new OrvikDialogInit(nullptr);
     wxStaticText* label = Label(dialog);
     ASSERT_NE(label, nullptr);
