@@ -66,7 +66,8 @@ TEST_F(MainGuiTest, HolderRemovedAndInsertedKeepsTheWindowWorking)
 
     run.Control("holder = removed\n");
     qtest::RunProgram({"/usr/bin/sleep", "2"});
-    Keys(main, {"F10", "Down", "Right"});  // the prescan submenu is disabled now: nothing opens
+    // The prescan submenu is disabled now: Right moves on to the next menu instead of opening it.
+    Keys(main, {"F10", "Down", "Right"});
     Screenshot("screenshot_gui_holder_removed.png");
     Keys(main, {"Escape", "Escape"});
 
