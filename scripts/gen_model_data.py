@@ -234,12 +234,19 @@ def v2_keys(neg):
             ("IDC_ADJUST_R", 0), ("IDC_ADJUST_G", 0), ("IDC_ADJUST_B", 0), ("IDC_AUTO_LEVEL_FACTOR", 100)]
 
 
+# The V3 balance takes its levels from the analysis rectangle only: the middle quarter (25 to 75 %)
+# stretched the tones of the picture's centre over the full range and clipped the rest (a 5 % grey
+# came out black and a 60 % grey white on the simulated scanner's prescans), so the rectangle covers
+# 10 to 90 % of the picture. A colour negative's density range is only about a fifth of full scale:
+# limiting the stretch to 2x (MAX_CONTRAST_LEVEL 50) left the film term a flat negative and the
+# positive dark and grey; 2.5x (60) renders a full-range scene's greys near their places, while a
+# negative of only two close tones is not yet pushed to black (85 would).
 def v3_keys(neg):
     m = 20 if neg else 10
-    return [("IDC_CROP_LEFT", 25), ("IDC_CROP_TOP", 25), ("IDC_CROP_RIGHT", 75), ("IDC_CROP_BOTTOM", 75),
+    return [("IDC_CROP_LEFT", 10), ("IDC_CROP_TOP", 10), ("IDC_CROP_RIGHT", 90), ("IDC_CROP_BOTTOM", 90),
             ("IDC_RESAMPLE_PROCESS_PERCENT", 30), ("IDC_SHADOW_CROP_PERCENT", 0.12),
             ("IDC_HIGHLIGHT_CROP_PERCENT", 0.12), ("IDC_EXTEND_LEVEL", 0 if neg else 1),
-            ("IDC_MAX_CONTRAST_LEVEL", 50 if neg else 85), ("IDC_MAX_MODIFY_R", m), ("IDC_MAX_MODIFY_G", m),
+            ("IDC_MAX_CONTRAST_LEVEL", 60 if neg else 85), ("IDC_MAX_MODIFY_R", m), ("IDC_MAX_MODIFY_G", m),
             ("IDC_MAX_MODIFY_B", m), ("IDC_CHECK_ENABLE_MIDTONE_ADJUST", 0), ("IDC_MIDTONE_COLORLEVEL_POSITION", 50),
             ("IDC_MIDTONE_ADJUST_PERCENT", 50), ("IDC_RGB_BALANCE_TOO_SATURATE_RGB_DIFF_RATE", 0.2),
             ("IDC_RGB_BALANCE_YELLOWING_ENHANCE_MAX_FACTOR_RED", 0.3),

@@ -148,8 +148,11 @@ TEST(AnalysisChain, GreyStaysNeutralAndColoursStayInPlace)
         const RGB blue = PatchMean8(*img, kPatches[5]);
         const RGB skin = PatchMean8(*img, kPatches[6]);
         // Within a few levels: the negatives' dye layers differ in gamma (0.60 / 0.62 / 0.66), which
-        // the three-point balance matches exactly only at its three points.
-        EXPECT_LE(afix::Spread(grey), c.film == Film::Slide ? 4 : 8) << grey.r << " " << grey.g << " " << grey.b;
+        // the three-point balance matches exactly only at its three points; the tone models stretch a
+        // negative's narrow range further (up to 2.5x, so that a full-range scene is not rendered dark
+        // and flat), which shows that mismatch a level or two more.
+        const int neutral = c.film == Film::Slide ? 4 : tone && c.film == Film::NegativeMask ? 10 : 8;
+        EXPECT_LE(afix::Spread(grey), neutral) << grey.r << " " << grey.g << " " << grey.b;
         EXPECT_GT(grey.g, 60);
         EXPECT_LT(grey.g, 200);
         EXPECT_GT(white.g, grey.g + 40);
