@@ -9,6 +9,11 @@
 //               (runs the infrared-area search and statistics first; --rect bounds the cleaning;
 //               prints "bands N")
 //   op ircrop   --ir P [--dpi N] [--film-class 1|2|4]   (no --out; prints "L,T,R,B" and the statistics)
+//   op rotate   [--turn left|right|half|mirror-lr|mirror-tb] [--channels 1|3]
+//               (default: the prescan's quarter turn counter-clockwise; prints the new size "WxH")
+//   op orient   --grid a,b,c,d,e,f,g,h,i [--channels 1|3]
+//               (the scan's one change that brings a file in line with a 3 x 3 orientation grid,
+//               rows top to bottom; prints the change and the new size "WxH")
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +22,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "app/startup.h"
+#include "pipeline/raw_ops.h"
+#include "pipeline/scan_rules.h"
 #include "cli/cli.h"
 #include "imageproc/dust_removal.h"
 #include "imageproc/filter_bands.h"
@@ -193,6 +202,91 @@ int OpIsdr(const CliArgs& a)
     return 0;
 }
 
+// Copies --in to --out (unless they are the same file) and applies `turns` to --out in place, with
+// the pipelines' own file turn. Prints the new size.
+void TurnFile(const CliArgs& a, const std::vector<RawTurn>& turns)
+{
+    const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
+    const int channels = CliIntOr(a, "channels", 3, 1, 3);
+    if (channels != 1 && channels != 3)
+        throw CliError{"--channels must be 1 or 3", 2};
+    PrepareRaw(a, channels);
+    const uint64_t bytes = IPImageBytes(RawGeometry.width, RawGeometry.height, RawGeometry.bits, channels);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(in, ec);
+    if (ec)
+        throw CliError{"cannot read " + in, 1};
+    if (size < bytes)
+        throw CliError{in + " is shorter than " + std::to_string(bytes) + " bytes", 1};
+    if (!std::filesystem::equivalent(in, out, ec)) {
+        std::filesystem::copy_file(in, out, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            throw CliError{"cannot write " + out + ": " + ec.message(), 1};
+    }
+    int w = RawGeometry.width, h = RawGeometry.height;
+    for (RawTurn t : turns) {
+        int nw = w, nh = h;
+        Check(TurnRawFile(wxString::FromUTF8(out.c_str()), w, h, RawGeometry.bits, channels, t, RawOpenMessages{},
+                          nullptr, nw, nh),
+              "turning the file");
+        w = nw;
+        h = nh;
+    }
+    std::printf("%dx%d\n", w, h);
+}
+
+int OpRotate(const CliArgs& a)
+{
+    CheckOptions(a, {"turn", "channels"});
+    const std::string turn = a.Get("turn", "left");
+    RawTurn t;
+    if (turn == "left")
+        t = RawTurn::QuarterLeft;
+    else if (turn == "right")
+        t = RawTurn::QuarterRight;
+    else if (turn == "half")
+        t = RawTurn::Half;
+    else if (turn == "mirror-lr")
+        t = RawTurn::MirrorLeftRight;
+    else if (turn == "mirror-tb")
+        t = RawTurn::MirrorTopBottom;
+    else
+        throw CliError{"--turn must be left, right, half, mirror-lr or mirror-tb", 2};
+    TurnFile(a, {t});
+    return 0;
+}
+
+int OpOrient(const CliArgs& a)
+{
+    CheckOptions(a, {"grid", "channels"});
+    const std::vector<int> cells = CliIntList(CliRequire(a, "grid"), 9, "--grid");
+    OrvikOrientationGrid grid{};
+    for (int i = 0; i < 9; ++i)
+        grid[i / 3][i % 3] = cells[i];
+    // The same change as the scan makes: one or two turns, the second a mirror.
+    std::vector<RawTurn> turns;
+    const char* name = "none";
+    switch (ScanOrientationFromGrid(grid)) {
+    case ScanOrientation::None: break;
+    case ScanOrientation::TurnRight: turns = {RawTurn::QuarterRight}; name = "right"; break;
+    case ScanOrientation::HalfTurn: turns = {RawTurn::Half}; name = "half"; break;
+    case ScanOrientation::TurnLeft: turns = {RawTurn::QuarterLeft}; name = "left"; break;
+    case ScanOrientation::MirrorLeftRight: turns = {RawTurn::MirrorLeftRight}; name = "mirror-lr"; break;
+    case ScanOrientation::MirrorTopBottom: turns = {RawTurn::MirrorTopBottom}; name = "mirror-tb"; break;
+    case ScanOrientation::TurnLeftMirrorLeftRight:
+        turns = {RawTurn::QuarterLeft, RawTurn::MirrorLeftRight};
+        name = "left+mirror-lr";
+        break;
+    case ScanOrientation::TurnLeftMirrorTopBottom:
+        turns = {RawTurn::QuarterLeft, RawTurn::MirrorTopBottom};
+        name = "left+mirror-tb";
+        break;
+    }
+    std::printf("%s\n", name);
+    TurnFile(a, turns);
+    return 0;
+}
+
 const bool registered = [] {
     RegisterCliVerb("op isdr", OpIsdr);
     RegisterCliVerb("op ircrop", OpIrCrop);
@@ -200,6 +294,8 @@ const bool registered = [] {
     RegisterCliVerb("op median", OpMedian);
     RegisterCliVerb("op unsharp", OpUnsharp);
     RegisterCliVerb("op resize", OpResize);
+    RegisterCliVerb("op rotate", OpRotate);
+    RegisterCliVerb("op orient", OpOrient);
     return true;
 }();
 
