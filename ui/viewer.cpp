@@ -275,15 +275,15 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
     }
     if (!g_bCropEditing && m_nHandle == 0)
         return;
+    if (m_nHandle != 0 && !DragStillValid()) {
+        CancelDrag();
+        Redraw();
+    }
     OrvikImage* frame = CurrentFrame();
     const wxSize size = PictureSize(frame);
     if (size.x <= 0) {
         SetShownCursor(0);
         return;
-    }
-    if (m_nHandle != 0 && !DragStillValid()) {
-        CancelDrag();
-        Redraw();
     }
     const wxPoint p = event.GetPosition() + ScrollOffsets();
     const bool inside = p.x >= 0 && p.y >= 0 && p.x < size.x && p.y < size.y;

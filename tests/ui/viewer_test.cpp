@@ -190,6 +190,15 @@ TEST_F(ViewerTest, RubberBandFollowsTheMouseUntilRelease)
     Mouse(viewer, wxEVT_LEFT_UP, {170, 40}, false);
     EXPECT_EQ(f->m_lstEdits.size(), edits);
     EXPECT_TRUE(other->m_lstEdits.empty());
+    // The frame list emptied during a drag: the mouse is let go at the next event.
+    Mouse(viewer, wxEVT_LEFT_DOWN, {20, 20}, true);
+    EXPECT_TRUE(viewer->HasCapture());
+    g_nCurrentFrame = -1;
+    Mouse(viewer, wxEVT_MOTION, {30, 30}, true);
+    EXPECT_EQ(viewer->DragHandle(), 0);
+    EXPECT_FALSE(viewer->HasCapture());
+    Mouse(viewer, wxEVT_LEFT_UP, {30, 30}, false);
+    g_nCurrentFrame = 0;
     EXPECT_EQ(Box(*f->m_lstSelections[1]), (OrvikCropBox{150, 20, 200, 60}));
 }
 
