@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=build/fuzz
-targets=(film_term lang ini settings update raw_geometry)
+targets=(film_term lang ini settings update raw_geometry firmware sim_config cli_options)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORIN_FUZZ=ON -DQUORIN_BUILD_GUI=OFF >/dev/null
