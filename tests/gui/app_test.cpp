@@ -26,6 +26,7 @@ protected:
         setenv("QUORIN_SIM_CONFIG", (home + "/sim.ini").c_str(), 1);
     }
     void TearDown() override { unsetenv("QUORIN_SIM_CONFIG"); }
+    guitest::DisplayHold hold;
     std::string home, work;
 };
 

@@ -96,6 +96,27 @@ inline void Screenshot(const std::string& name)
     qtest::RunProgram({"/usr/bin/import", "-window", "root", name});
 }
 
+// Keeps one client connected to the display while it lives. Xvfb resets itself whenever its last
+// client goes, and a program that connects during that reset cannot open the display; with this
+// connection held the server never runs empty between the programs a test starts.
+class DisplayHold {
+public:
+    DisplayHold()
+    {
+        if (!std::getenv("DISPLAY"))
+            return;
+        qtest::WaitFor([&] {
+            m_client = std::make_unique<qtest::BackgroundProgram>(
+                std::vector<std::string>{"/usr/bin/xdotool", "sleep", "100000"});
+            // A client that could not connect ends at once; one that did sleeps on.
+            return m_client->Wait(300) == -1;
+        }, 10000);
+    }
+
+private:
+    std::unique_ptr<qtest::BackgroundProgram> m_client;
+};
+
 // A fresh home with the simulated scanner configured by `simLines` (instant unless said otherwise)
 // and a control file for faults; `language` stores the language so no chooser appears.
 class QuorinRun {
@@ -142,6 +163,7 @@ public:
     void Control(const std::string& text) { qtest::WriteFile(control, text); }
     std::string Stderr() const { return qtest::ReadFile(home + "/stderr.txt"); }
 
+    DisplayHold hold;
     std::string home, work, control;
     std::unique_ptr<qtest::BackgroundProgram> program;
 };
