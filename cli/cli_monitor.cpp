@@ -14,6 +14,7 @@
 #include "device/model_table.h"
 #include "device/orvik_scanner.h"
 #include "imageproc/image_process.h"
+#include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,15 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     PrepareFolders();
     SetDeviceMessageSink(&monitor);
     const std::string programDir = CliProgramDir(a);
+    // Progress texts and device messages in the language the window program stored (the system's,
+    // else English, when none is stored), as the window shows them.
+    if (AllLangTables().empty()) {
+        g_strAppDirA = programDir + "/";
+        g_strAppDir = wxString::FromUTF8(g_strAppDirA.c_str());
+        LoadGlobalSettings();
+        LoadAllLanguageTables();
+        ApplyLanguageChoice(InitialLanguageIndex(SystemLanguageCanonical()));
+    }
     const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
     const StartupResult result = StartScanner(wxString::FromUTF8(programDir), 20, limit, 50);
     if (result != StartupResult::Ready) {

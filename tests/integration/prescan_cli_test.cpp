@@ -63,10 +63,12 @@ TEST_F(PrescanCli, BadOverridesAndDeviceErrorsFail)
     r = qtest::RunProgram({"quorin-cli", "prescan", "--set", "PrescanDPI_0"});
     EXPECT_EQ(r.exitCode, 2);
 
+    // The device message comes in the user's language: English under the C locale.
+    setenv("LC_ALL", "C", 1);
     qtest::WriteFile(m_control, "seq=1\nscan_error=0x92001\n");
     r = qtest::RunProgram({"quorin-cli", "prescan", "--set", "PrescanDPI_0=150", "--quiet"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("ScanError_FilmBox_NoInserted"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No film holder is inserted."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the prescan failed"), std::string::npos);
     EXPECT_TRUE(r.out.empty());
 }
