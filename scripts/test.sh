@@ -8,7 +8,9 @@ jobs=$(nproc)
 
 scripts/build.sh release
 echo "== release tests" >&2
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: Xvfb would otherwise reset when its last client leaves, and a test starting then fails
+# to connect.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 600
 
 scripts/build.sh asan

@@ -46,7 +46,14 @@ public:
 UiEnvironment* g_env = static_cast<UiEnvironment*>(testing::AddGlobalTestEnvironment(new UiEnvironment));
 }  // namespace
 
-bool HaveDisplay() { return g_env->m_ok; }
+bool HaveDisplay()
+{
+    // A display that is named but refuses the connection is a broken test run, not a reason to
+    // skip every window test quietly.
+    if (!g_env->m_ok && std::getenv("DISPLAY"))
+        ADD_FAILURE() << "DISPLAY is set but the windowing toolkit could not start";
+    return g_env->m_ok;
+}
 
 void Pump(int ms)
 {
@@ -62,6 +69,7 @@ void Pump(int ms)
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
         while (loop->Pending())
             loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();  // CallAfter calls and queued events
         loop->ProcessIdle();
         wxMilliSleep(2);
     } while (sw.Time() < ms);
