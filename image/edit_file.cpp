@@ -13,9 +13,9 @@
 int g_nEditRetryDelayMs = 500;
 
 namespace {
-OrvikMessageSink& Sink()
+OrvikEditMessageSink& Sink()
 {
-    static OrvikMessageSink sink;
+    static OrvikEditMessageSink sink;
     return sink;
 }
 
@@ -150,7 +150,7 @@ bool OrvikApplyToRawFile(const OrvikEditFileJob& job, const OrvikPixelBlockFunc&
     return Streamed(job, in, bytes, apply);
 }
 
-void SetEditMessageSink(OrvikMessageSink sink) { Sink() = std::move(sink); }
+void SetEditMessageSink(OrvikEditMessageSink sink) { Sink() = std::move(sink); }
 
 void ShowEditMessage(const wxString& caption, const wxString& text)
 {

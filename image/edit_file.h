@@ -73,8 +73,8 @@ void OrvikApplyRuleToPicture(const Rule& rule, wxImage& picture)
 
 // Messages the edits show the user (caption, text, an OK button). The GUI installs a message box;
 // without one the text goes to the log and to standard error. A null sink restores that default.
-using OrvikMessageSink = std::function<void(const wxString& caption, const wxString& text)>;
-void SetEditMessageSink(OrvikMessageSink sink);
+using OrvikEditMessageSink = std::function<void(const wxString& caption, const wxString& text)>;
+void SetEditMessageSink(OrvikEditMessageSink sink);
 void ShowEditMessage(const wxString& caption, const wxString& text);
 
 // Wait between attempts to reopen a file for writing (500 ms; tests shorten it).
