@@ -120,6 +120,7 @@ TEST_F(PrescanDialogTest, FinishedJobEndsWith5100AndHandsOffTheFrameItRanOn)
 TEST_F(PrescanDialogTest, StopAnsweredYesEndsWith5101WithoutHandOffAndNoGoesOn)
 {
     OrvikScanner& scanner = OpenScanner();
+    m_log->endOnCancel = false;
     int rc = 0;
     {
         OrvikDialogPrescan dialog(nullptr, Job());
@@ -154,6 +155,7 @@ TEST_F(PrescanDialogTest, StopAnsweredYesEndsWith5101WithoutHandOffAndNoGoesOn)
             EXPECT_TRUE(g_bStopConfirmed);
             Tick(&dialog);
             EXPECT_EQ(Label(dialog.ProgressLabel()), "Do you want to stop scanning?");
+            m_log->end = true;  // the job notices the stop
         });
     }
     EXPECT_EQ(rc, kDialogStopped);

@@ -35,6 +35,8 @@ struct JobLog {
     // cancelled (a cancelled job ends as failed, as the pipelines do).
     std::atomic<bool> end{false};
     std::atomic<bool> failAtEnd{false};
+    // Cleared to keep a cancelled worker running until `end` (to look at the dialog meanwhile).
+    std::atomic<bool> endOnCancel{true};
 };
 
 // A job whose worker publishes nothing by itself: the test sets g_nProgress and the progress text,
@@ -55,7 +57,7 @@ public:
         std::thread([log, body, m] {
             if (body)
                 body(*m);
-            while (!log->end && !m->m_bCancelled)
+            while (!log->end && !(log->endOnCancel && m->m_bCancelled))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (m->m_bCancelled || log->failAtEnd)
                 m->m_bFailed = 1;
