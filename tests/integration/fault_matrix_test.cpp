@@ -366,8 +366,8 @@ TEST_F(FaultMatrix, BusyBurstsKeepTheDeviceUsable)
     }
 }
 
-// The stop button before and after each device command a job makes (scans, film-base readings,
-// holder preparation): the job ends at the next stage boundary, cleanly.
+// The stop button before and after each device command a job makes (focus, alignment, scans), and
+// at each selection's disk-space test: the job ends at the next stage boundary, cleanly.
 TEST_F(FaultMatrix, StopBeforeAndAfterEveryDeviceCommand)
 {
     for (Job job : {Job::Prescan, Job::Scan}) {
@@ -397,6 +397,23 @@ TEST_F(FaultMatrix, StopBeforeAndAfterEveryDeviceCommand)
                 const bool firstFile = qtest::FileExists(m_out + "/roll003_1.tif");
                 ExpectCleanFailure(job, firstFile);
             }
+        if (job == Job::Scan) {
+            // A stop at the disk-space test of each selection, the last step before its file.
+            for (int at = 0; at < 2; ++at) {
+                SCOPED_TRACE("scan: stop at the disk-space test of selection " + std::to_string(at));
+                int tests = 0;
+                ScanHooks().freeSpace = [&](const wxString&) {
+                    if (tests++ == at) {
+                        m_monitor->m_bCancelled = 1;
+                        m_scanner->m_bCancel = 1;
+                    }
+                    return uint64_t(1) << 40;
+                };
+                ASSERT_TRUE(Run(job));
+                ScanHooks().freeSpace = nullptr;
+                ExpectCleanFailure(job, qtest::FileExists(m_out + "/roll003_1.tif"));
+            }
+        }
         ExpectWorksAgain(job);
     }
 }
