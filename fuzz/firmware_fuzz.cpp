@@ -27,12 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image.size() != kFirmwareImageSize || fileSize > size)
         __builtin_trap();
     for (int model : {0, 46, 64, 77, 81, 89, 93, 255, 65535})
-        for (int eeprom : {0, 27, 255}) {
-            g_nModelCode = model;
-            scanner->m_inquiry.byEepromKind = static_cast<uint8_t>(eeprom);
+        for (int eeprom : {0, 27, 255})
             total += FirmwareModelAccepted(image[kFirmwareModelByte], model, eeprom);
-            total += static_cast<size_t>(CheckFirmwareFile(wxString::FromUTF8(path.c_str()), *scanner, image));
-        }
+    // The dialog's whole check, as the device the image names and as another one.
+    for (int model : {static_cast<int>(image[kFirmwareModelByte]), 77}) {
+        g_nModelCode = model;
+        scanner->m_inquiry.byEepromKind = static_cast<uint8_t>(size > 0 ? data[0] : 0);
+        total += static_cast<size_t>(CheckFirmwareFile(wxString::FromUTF8(path.c_str()), *scanner, image));
+    }
     total += CompareFirmwareVersion(image, scanner->m_strVersion) + 1;
     total += CompareFirmwareVersion(image, wxString()) + 1;
     total += FirmwareImageVersionText(image).size();
