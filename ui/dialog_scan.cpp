@@ -27,6 +27,7 @@
 #include "settings/update.h"
 #include "ui/dialog_prescan_stop.h"
 #include "ui/message_box.h"
+#include "ui/tool_tables.h"
 
 namespace fs = std::filesystem;
 
@@ -104,8 +105,8 @@ wxString ScanInfoText(int32_t filmIndex)
     const int32_t holderKind = ProgressHooks().holderKindSeen ? ProgressHooks().holderKindSeen()
                                : g_pScanner                   ? g_pScanner->m_nHolderKind.load()
                                                               : 0;
-    if (holderKind == 2 || holderKind == 3)
-        text += " 120 " + FilmFormat120Name(g_nFilmIndex);
+    if (Is120Holder(holderKind))
+        text += " 120 " + Film120FormatName(g_nFilmIndex);
     else
         text += " ";
     const OrvikImage* frame = InfoFrame(filmIndex);

@@ -226,15 +226,6 @@ wxString ProgressText(const char* key, int value)
     return text.empty() ? wxString(key) + wxString::Format(" %d", value) : text;
 }
 
-wxString FilmFormat120Name(int32_t filmIndex)
-{
-    static const char* const kNames[] = {"Slide", "6 x 4.5", "6 x 4.5 x 2", "6 x 6", "6 x 6 x 2",
-                                         "6 x 7",  "6 x 7 x 2", "6 x 8",      "6 x 9", "6 x 12"};
-    if (filmIndex < 0 || filmIndex >= static_cast<int32_t>(sizeof kNames / sizeof kNames[0]))
-        return wxString();
-    return kNames[filmIndex];
-}
-
 int RunHelperAndWait(const wxString& program, const std::vector<std::string>& args)
 {
     const std::string path = NarrowPath(g_strAppDir + program);

@@ -128,9 +128,6 @@ int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool
 wxString ProgressText(const char* key, const wxString& value);
 wxString ProgressText(const char* key, int value);
 
-// The name of a 120 film format by the FilmIndex setting ("Slide", "6 x 4.5", ...; empty outside 0..9).
-wxString FilmFormat120Name(int32_t filmIndex);
-
 // Starts `program` (a file in the program folder) with `args` as separate arguments, no shell, and
 // waits for it, at most g_nHelperWaitLimitMs (30 s; then it is stopped). Returns its exit status,
 // -1 when it could not be started or did not end in time.
