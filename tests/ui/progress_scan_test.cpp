@@ -111,14 +111,17 @@ TEST_F(ScanDialogTest, ExistingOutputQuestionListsTheFilesAndNoScansNothing)
         std::vector<int> existing;  // selection indexes whose files exist (-1: the single name)
         int answer;
         bool asked, started;
+        bool hostMode = false;
     } cases[] = {
         {"three selections, second and third exist, no", 3, {1, 2}, wxNO, true, false},
         {"three selections, second exists, yes", 3, {1}, wxYES, true, true},
         {"one selection exists, no", 1, {-1}, wxNO, true, false},
         {"nothing exists", 3, {}, wxNO, false, true},
+        {"host mode never asks", 1, {-1}, wxNO, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        g_bHostMode = c.hostMode;
         ResetImageState();
         for (const auto& entry : fs::directory_iterator(m_out))
             fs::remove(entry.path());
@@ -151,6 +154,7 @@ TEST_F(ScanDialogTest, ExistingOutputQuestionListsTheFilesAndNoScansNothing)
         for (int k : c.existing)
             EXPECT_EQ(qtest::ReadFile(k < 0 ? OutputName(0, 1) : OutputName(k, c.selections)), "kept");
     }
+    g_bHostMode = 0;
 }
 
 // The output folder is tried before the scan: a folder that cannot be written ends the job with
