@@ -37,7 +37,7 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
     g_nExposureG = 101;
     g_nExposureB = 101;
 
-    m_pJob->Prepare(*this);
+    RunJobStep("prescan preparation", [this] { m_pJob->Prepare(*this); });
     m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
 
     m_pLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(10, 10), wxSize(480, -1), wxST_NO_AUTORESIZE);
@@ -52,8 +52,12 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
     Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogPrescan::OnClose, this);
     m_timer.Start(100);
 
-    m_pJob->Start(*this);
-    m_bStarted = true;
+    m_bStarted = RunJobStep("prescan start", [this] { m_pJob->Start(*this); });
+    if (!m_bStarted) {
+        // No worker: the first tick ends the dialog.
+        m_bFailed = 1;
+        m_bFinished = 1;
+    }
 }
 
 OrvikDialogPrescan::~OrvikDialogPrescan()
@@ -64,17 +68,17 @@ OrvikDialogPrescan::~OrvikDialogPrescan()
     WaitForWorker();
 
     if (m_bCancelled || m_bFailed || !m_bEnded) {
-        m_pJob->Cleanup();
+        RunJobStep("prescan cleanup", [this] { m_pJob->Cleanup(); });
     } else {
         OrvikProgressHooks& hooks = ProgressHooks();
         if (hooks.takeRefreshRequest && hooks.takeRefreshRequest() && hooks.refreshDeviceState)
             hooks.refreshDeviceState();
         if (hooks.showThumbnailFrame)
             hooks.showThumbnailFrame(m_nFilmIndex);
-        m_pJob->HandOff(m_nFilmIndex);
+        RunJobStep("prescan hand-off", [this] { m_pJob->HandOff(m_nFilmIndex); });
         if (hooks.refreshAfterPrescan)
             hooks.refreshAfterPrescan();
-        m_pJob->Cleanup();
+        RunJobStep("prescan cleanup", [this] { m_pJob->Cleanup(); });
         RestoreProcessPriority();
     }
     if (g_pMain == this)

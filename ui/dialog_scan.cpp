@@ -155,7 +155,7 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
     if (g_bSharingEdition && !g_bHostMode && (g_bSharing || g_bCloudStorage))
         InternetTest();
 
-    m_pJob->Prepare(*this);
+    RunJobStep("scan preparation", [this] { m_pJob->Prepare(*this); });
     m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
 
     const OrvikProgressHooks& hooks = ProgressHooks();
@@ -184,8 +184,12 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
         m_bFinished = 1;
         return;
     }
-    m_pJob->Start(*this);
-    m_bStarted = true;
+    m_bStarted = RunJobStep("scan start", [this] { m_pJob->Start(*this); });
+    if (!m_bStarted) {
+        // No worker: the first tick ends the dialog.
+        m_bFailed = 1;
+        m_bFinished = 1;
+    }
 }
 
 OrvikDialogScan::~OrvikDialogScan()
@@ -193,7 +197,7 @@ OrvikDialogScan::~OrvikDialogScan()
     m_timer.Stop();
     DetachMonitor();
     WaitForWorker();
-    m_pJob->Cleanup();
+    RunJobStep("scan cleanup", [this] { m_pJob->Cleanup(); });
     if (ProgressHooks().refreshViewer)
         ProgressHooks().refreshViewer();
     RestoreProcessPriority();

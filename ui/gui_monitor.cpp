@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -158,6 +159,19 @@ bool OrvikGuiJobMonitor::WaitForJobEnd(int limitMs)
         wxMilliSleep(5);
     }
     return m_bJobEndedCalled != 0;
+}
+
+bool RunJobStep(const char* what, const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        ORVIK_LOG(wxString::Format("%s: %s", what, e.what()), LOG_ERROR);
+    } catch (...) {
+        ORVIK_LOG(wxString::Format("%s: unknown failure", what), LOG_ERROR);
+    }
+    return false;
 }
 
 OrvikProgressHooks& ProgressHooks()

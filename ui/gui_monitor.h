@@ -67,6 +67,10 @@ public:
     virtual void Cleanup() = 0;
 };
 
+// Runs one step of a job on the GUI thread; an exception from it is logged and answered false
+// (nothing thrown leaves a window's constructor, destructor or event handler).
+bool RunJobStep(const char* what, const std::function<void()>& step);
+
 std::unique_ptr<OrvikProgressJob> MakePrescanPipelineJob();
 std::unique_ptr<OrvikProgressJob> MakeScanPipelineJob();
 

@@ -3,6 +3,8 @@
 // window reads.
 #include <wx/button.h>
 
+#include <stdexcept>
+
 #include "progress_support.h"
 #include "ui/dialog_prescan.h"
 #include "ui/dialog_prescan_stop.h"
@@ -252,6 +254,42 @@ TEST_F(PrescanDialogTest, DialogDestroyedBeforeTheEndStopsAndWaitsForTheWorker)
     EXPECT_EQ(m_log->started, 1);
     EXPECT_EQ(m_log->handOffs, 0);
     EXPECT_EQ(m_log->cleanups, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A job that throws from its steps on the GUI thread never takes the window down: the dialog ends
+// by itself (a failed job) and cleans up.
+class ThrowingJob : public OrvikProgressJob {
+public:
+    explicit ThrowingJob(int* cleanups) : m_pCleanups(cleanups) {}
+    void Prepare(OrvikJobMonitor&) override { throw std::runtime_error("no film terms"); }
+    void Start(OrvikJobMonitor&) override { throw std::runtime_error("no thread"); }
+    void HandOff(int32_t) override { throw std::runtime_error("not reached"); }
+    void Cleanup() override
+    {
+        ++*m_pCleanups;
+        throw std::runtime_error("cleanup failed");
+    }
+
+private:
+    int* m_pCleanups;
+};
+
+TEST_F(PrescanDialogTest, JobStepsThatThrowEndTheDialogAsAFailedJob)
+{
+    OpenScanner();
+    int cleanups = 0;
+    int rc = 0;
+    {
+        OrvikDialogPrescan dialog(nullptr, std::make_unique<ThrowingJob>(&cleanups));
+        rc = uitest::ShowModalAnd(&dialog, [] {});
+    }
+    EXPECT_EQ(rc, kDialogDone);
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_TRUE(LogHas("prescan start: no thread"));
 }
 
 }  // namespace
