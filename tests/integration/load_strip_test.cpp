@@ -81,7 +81,7 @@ struct Usage {
     size_t threads = 0, files = 0;
     long residentKiB = 0;
     std::set<std::string> workFiles;  // without the per-job reports and the logs
-    uintmax_t workBytes = 0;
+    uintmax_t workBytes = 0;          // without the text reports
 };
 
 class LoadStrip : public devtest::SimTest {
@@ -122,7 +122,8 @@ protected:
                 e.path().extension() == ".log" || name == "SaveLog.txt")
                 continue;
             u.workFiles.insert(name);
-            u.workBytes += e.file_size();
+            if (e.path().extension() != ".txt")  // reports: their timings change from run to run
+                u.workBytes += e.file_size();
         }
         return u;
     }
