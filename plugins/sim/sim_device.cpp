@@ -192,6 +192,7 @@ struct ModelInfo {
     std::vector<uint16_t> resolutions;
     uint8_t autoFocus, focusEject, control8, control17, eeprom;
     bool bottomUp, rotated;
+    int fixedDpi = 0;  // the device scans at this resolution whatever it is asked (0: as asked)
 };
 
 ModelInfo InfoForModel(int code)
@@ -223,6 +224,8 @@ ModelInfo InfoForModel(int code)
     }
     m.bottomUp = code == 72 || code == 91 || code == 93;
     m.rotated = code == 47 || code == 58 || code == 81 || code == 85 || code == 88 || code == 89;
+    if (code == 88)
+        m.fixedDpi = 1800;  // the program resamples to the resolution it wanted
     return m;
 }
 
@@ -717,7 +720,7 @@ bool Device::Scan(ScanParam* p)
     const bool rotated = m_model.rotated;
     const double areaW = rotated ? kAreaHeight : kAreaWidth;   // device-native area
     const double areaH = rotated ? kAreaWidth : kAreaHeight;
-    const double dpi = p->nResolution;
+    const double dpi = m_model.fixedDpi ? m_model.fixedDpi : p->nResolution;
     if (!std::isfinite(p->fLeft) || !std::isfinite(p->fTop) || !std::isfinite(p->fRight) || !std::isfinite(p->fBottom))
         return Fail(kErrorBadParameter);
     const double left = std::clamp<double>(p->fLeft, 0.0, areaW), right = std::clamp<double>(p->fRight, 0.0, areaW);

@@ -275,13 +275,7 @@ TEST_F(PrescanSimTest, AutoExposureRescansEachFrameAndHandsItsExposureOn)
 TEST_F(PrescanSimTest, Model88ResamplesTheDevicesFixedResolution)
 {
     OpenModel(88, "film=positive\n");
-    devtest::Recorder& rec = Record();
-    // Model 88's device scans at 1800 dpi whatever it is asked; the simulator is told so here.
-    rec.before = [](int32_t id, void* record) {
-        if (id == ID_Scan)
-            static_cast<ScanParam*>(record)->nResolution = 1800;
-        return -1;
-    };
+    // Model 88's device (and the simulator) scans at 1800 dpi whatever it is asked.
     g_nFilmType = 0;
     const Outcome o = Run();
     ExpectWindowUpright(o);

@@ -494,6 +494,7 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
     } cases[] = {
         {"77 positive, automatic corrections", 77, 0, true, false, 1},
         {"85 rotating device", 85, 0, false, false, 1},
+        {"88 rotating, fixed device resolution", 88, 0, true, false, 1},
         {"89 rotating, position check", 89, 0, true, false, 1},
         {"90 tone model, negative", 90, 1, true, false, 1},
         {"92 tone model, black and white", 92, 2, false, false, 1},
