@@ -13,6 +13,7 @@
 #include "image/image_state.h"
 #include "imageproc/ip_curve.h"
 #include "settings/settings.h"
+#include "pipeline/job_monitor.h"
 
 namespace fs = std::filesystem;
 
@@ -464,6 +465,7 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
     g_strIPWorkDir = NarrowPath(g_strWorkDir);
 
     m_bCancel = 0;
+    g_bStopConfirmed = 0;  // a stop confirmed for an earlier device scan does not carry over
     CloseRawFiles();
     m_nWidth = m_nHeight = 0;
     m_nBits = 16;
