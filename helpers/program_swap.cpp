@@ -2,7 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +37,42 @@ bool SafeEntryName(const std::string& name)
 std::string TempSibling(const fs::path& dir, const char* what)
 {
     return dir.string() + "." + what + "-" + std::to_string(static_cast<long>(getpid()));
+}
+
+// An earlier updater that was killed may have left "<dir>.new-PID" (a partly unpacked package) and,
+// between its two renames of the fallback swap, "<dir>.old-PID" with no program folder at all. The
+// old program goes back into place and the leftovers of updaters no longer running are removed.
+void RecoverInterruptedSwap(const fs::path& program)
+{
+    std::error_code ec;
+    const std::string prefix = program.filename().string() + ".";
+    for (fs::directory_iterator it(program.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        const bool isNew = rest.compare(0, 4, "new-") == 0, isOld = rest.compare(0, 4, "old-") == 0;
+        if (!isNew && !isOld)
+            continue;
+        const std::string pidText = rest.substr(4);
+        if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9)
+            continue;
+        const long pid = std::stol(pidText);
+        if (pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            continue;  // ours, or an updater that is still running
+        std::error_code e2;
+        if (isOld && !fs::exists(program, e2))
+            fs::rename(it->path(), program, e2);
+        else
+            fs::remove_all(it->path(), e2);
+    }
+}
+
+// Puts `fresh` in the place of `program` in one step, so there is no moment without a program
+// folder; `fresh` then holds the old program. False when the file system cannot exchange.
+bool ExchangeFolders(const std::string& fresh, const fs::path& program)
+{
+    return renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, program.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 }  // namespace
@@ -153,6 +194,7 @@ bool ReplaceProgramFolder(const std::string& archivePath, const std::string& pro
     fs::path program = fs::absolute(programDir, ec).lexically_normal();
     if (program.filename().empty())
         program = program.parent_path();
+    RecoverInterruptedSwap(program);
     if (!fs::is_directory(program, ec)) {
         error = "no program folder " + program.string();
         return false;
@@ -179,6 +221,12 @@ bool ReplaceProgramFolder(const std::string& archivePath, const std::string& pro
         return false;
     }
 
+    if (ExchangeFolders(fresh, program)) {
+        fs::remove_all(fresh, ec);  // now the old program
+        return true;
+    }
+    // File systems without the exchange: two renames (a kill between them is recovered by the
+    // next run, see RecoverInterruptedSwap).
     fs::remove_all(old, ec);
     fs::rename(program, old, ec);
     if (ec) {

@@ -133,6 +133,9 @@ void Compose(const OrvikIPFilmTerm& ft, uint16_t* red, uint16_t* green, uint16_t
 
 int CIP_ImageProcess::LoadStandardFilmTerms()
 {
+    // Every prescan and scan set-up loads the list again; starting empty keeps one copy of each
+    // film term instead of adding the whole set (megabytes of tables) per job.
+    m_vStandardFilmTerms.clear();
     for (const std::string& path : m_vFilmTermPaths)
         if (auto ft = LoadOne(path))
             m_vStandardFilmTerms.push_back(std::move(ft));

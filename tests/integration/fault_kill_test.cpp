@@ -215,14 +215,13 @@ TEST_F(UpdateKill, KilledUpdaterLeavesAWholeProgram)
     EXPECT_GT(sawOld, 0) << "no kill landed before the install";
 }
 
-// DISABLED: fault in helpers/program_swap.cpp ReplaceProgramFolder. The swap is two renames (the
-// program folder to "<folder>.old-<pid>", then "<folder>.new-<pid>" to the folder); a kill between
-// them leaves no program folder at all, and nothing puts the old one back: the next updater run
-// fails with "no program folder" and Quorin cannot start. This test builds that state by hand.
-TEST_F(UpdateKill, DISABLED_KillBetweenTheTwoRenamesIsRecovered)
+// An updater killed between the two renames of the fallback swap left no program folder, only
+// "<folder>.old-<pid>" and "<folder>.new-<pid>" (built here by hand, with a pid above any the
+// kernel hands out): the next run puts the old program back, installs, and removes the leftovers.
+TEST_F(UpdateKill, KillBetweenTheTwoRenamesIsRecovered)
 {
-    WriteTree(m_program + ".old-4242", m_old);
-    WriteTree(m_program + ".new-4242", m_new);
+    WriteTree(m_program + ".old-99999999", m_old);
+    WriteTree(m_program + ".new-99999999", m_new);
     ASSERT_FALSE(fs::exists(m_program));
     PlacePackage();
     const pid_t pid = StartUpdater();
@@ -230,6 +229,8 @@ TEST_F(UpdateKill, DISABLED_KillBetweenTheTwoRenamesIsRecovered)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const auto now = Tree(m_program);
     EXPECT_TRUE(now == m_old || now == m_new) << "no whole program after the next update run";
+    EXPECT_FALSE(fs::exists(m_program + ".old-99999999"));
+    EXPECT_FALSE(fs::exists(m_program + ".new-99999999"));
 }
 
 }  // namespace

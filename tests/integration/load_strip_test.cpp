@@ -167,14 +167,9 @@ TEST_F(LoadStrip, RoundsOfPrescanAndScanDoNotGrow)
                 ASSERT_TRUE(s.FilmNext());
                 ASSERT_TRUE(WaitFor([&] { return s.m_nFilmIndex.load() == frame; }));
             }
-            // Each job's preparation appends the standard film terms to the list again (see
-            // DISABLED_PreparationKeepsOneCopyOfTheFilmTerms); emptied here so that any other
-            // growth shows.
-            IPAnalysis().m_vStandardFilmTerms.clear();
             SilentMonitor prescan;
             ASSERT_TRUE(RunPrescanJob(&prescan, nullptr, 5)) << ::testing::PrintToString(prescan.Texts());
             ASSERT_NE(FindFrame(frame), nullptr);
-            IPAnalysis().m_vStandardFilmTerms.clear();
             SilentMonitor scan;
             ScanPrepare(&scan);
             (new OrvikScan(&scan))->Start();
@@ -206,13 +201,9 @@ TEST_F(LoadStrip, RoundsOfPrescanAndScanDoNotGrow)
     }
 }
 
-// DISABLED: fault in CIP_ImageProcess::LoadStandardFilmTerms (imageproc/film_term.cpp), called by
-// every prescan and scan preparation (PreparePrescan, pipeline/prescan.cpp): it appends the model's
-// film terms to m_vStandardFilmTerms without emptying it first, so every job adds another copy
-// (14 film terms, about 16 MiB, for model 77); a day of scanning runs out of memory. Fix: clear
-// m_vStandardFilmTerms at the start of LoadStandardFilmTerms (lookups take the first film term of a
-// name, so results do not change).
-TEST_F(LoadStrip, DISABLED_PreparationKeepsOneCopyOfTheFilmTerms)
+// Every prescan and scan preparation loads the model's film terms; the list must hold one copy of
+// each, not one more set per job (megabytes each time).
+TEST_F(LoadStrip, PreparationKeepsOneCopyOfTheFilmTerms)
 {
     OrvikScanner& s = Open();
     g_pScanner = &s;
