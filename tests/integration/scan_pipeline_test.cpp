@@ -491,8 +491,10 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         bool automatic;  // AutoBalance, AutoColor and AutoContrast
         bool ir;
         int passes;      // device scans per selection
+        bool multiple = false;  // auto exposure with multiple exposure (speed mode on)
     } cases[] = {
         {"77 positive, automatic corrections", 77, 0, true, false, 1},
+        {"77 positive, auto and multiple exposure", 77, 0, true, false, 1, true},
         {"85 rotating device", 85, 0, false, false, 1},
         {"88 rotating, fixed device resolution", 88, 0, true, false, 1},
         {"89 rotating, position check", 89, 0, true, false, 1},
@@ -518,6 +520,8 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         g_nPrescanDPI[c.film] = 150;
         g_bAutoBalance[c.film] = g_bAutoColor[c.film] = g_bAutoContrast[c.film] = c.automatic;
         g_bAutoExposure[c.film] = g_bMultipleExposure[c.film] = g_bROC[c.film] = g_bGEM[c.film] = 0;
+        g_nScanMode = c.multiple ? 1 : 0;
+        g_bAutoExposure[c.film] = g_bMultipleExposure[c.film] = c.multiple;
         g_bAutoCrop[c.film] = 0;
         g_bEnableDefaultDPI[c.film] = 0;
         g_bIR[c.film] = 0;
@@ -527,6 +531,7 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         SelectModel(c.model, 0, 0);
         m_scanner->ApplyFilmBaseDefaults();
         ASSERT_TRUE(RunPrescanJob(&m_monitor)) << ::testing::PrintToString(m_monitor.Asked());
+        EXPECT_EQ(g_bMultipleExposureUsed != 0, c.multiple);
         OrvikImage* frame = FindFrame(m_scanner->m_nFilmIndex);
         ASSERT_NE(frame, nullptr);
         ASSERT_FALSE(frame->m_lstSelections.empty());
