@@ -270,6 +270,22 @@ TEST_F(AdjustDialogTest, CurvesEditsAreLostWhenOkIsPressedOnAnotherPage)
     EXPECT_TRUE(History().empty());
 }
 
+// Whichever page the dialog opens on, the pages not showing have their pictures once started: a
+// page that only takes its picture when it is shown would offer empty previews after a tab change.
+TEST_F(AdjustDialogTest, EveryPageHasItsPicturesWhicheverPageOpens)
+{
+    for (int page : {OrvikDialogImageAdjustment::kPageVariations, OrvikDialogImageAdjustment::kPageColorBalance,
+                     OrvikDialogImageAdjustment::kPageCurveLevel}) {
+        Run(page, [page](OrvikDialogImageAdjustment* dlg) {
+            EXPECT_TRUE(OrvikDialogIA_Variations::g_pMain->WorkingPicture().IsOk()) << page;
+            EXPECT_TRUE(OrvikDialogIA_ColorBalance::g_pMain->BeforeView()->Picture().IsOk()) << page;
+            EXPECT_TRUE(OrvikDialogIA_ColorBalance::g_pMain->AfterView()->Picture().IsOk()) << page;
+            EXPECT_TRUE(OrvikDialogIA_CurveLevel::g_pMain->SourcePicture().IsOk()) << page;
+            EXPECT_TRUE(uitest::ClickButton(dlg, wxID_CANCEL));
+        });
+    }
+}
+
 TEST_F(AdjustDialogTest, WithoutAFrameThePagesAreEmptyAndOkDoesNothing)
 {
     ResetImageState();

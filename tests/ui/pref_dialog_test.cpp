@@ -311,6 +311,44 @@ TEST_F(PrefTest, GemAndRocLevelZeroStoresTheBoxOff)
     EXPECT_EQ(g_nROCLevel[0], 30);
 }
 
+// Model 81 offers the prescan resolutions and numbering by the film index only in quality mode;
+// its Reset numbers from 1 instead of by the film index.
+TEST_F(PrefTest, Model81QualityModeGatesPrescanAndFilmIndex)
+{
+    const struct {
+        int model, speedMode;
+        bool enabled;
+    } cases[] = {{81, 0, false}, {81, 1, true}, {80, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " speed mode " << c.speedMode);
+        g_nSpeedMode = c.speedMode;
+        g_nScanMode = 1;
+        g_bTrailingIndex = 1;
+        g_nStartNumber = -1;
+        OrvikScannerFacts f = Facts();
+        f.modelCode = c.model;
+        auto* dlg = new OrvikDialogPreference(nullptr, f);
+        const int rc = uitest::ShowModalAnd(dlg, [dlg, &c] {
+            uitest::Pump(20);
+            auto* page = OrvikDialogPreference_ScanSetting::g_pMain;
+            EXPECT_EQ(page->m_pPrescan0->IsEnabled(), c.enabled);
+            EXPECT_EQ(page->m_pPrescan1->IsEnabled(), c.enabled);
+            OrvikFileNamingControls& n = *page->m_pNaming;
+            EXPECT_EQ(n.m_pUseFilmIndex->IsEnabled(), c.enabled);
+            EXPECT_TRUE(n.m_pUserStart->IsEnabled());
+            EXPECT_TRUE(uitest::ClickButton(dlg, OrvikDialogPreference::ID_Reset));
+            EXPECT_EQ(g_nStartNumber, c.model == 81 ? 1 : -1);
+            EXPECT_EQ(n.m_pUserStart->GetValue(), c.model == 81);
+            EXPECT_TRUE(uitest::ClickButton(dlg, wxID_CANCEL));
+        });
+        EXPECT_EQ(rc, OrvikDialogPreference::kResultCancel);
+        dlg->Destroy();
+        uitest::Pump(10);
+    }
+    g_nSpeedMode = 0;
+    g_nScanMode = 0;
+}
+
 TEST_F(PrefTest, ResetPutsTheDefaultsInPlace)
 {
     for (int type : {0, 1}) {
