@@ -30,6 +30,10 @@ bool WriteText(const std::string& path, const std::string& text, bool secret)
         const mode_t old = umask(077);
         std::ofstream out(path, std::ios::trunc);
         umask(old);
+        // A file that was there keeps its mode through the truncation: the key is made the
+        // owner's alone before it is written.
+        if (!out || chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
+            return false;
         out << text << "\n";
         return static_cast<bool>(out);
     }

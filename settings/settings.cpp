@@ -219,6 +219,11 @@ std::vector<SettingKey> BuildTable()
 
 bool IsDirectoryKey(const SettingKey& k) { return k.value == &g_strSaveDir; }
 bool IsLangKey(const SettingKey& k) { return k.value == &g_strLang; }
+bool IsImageNameKey(const SettingKey& k) { return k.value == &g_strImageName; }
+
+// The file name part of every output: a "/" would carry the output out of the chosen folder (and the
+// upload copy out of the working folder), a NUL would cut the name short.
+bool ImageNameHasPath(const wxString& name) { return name.find('/') != wxString::npos || name.find(wxUniChar(0)) != wxString::npos; }
 
 bool FolderExists(const wxString& path)
 {
@@ -270,6 +275,11 @@ void ReadKey(const OrvikXmlNode& root, const SettingKey& k)
                     dir += "/";
                 v = dir;
             }
+        } else if (IsImageNameKey(k)) {
+            // A name that leads out of the output folder keeps the name held before.
+            const wxString text = root.ReadString(name, v);
+            if (!ImageNameHasPath(text))
+                v = text;
         } else {
             v = root.ReadString(name, v);
         }
@@ -401,6 +411,10 @@ bool SetSettingFromText(const SettingKey& k, const std::string& text, std::strin
             }
             if (!value.EndsWith("/"))
                 value += "/";
+        }
+        if (IsImageNameKey(k) && ImageNameHasPath(value)) {
+            reason = "a file name cannot hold \"/\": " + text;
+            return false;
         }
         *static_cast<wxString*>(k.value) = value;
         return true;

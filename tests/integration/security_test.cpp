@@ -1,0 +1,224 @@
+// Awkward values in the settings that reach file names and helper programs: names with blanks,
+// quotes, ";", "$(...)", backquotes, newlines and leading "-" are plain names (nothing runs, every
+// file lands in the chosen folder), a name with "/" is refused, helper programs get each value as one
+// argument, and the files the program and its helpers create are not writable by others.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "pipeline/job_monitor.h"
+#include "pipeline/scan.h"
+#include "pipeline/upload.h"
+#include "settings/orvik_xml.h"
+#include "settings/settings.h"
+#include "test_util.h"
+#include "tests/pipeline/output_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A command that would leave a file named "PWNED" in the folder it ran in if a shell ever saw it.
+const std::vector<std::string> kAwkwardNames = {
+    "two words",     "quo\"te's",        "a;touch PWNED;b", "$(touch PWNED)", "`touch PWNED`",
+    "line\nbreak",   "-rf",              "..",              "--help",         "a|touch PWNED&",
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every path under `root` (files and folders) named `part`.
+std::vector<std::string> FindNamed(const std::string& root, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string() == part)
+            found.push_back(it->path().string());
+    return found;
+}
+
+class Security : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qtest::FreshHome();
+        setenv("QUORIN_SIM_CONFIG", (m_dir / "sim.ini").c_str(), 1);
+        qtest::WriteFile(m_dir / "sim.ini", "instant=1\nscene_size=256\nholder=strip\nframes=6\nstate_file=" +
+                                                (m_dir / "state.ini") + "\n");
+    }
+    void TearDown() override
+    {
+        unsetenv("QUORIN_SIM_CONFIG");
+        ResetScanHooks();
+    }
+    // No "PWNED" file anywhere the program could have run a command: the test's root (home, working
+    // folder, outputs) and the program folder.
+    void ExpectNothingRan()
+    {
+        EXPECT_TRUE(FindNamed(qtest::TestRoot(), "PWNED").empty());
+        EXPECT_TRUE(FindNamed(fs::current_path().string(), "PWNED").empty());
+        EXPECT_TRUE(FindNamed(m_dir.path(), "PWNED").empty());
+    }
+
+    qtest::TempDir m_dir;
+};
+
+TEST_F(Security, AwkwardImageNamesAreWrittenAsPlainNamesInTheOutputFolder)
+{
+    for (size_t i = 0; i < kAwkwardNames.size(); ++i) {
+        const std::string& name = kAwkwardNames[i];
+        const std::string parent = m_dir / ("case" + std::to_string(i));
+        const std::string out = parent + "/out";
+        fs::create_directories(out);
+        const qtest::RunResult r =
+            qtest::RunProgram({"quorin-cli", "scan", "--quiet", "--dpi", "300", "--format", "jpg", "--out", out, "--set",
+                               "ImageName=" + name, "--set", "TrailingIndex=0"});
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        const std::vector<std::string> files = otest::FilesIn(out);
+        ASSERT_FALSE(files.empty()) << name;
+        for (const std::string& f : files)
+            EXPECT_EQ(f.rfind(name, 0), 0u) << "'" << name << "' gave " << f;
+        // Nothing beside the output folder.
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(parent))
+            beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"out"}) << name;
+    }
+    ExpectNothingRan();
+}
+
+TEST_F(Security, ImageNamesWithAFolderPartAreRefused)
+{
+    const std::string out = m_dir / "deep/out";
+    fs::create_directories(out);
+    const std::string work = m_dir / "work";
+    ASSERT_EQ(qtest::RunProgram({"quorin-cli", "settings", "set", "ImageName", "kept", "--work-dir", work}).exitCode, 0);
+    for (const std::string name : {"../escape", "sub/name", "/tmp/quorin_abs", "a/../../b", "./x"}) {
+        qtest::RunResult r = qtest::RunProgram(
+            {"quorin-cli", "scan", "--quiet", "--dpi", "300", "--out", out, "--set", "ImageName=" + name});
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_TRUE(Has(r.err, "ImageName") && Has(r.err, "/")) << r.err;
+        r = qtest::RunProgram({"quorin-cli", "settings", "set", "ImageName", name, "--work-dir", work});
+        EXPECT_EQ(r.exitCode, 2) << name;
+        r = qtest::RunProgram({"quorin-cli", "settings", "get", "ImageName", "--work-dir", work});
+        EXPECT_EQ(r.out, "kept\n");
+    }
+    EXPECT_TRUE(otest::FilesIn(out).empty());
+    for (const auto& e : fs::recursive_directory_iterator(m_dir.path()))
+        EXPECT_FALSE(Has(e.path().filename().string(), "escape")) << e.path();
+    EXPECT_FALSE(fs::exists("/tmp/quorin_abs.tif"));
+
+    // A settings file edited by hand to lead out of the folder keeps the name held before.
+    const std::string file = work + "/setup_1.00_77.xml";
+    std::string xml = qtest::ReadFile(file);
+    const std::string kept = EncodeXmlString("kept");
+    const size_t at = xml.find("\"" + kept + "\"");
+    ASSERT_NE(at, std::string::npos) << xml;
+    xml.replace(at + 1, kept.size(), EncodeXmlString("../escape"));
+    qtest::WriteFile(file, xml);
+    const qtest::RunResult r = qtest::RunProgram({"quorin-cli", "settings", "get", "ImageName", "--work-dir", work});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "image\n");
+}
+
+// The upload copy lands in the working folder under the awkward name, and each uploader gets the
+// copy and the language as single arguments.
+TEST_F(Security, UploadersGetAwkwardValuesAsSingleArguments)
+{
+    const std::string work = m_dir / "work/";
+    fs::create_directories(work);
+    const std::string source = m_dir / "scan.jpg";
+    qtest::WriteFile(source, "jpeg bytes");
+    std::vector<std::vector<std::string>> started;
+    ScanHooks().startProgram = [&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+    };
+    ScanHooks().internetTest = [] { return true; };
+    const uint8_t edition = g_bSharingEdition;
+    g_strWorkDir = wxString::FromUTF8(work.c_str());
+    g_bSharingEdition = 1;
+    g_bSharing = 1;
+    g_bCloudStorage = 1;
+    g_bInternetReachable = 1;
+    g_nDigits = 3;
+    g_nStartNumber = 7;
+    for (const std::string& name : kAwkwardNames) {
+        started.clear();
+        g_strImageName = wxString::FromUTF8(name.c_str());
+        g_strLang = wxString::FromUTF8(("-" + name).c_str());
+        ASSERT_TRUE(UploadScannedFile(wxString::FromUTF8(source.c_str()), true, nullptr)) << name;
+        ASSERT_EQ(started.size(), 2u);
+        const std::string copy = work + name + "0007.jpg";
+        for (const auto& argv : started) {
+            ASSERT_EQ(argv.size(), 6u) << name;
+            EXPECT_EQ(argv[3], copy);
+            EXPECT_EQ(argv[5], "-" + name);
+        }
+        EXPECT_EQ(qtest::ReadFile(copy), "jpeg bytes") << name;
+    }
+    g_bSharingEdition = edition;
+    g_bSharing = g_bCloudStorage = 0;
+    ResetSettings();
+    ExpectNothingRan();
+}
+
+// The real start of a helper program: an awkward argument reaches it as one argument vector element
+// (touch makes exactly that one file, nothing else happens).
+TEST_F(Security, HelperProgramsGetOneArgumentPerValue)
+{
+    for (size_t i = 0; i < kAwkwardNames.size(); ++i) {
+        const std::string dir = m_dir / ("t" + std::to_string(i));
+        fs::create_directories(dir);
+        const std::string target = dir + "/" + kAwkwardNames[i] + ".x";
+        ASSERT_TRUE(StartHelperProgram({"/usr/bin/touch", target}));
+        ASSERT_TRUE(qtest::WaitFor([&] { return fs::exists(target); }, 10000)) << kAwkwardNames[i];
+        EXPECT_EQ(otest::FilesIn(dir), std::vector<std::string>{kAwkwardNames[i] + ".x"});
+    }
+    ExpectNothingRan();
+}
+
+// With the usual umask, the working folder, the settings files and the logs are not writable by
+// others; a signing key is readable by its owner only, even when it replaces a readable file.
+TEST_F(Security, CreatedFilesAreNotWritableByOthers)
+{
+    const mode_t old = umask(022);
+    const std::string out = m_dir / "out";
+    fs::create_directories(out);
+    const qtest::RunResult scan = qtest::RunProgram({"quorin-cli", "scan", "--quiet", "--dpi", "300", "--out", out});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(qtest::RunProgram({"quorin-cli", "settings", "set", "ImageName", "roll"}).exitCode, 0);
+    EXPECT_EQ(qtest::RunProgram({"quorin-cli", "settings", "set", "Lang", "German", "--global"}).exitCode, 0);
+    EXPECT_EQ(qtest::RunProgram({"quorin-cli", "update", "set", "UpdateURL", "https://example.invalid/q/"}).exitCode, 0);
+    int settingsFiles = 0;
+    for (const auto& e : fs::recursive_directory_iterator(qtest::TestRoot()))
+        settingsFiles += e.path().filename().string().rfind("setup_", 0) == 0;
+    EXPECT_GE(settingsFiles, 3);
+    for (const std::string& root : {qtest::TestRoot(), out}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            struct stat st {};
+            ASSERT_EQ(lstat(it->path().c_str(), &st), 0);
+            if (!S_ISLNK(st.st_mode))
+                EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << it->path();
+        }
+    }
+
+    const std::string pub = m_dir / "key.pub", sec = m_dir / "key.sec";
+    qtest::WriteFile(sec, "old");
+    fs::permissions(sec, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    const qtest::RunResult keygen = qtest::RunProgram({"orvik-sign", "keygen", pub, sec});
+    ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+    EXPECT_EQ(fs::status(sec).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    umask(old);
+}
+
+}  // namespace
