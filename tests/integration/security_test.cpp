@@ -221,4 +221,51 @@ TEST_F(Security, CreatedFilesAreNotWritableByOthers)
     umask(old);
 }
 
+// Credentials in the update address and a signing key's secret half never reach a log, a settings
+// file other than the one that holds them, or the programs' output.
+TEST_F(Security, SecretsStayOutOfLogsAndOutputs)
+{
+    const std::string password = "S3cretPW4q";
+    ASSERT_EQ(qtest::RunProgram({"quorin-cli", "update", "set", "UpdateURL",
+                                 "http://quorin:" + password + "@127.0.0.1:1/q/"})
+                  .exitCode,
+              0);
+    std::string printed;
+    for (const std::vector<std::string>& verb :
+         {std::vector<std::string>{"quorin-cli", "update", "fetch"}, {"quorin-cli", "update", "internet"}}) {
+        const qtest::RunResult r = qtest::RunProgram(verb);
+        EXPECT_NE(r.exitCode, 0) << verb[2];
+        printed += r.out + r.err;
+    }
+    const std::string pub = m_dir / "key.pub", sec = m_dir / "key.sec", signedFile = m_dir / "package.bin";
+    qtest::WriteFile(signedFile, "package bytes");
+    for (const std::vector<std::string>& run :
+         {std::vector<std::string>{"orvik-sign", "keygen", pub, sec}, {"orvik-sign", "sign", sec, signedFile},
+          {"orvik-sign", "verify", pub, signedFile}}) {
+        const qtest::RunResult r = qtest::RunProgram(run);
+        EXPECT_EQ(r.exitCode, 0) << run[1] << ": " << r.err;
+        printed += r.out + r.err;
+    }
+    std::string secretKey = qtest::ReadFile(sec);
+    while (!secretKey.empty() && (secretKey.back() == '\n' || secretKey.back() == '\r'))
+        secretKey.pop_back();
+    ASSERT_GE(secretKey.size(), 32u);
+    EXPECT_FALSE(Has(printed, secretKey));
+    EXPECT_FALSE(Has(qtest::ReadFile(signedFile + ".sig"), secretKey));
+
+    int logs = 0;
+    for (const auto& e : fs::recursive_directory_iterator(qtest::TestRoot())) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string name = e.path().filename().string();
+        if (name == "setup_update.xml" || e.path() == fs::path(sec))
+            continue;
+        logs += name == "Debug.log" || name == "SaveLog.txt";
+        const std::string text = qtest::ReadFile(e.path().string());
+        EXPECT_FALSE(Has(text, password)) << e.path();
+        EXPECT_FALSE(Has(text, secretKey)) << e.path();
+    }
+    EXPECT_GE(logs, 1);
+}
+
 }  // namespace
