@@ -48,6 +48,9 @@ void ApplyFrameExposure(int32_t exposure)
         FrameDialogLinks().redrawFrame();
     else if (OrvikImage* frame = CurrentFrame())
         frame->ApplyExposure(exposure);
+    // The status strip shows the new ExposureR, ExposureG and ExposureB.
+    if (FrameDialogLinks().refreshStatus)
+        FrameDialogLinks().refreshStatus();
 }
 
 void ResetFrameExposure()

@@ -31,7 +31,8 @@ struct OrvikFrameDialogLinks {
     std::function<void()> speedModeChanged;
     // The thumbnail panel's refresh (after apply-to-all).
     std::function<void()> refreshThumbnails;
-    // The status strip's refresh (after the exposure-setting dialog).
+    // The status strip's exposure field refresh (after every exposure change of the active-frame
+    // window and after the exposure-setting dialog).
     std::function<void()> refreshStatus;
 };
 // The links every frame dialog uses.
@@ -58,8 +59,9 @@ enum {
 // ExposureR = exposure, ExposureG = ExposureB = exposure * 1.011 (truncated).
 void ActiveFrameExposure(int step, int32_t& exposure, int32_t& red, int32_t& green, int32_t& blue);
 
-// Makes `exposure` the shared exposure percentage, logs "!UpdateExposureSetting" and has the current
-// frame's preview recomputed for it (the redrawFrame link, else the frame's ApplyExposure).
+// Makes `exposure` the shared exposure percentage, logs "!UpdateExposureSetting", has the current
+// frame's preview recomputed for it (the redrawFrame link, else the frame's ApplyExposure) and the
+// status strip show the exposure settings (the refreshStatus link).
 void ApplyFrameExposure(int32_t exposure);
 // The exposure reset without the window: ExposureR 100, ExposureG and ExposureB 101, exposure 100,
 // applied.

@@ -12,6 +12,8 @@
 #include "image/edits.h"
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
+#include "ui/tool_status.h"
+#include "ui/tool_tables.h"
 
 using namespace framedlg;
 
@@ -210,6 +212,10 @@ TEST_F(ActiveFrameTest, ExposureSliderSpinAndReset)
     AddFrame(60, 40, 100, 0, 0, 60, 40);
     int redraws = 0;
     FrameDialogLinks().redrawFrame = [&] { ++redraws; };
+    // The status strip's exposure field follows every change, as the main window links it.
+    auto* status = new OrvikToolStatus(MainWindow());
+    FrameDialogLinks().refreshStatus = [status] { status->UpdateExposure(); };
+    auto shown = [status] { return status->GetField(OrvikToolStatus::Exposure)->GetValue(); };
     g_nExposureR = g_nExposureG = g_nExposureB = 150;
     MakeWindow();
     // The window starts in the reset state.
@@ -238,6 +244,7 @@ TEST_F(ActiveFrameTest, ExposureSliderSpinAndReset)
         EXPECT_EQ(g_nExposureG, c.greenBlue) << c.step;
         EXPECT_EQ(g_nExposureB, c.greenBlue) << c.step;
         EXPECT_EQ(redraws, 1);
+        EXPECT_EQ(shown(), StatusExposureText(c.red, c.greenBlue, c.greenBlue)) << c.step;
     }
     EXPECT_TRUE(LogHas("!UpdateExposureSetting"));
 
@@ -247,6 +254,8 @@ TEST_F(ActiveFrameTest, ExposureSliderSpinAndReset)
     EXPECT_EQ(g_nExposurePercent, 100);
     EXPECT_EQ(g_nExposureR, 100);
     EXPECT_EQ(g_nExposureG, 101);
+    EXPECT_EQ(shown(), StatusExposureText(100, 101, 101));
+    status->Destroy();
 }
 
 TEST_F(ActiveFrameTest, ExposureControlsWaitForAFrame)
