@@ -70,12 +70,14 @@ protected:
     qtest::TempDir m_dir;
 };
 
-TEST_F(Security, AwkwardImageNamesAreWrittenAsPlainNamesInTheOutputFolder)
+TEST_F(Security, AwkwardNamesAndFoldersAreWrittenAsPlainNamesInTheOutputFolder)
 {
     for (size_t i = 0; i < kAwkwardNames.size(); ++i) {
         const std::string& name = kAwkwardNames[i];
         const std::string parent = m_dir / ("case" + std::to_string(i));
-        const std::string out = parent + "/out";
+        // The output folder (the Directory of this run) carries the awkward name too.
+        const std::string folder = "-" + name + " dir";
+        const std::string out = parent + "/" + folder;
         fs::create_directories(out);
         const qtest::RunResult r =
             qtest::RunProgram({"quorin-cli", "scan", "--quiet", "--dpi", "300", "--format", "jpg", "--out", out, "--set",
@@ -89,7 +91,7 @@ TEST_F(Security, AwkwardImageNamesAreWrittenAsPlainNamesInTheOutputFolder)
         std::vector<std::string> beside;
         for (const auto& e : fs::directory_iterator(parent))
             beside.push_back(e.path().filename().string());
-        EXPECT_EQ(beside, std::vector<std::string>{"out"}) << name;
+        EXPECT_EQ(beside, std::vector<std::string>{folder}) << name;
     }
     ExpectNothingRan();
 }
