@@ -555,7 +555,14 @@ void OrvikDialogActiveFrameSetting::OnApplyToAll(wxCommandEvent&)
             if (other == current)
                 continue;
             if (current->m_lstEdits.empty()) {
+                // Back to its unedited picture. The revert's return to zoom level 1 belongs to the
+                // frame on screen, not to this one: the shared zoom level stays as it is.
+                const int32_t zoom = g_nZoomLevel;
                 other->Revert();
+                if (g_nZoomLevel != zoom) {
+                    g_nZoomLevel = zoom;
+                    other->Refresh(zoom);
+                }
                 continue;
             }
             // The other frame's geometric edits go, newest first ...

@@ -392,13 +392,19 @@ TEST_F(ActiveFrameTest, ApplyToAllGivesEveryFrameTheCurrentGeometry)
     EXPECT_EQ(current->m_lstEdits.size(), 1u);
     EXPECT_EQ(thumbnailRefreshes, 1);
 
-    // A current frame without edits puts every other frame back to its unedited picture.
+    // A current frame without edits puts every other frame back to its unedited picture; the
+    // zoom level the current frame is shown at stays, and the others are drawn at it.
     current->Revert();
+    g_nZoomLevel = 2;
+    current->Refresh(2);
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_ApplyToAll));
+    EXPECT_EQ(g_nZoomLevel, 2);
     for (OrvikImage* other : {flipped, plain}) {
         EXPECT_TRUE(other->m_lstEdits.empty());
         EXPECT_EQ(other->m_imgBase.GetWidth(), 6);
+        EXPECT_EQ(other->m_imgDisplay.GetWidth(), 2 * other->m_imgDisplaySource.GetWidth());
     }
+    g_nZoomLevel = 1;
 }
 
 TEST_F(ActiveFrameTest, AutoContrastBoxWritesTheSettingOfTheFilmType)
