@@ -221,9 +221,6 @@ bool IsDirectoryKey(const SettingKey& k) { return k.value == &g_strSaveDir; }
 bool IsLangKey(const SettingKey& k) { return k.value == &g_strLang; }
 bool IsImageNameKey(const SettingKey& k) { return k.value == &g_strImageName; }
 
-// The file name part of every output: a "/" would carry the output out of the chosen folder (and the
-// upload copy out of the working folder), a NUL would cut the name short.
-bool ImageNameHasPath(const wxString& name) { return name.find('/') != wxString::npos || name.find(wxUniChar(0)) != wxString::npos; }
 
 bool FolderExists(const wxString& path)
 {
@@ -306,6 +303,11 @@ const bool g_bDefaultsSet = [] {
     return true;
 }();
 }  // namespace
+
+bool ImageNameHasPath(const wxString& name)
+{
+    return name.find('/') != wxString::npos || name.find(wxUniChar(0)) != wxString::npos;
+}
 
 const std::vector<SettingKey>& SettingKeys()
 {

@@ -127,3 +127,7 @@ bool LoadModelSettings();   // model code g_nModelCode
 bool SaveModelSettings();
 bool LoadGlobalSettings();  // Lang only
 bool SaveGlobalSettings();
+
+// True when an ImageName would lead out of the output folder (a "/") or be cut short (a NUL); such a
+// name is refused when set and ignored when read from a settings file.
+bool ImageNameHasPath(const wxString& name);
