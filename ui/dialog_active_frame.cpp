@@ -442,7 +442,9 @@ void OrvikDialogActiveFrameSetting::OnScanCustom(wxCommandEvent&)
         m_pScanCustom->SetInsertionPointEnd();
     }
     g_nDPI = static_cast<int32_t>(value);
-    m_pOutputCustom->ChangeValue(wxString::Format("%ld", value));
+    // The output resolution takes the value, and its box shows it (the output box may have been
+    // left on a list entry since the scan box chose "Custom").
+    ShowResolution(m_pOutputDPI, m_pOutputCustom, g_nDPI);
     g_nOutputDPI = g_nDPI;
     StoreIntoFrame();
     RefreshInformation();

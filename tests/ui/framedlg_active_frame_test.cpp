@@ -134,6 +134,17 @@ TEST_F(ActiveFrameTest, CustomResolutionIsClampedToTheOpticalResolution)
         EXPECT_EQ(frame->m_nOutputDPI, c.dpi) << c.typed;
     }
 
+    // The output box shows what the typed value made OutputDPI, even after it was set to an entry.
+    ChooseText(m_pWindow, ID_AFS_OutputDPI, "300");
+    Type(m_pWindow, ID_AFS_ScanCustom, "5000");
+    EXPECT_EQ(g_nOutputDPI, 5000);
+    EXPECT_EQ(Box(ID_AFS_OutputDPI)->GetStringSelection(), "Custom");
+    EXPECT_TRUE(Text(ID_AFS_OutputCustom)->IsShown());
+    EXPECT_EQ(Text(ID_AFS_OutputCustom)->GetValue(), "5000");
+    Type(m_pWindow, ID_AFS_ScanCustom, "1200");
+    EXPECT_EQ(Box(ID_AFS_OutputDPI)->GetStringSelection(), "1200");
+    EXPECT_FALSE(Text(ID_AFS_OutputCustom)->IsShown());
+
     // Back to a list entry: the custom text hides and the box widens again.
     ChooseText(m_pWindow, ID_AFS_ScanDPI, "3600");
     EXPECT_FALSE(Text(ID_AFS_ScanCustom)->IsShown());
