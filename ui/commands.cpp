@@ -526,17 +526,17 @@ void OrvikMain::MultiScan()
     std::vector<int> frames;
     ChooseFrames(frames);
     g_nRunFrameCount = static_cast<int32_t>(frames.size());
-    if (!frames.empty()) {
-        ListScan(frames);
+    // The upload messages follow a series only: a cancelled scan setup or a failed first
+    // free-space check ends the command before it scanned anything.
+    if (!frames.empty() && ListScan(frames))
         ShowUploadMessages();
-    }
     ShowFloatingWindows();
 }
 
-void OrvikMain::ListScan(const std::vector<int>& frames)
+bool OrvikMain::ListScan(const std::vector<int>& frames)
 {
     if (!ScanCommonStart(false))
-        return;
+        return false;
     for (int number : frames) {
         if (!CheckFreeSpace(true))
             break;
@@ -548,6 +548,7 @@ void OrvikMain::ListScan(const std::vector<int>& frames)
             break;
     }
     ShowFloatingWindows();
+    return true;
 }
 
 void OrvikMain::SpaceKeyScan()

@@ -158,7 +158,7 @@ public:
     void PrescanRange(int lastIndex);
     // List prescan / list scan of frame numbers (0-based; numbers above 99 are skipped).
     void ListPrescan(const std::vector<int>& frames);
-    void ListScan(const std::vector<int>& frames);
+    bool ListScan(const std::vector<int>& frames);  // false when the series never started
     // Scan of the current frame (command 1201).
     void ScanCurrentFrame();
     // Every third press of the space key (1st, 4th, ...) sets the scan-setup request and starts

@@ -200,6 +200,35 @@ TEST_F(StripTest, ListCommandsSkipLargeNumbersAndStopAtAMissedTarget)
     EXPECT_TRUE(jobs.empty());
 }
 
+// Sharing edition: the upload messages follow a multi-scan's series, never a multi-scan that a
+// cancelled scan setup or a full working folder ended before its first frame.
+TEST_F(StripTest, MultiScanShowsTheUploadMessagesOnlyAfterItsSeries)
+{
+    OpenMain();
+    g_bSharingEdition = 1;
+    g_bSharing = 1;
+    g_bCloudStorage = 0;
+    main->m_bScanSetupRequest = 1;
+    chosenFrames = {1, 2};
+    const std::string uploaded = DeviceText("Dialog_facebook_UploadOK").ToStdString();
+    struct Case {
+        int setup;
+        int64_t workFree;
+        size_t scans;
+        bool message;
+    } cases[] = {{5100, 1 << 20, 2, true}, {5101, 1 << 20, 0, false}, {5100, 0, 0, false}};
+    for (const Case& c : cases) {
+        jobs.clear();
+        scanSetupResult = c.setup;
+        workFreeMiB = c.workFree;
+        uitest::BoxRecorder boxes;
+        main->RunCommand(IDM_MultiScanToFile);
+        EXPECT_EQ(jobs.size(), c.scans) << c.setup << " " << c.workFree;
+        EXPECT_EQ(HasText(boxes, uploaded), c.message) << c.setup << " " << c.workFree;
+    }
+    g_bSharingEdition = 0;
+}
+
 TEST_F(StripTest, SelectedFramesScanWaitsAtMostTwentyPollsForAFrame)
 {
     OpenMain();
