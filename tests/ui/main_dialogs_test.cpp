@@ -26,6 +26,7 @@ TEST_F(MainFrameTest, DialogCommandsHideTheFloatingWindowsAroundTheirDialog)
     OpenMain();
     AddOrRenewFrame(0, 120, 80, 8);
     ASSERT_TRUE(FloatingShown());
+    uitest::Pump(200);  // the floating windows are mapped before the first command hides them
     struct Case {
         int id;
         std::function<bool(wxDialog*)> expected;
