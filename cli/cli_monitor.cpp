@@ -127,22 +127,24 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     PrepareFolders();
     SetDeviceMessageSink(&monitor);
     const std::string programDir = CliProgramDir(a);
+    const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
     // Progress texts and device messages in the language the window program stored (the system's,
     // else English, when none is stored), as the window shows them.
     if (AllLangTables().empty()) {
+        m_bOwnLangTables = true;
         g_strAppDirA = programDir + "/";
         g_strAppDir = wxString::FromUTF8(g_strAppDirA.c_str());
         LoadGlobalSettings();
         LoadAllLanguageTables();
         ApplyLanguageChoice(InitialLanguageIndex(SystemLanguageCanonical()));
     }
-    const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
     const StartupResult result = StartScanner(wxString::FromUTF8(programDir), 20, limit, 50);
     if (result != StartupResult::Ready) {
+        const std::string text = result == StartupResult::NoScanner
+            ? "no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)"
+            : DeviceText("Dialog_Init_ErrorMsg").utf8_str().data();
         Shut();
-        if (result == StartupResult::NoScanner)
-            throw CliError{"no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)", 1};
-        throw CliError{DeviceText("Dialog_Init_ErrorMsg").utf8_str().data(), 1};
+        throw CliError{text, 1};
     }
     // The model file was loaded when the scanner opened; the overrides go over it.
     CliApplySettingOverrides(a);
@@ -163,6 +165,10 @@ void CliScannerSession::Shut()
     delete g_pScanner;
     g_pScanner = nullptr;
     SetDeviceMessageSink(nullptr);
+    if (m_bOwnLangTables) {
+        ClearLangTables();
+        m_bOwnLangTables = false;
+    }
 }
 
 OrvikScanner& CliScannerSession::Scanner() { return *g_pScanner; }

@@ -65,6 +65,7 @@ public:
 
 private:
     void Shut();
+    bool m_bOwnLangTables = false;  // the session loaded the language tables and frees them
 };
 
 // The program folder for a verb.

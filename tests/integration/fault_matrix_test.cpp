@@ -131,6 +131,7 @@ protected:
         g_pScanner = nullptr;
         ResetScanState();
         FreeWorkBuffer();
+        ClearLangTables();
         SimTest::TearDown();
     }
 
