@@ -8,6 +8,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/valtext.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "device/orvik_scanner.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "ui/message_box.h"
 
 namespace {
 // Models without GEM and ROC (the main window's availability rule).
@@ -132,6 +134,11 @@ OrvikFileNamingControls::OrvikFileNamingControls(wxWindow* parent, int x, int y,
                              wxPoint(col + 296, y - 1), wxSize(110, -1));
     new wxStaticText(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_BaseFileName(g_pLang) + ":", wxPoint(x, y + 36));
     m_pBaseName = new wxTextCtrl(parent, wxID_ANY, wxString(), wxPoint(col, y + 32), wxSize(200, -1));
+    // The base name is a file name inside the output folder: "/" cannot be typed (Save refuses a
+    // pasted one).
+    wxTextValidator nameOnly(wxFILTER_EXCLUDE_CHAR_LIST);
+    nameOnly.SetCharExcludes("/");
+    m_pBaseName->SetValidator(nameOnly);
     if (m_owner == Owner::ScanSetup)  // the scan-setup dialog frames the box in an untitled group
         new wxStaticBox(parent, wxID_ANY, wxString(), wxPoint(x - 6, y + 56), wxSize(TrailingBoxWidth() + 14, 36));
     m_pTrailing = new wxCheckBox(parent, wxID_ANY, OrvikLang::Dialog_ScanSetup_TrailingIndexafterBaseFileName(g_pLang),
@@ -221,7 +228,13 @@ void OrvikFileNamingControls::Save()
     g_nJPEGQuality = std::max(m_pJpegQuality->GetSelection(), 0);
     g_bTrailingIndex = m_pTrailing->GetValue() ? 1 : 0;
     g_strSaveDir = WithTrailingSeparator(m_pDirectory->GetValue());
-    g_strImageName = m_pBaseName->GetValue();
+    // A name with a folder part would write the scans outside the output folder: the old name stays.
+    const wxString name = m_pBaseName->GetValue();
+    if (ImageNameHasPath(name))
+        OrvikMessageBox(wxString::Format("A file name cannot hold \"/\": %s", name), OrvikLang::Base_AppName(g_pLang),
+                        wxOK | wxCENTRE);
+    else
+        g_strImageName = name;
 }
 
 void OrvikFileNamingControls::RefreshExample()

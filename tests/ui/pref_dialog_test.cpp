@@ -77,6 +77,24 @@ protected:
     std::string outDir;
 };
 
+// A base name with a folder part would write the scans outside the output folder: OK keeps the old
+// name and says why.
+TEST_F(PrefTest, BaseNameWithAFolderPartIsRefused)
+{
+    g_strImageName = "mine";
+    g_nPreferenceFilmType = 0;
+    uitest::BoxRecorder boxes;
+    const int rc = RunPreferences([](OrvikDialogPreference* dlg) {
+        OrvikFileNamingControls& n = *OrvikDialogPreference_ScanSetting::g_pMain->m_pNaming;
+        n.m_pBaseName->ChangeValue("../escape");  // as pasted: typing "/" is filtered
+        EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
+    });
+    EXPECT_EQ(rc, OrvikDialogPreference::kResultOK);
+    EXPECT_EQ(g_strImageName, "mine");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find("../escape"), std::string::npos);
+}
+
 TEST_F(PrefTest, ChangedSettingsAreSavedAndReadBackAfterAReload)
 {
     g_nPreferenceFilmType = 1;
