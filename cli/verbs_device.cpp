@@ -14,6 +14,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "cli/cli.h"
+#include "cli/cli_monitor.h"
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
@@ -83,20 +84,6 @@ private:
     PrintingSink m_sink;
 };
 
-std::string JsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\', out += static_cast<char>(c);
-        else if (c < 0x20 || c > 0x7e)
-            out += "\\u00" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-        else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
 std::string StatusJson(OrvikScanner& s)
 {
     std::ostringstream o;
@@ -112,9 +99,9 @@ int Info(const CliArgs& a)
     OrvikScanner& s = session.Scanner();
     const InquiryData& q = s.m_inquiry;
     std::ostringstream o;
-    o << "{\"model_code\": " << q.wModelCode << ", \"version\": " << JsonString(s.m_strVersion.ToStdString())
+    o << "{\"model_code\": " << q.wModelCode << ", \"version\": " << CliJsonString(s.m_strVersion.ToStdString())
       << ", \"program_version\": " << wxString::Format("%.2f", g_fProgramVersion).ToStdString()
-      << ", \"about\": " << JsonString(std::string(q.acAboutText, 16)) << ", \"eeprom_kind\": " << int(q.byEepromKind)
+      << ", \"about\": " << CliJsonString(std::string(q.acAboutText, 16)) << ", \"eeprom_kind\": " << int(q.byEepromKind)
       << ", \"optical_dpi\": " << q.wOpticalDpi << ", \"max_width\": " << q.wMaxWidth
       << ", \"max_height\": " << q.wMaxHeight << ", \"resolutions\": [";
     for (int i = 0; i < s.m_nResolutionCount; ++i)
@@ -250,9 +237,9 @@ int ScanVerb(const CliArgs& a)
         MoveFile(fs::path(NarrowPath(g_strWorkDir + "cli_sdkIR.raw")), irOut);
     std::printf("{\"width\": %d, \"height\": %d, \"bits\": %d, \"infrared\": %d, \"reversed\": %d, "
                 "\"dmin\": [%d, %d, %d], \"rgb\": %s", s.m_nWidth, s.m_nHeight, s.m_nBits, int(s.m_bHasIR),
-                reversed ? 1 : 0, s.m_dmin[0], s.m_dmin[1], s.m_dmin[2], JsonString(rgbOut.string()).c_str());
+                reversed ? 1 : 0, s.m_dmin[0], s.m_dmin[1], s.m_dmin[2], CliJsonString(rgbOut.string()).c_str());
     if (s.m_bHasIR)
-        std::printf(", \"ir\": %s", JsonString(irOut.string()).c_str());
+        std::printf(", \"ir\": %s", CliJsonString(irOut.string()).c_str());
     std::printf("}\n");
     return 0;
 }
