@@ -366,6 +366,10 @@ private:
                 weight = 1;
             }
         }
+        int fill[3];
+        for (int i = 0; i < 3; ++i)
+            fill[i] = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
+        KeepOwnShade(At(x, y), fill);
         // h. The fill goes into the RGB band and, unchanged, into the output band. It is not raised
         // by 2 to 2.5 % on the way out: only repaired samples would be raised, so every repaired
         // speck came out brighter than the picture around it and stayed visible (on a generated
@@ -374,7 +378,7 @@ private:
         uint8_t* rgbRow = m_rgb.Row(y);
         uint8_t* outRow = m_out.Row(y);
         for (int i = 0; i < 3; ++i) {
-            const int v = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
+            const int v = fill[i];
             if (m_wide) {
                 reinterpret_cast<uint16_t*>(rgbRow)[3 * x + i] = static_cast<uint16_t>(v);
                 reinterpret_cast<uint16_t*>(outRow)[3 * x + i] = static_cast<uint16_t>(v);
@@ -384,6 +388,40 @@ private:
             }
         }
         m_mask[static_cast<size_t>(y) * W + x] = 2;
+    }
+
+    // Dust that lets part of the light through dims the three channels of a pixel alike, so the
+    // pixel's own colour still holds its shade (hue, saturation and the film grain) and only its
+    // brightness is lost. Where that is so, the fill gives the brightness and the pixel the shade:
+    // the result is the pixel's own colour scaled to lie nearest the fill (least squares over the
+    // three channels). The neighbours alone cannot know the pixel's own grain, which left grain
+    // peaks visible where a fill replaced them. The fill stays as it is when the pixel is too dark
+    // for its shade to be read: under 8 % of the fill's luminance (nearly opaque dust, whose colour
+    // is mostly sensor noise and stray light), under 1 % of full scale, or so dim that one level of
+    // it would become more than 1 % of full scale (8-bit samples). It also stays when the scaled
+    // colour strays more than 10 % of full scale from the fill in a channel (dust of a colour of its
+    // own, or a fill from across an edge).
+    // This goes further than giving weak defects their own hue and saturation: any defect whose
+    // own colour still carries the picture keeps it, whatever its infrared depth.
+    void KeepOwnShade(const Colour& own, int fill[3]) const
+    {
+        const int64_t fillLum = (299 * int64_t(fill[0]) + 587 * int64_t(fill[1]) + 114 * int64_t(fill[2])) / 1000;
+        const int64_t ownLum = own.lum;
+        if (ownLum * 100 < full || ownLum * 100 < fillLum * 8 || fillLum * 100 > ownLum * full)
+            return;
+        int64_t num = 0, den = 0;
+        for (int i = 0; i < 3; ++i) {
+            num += int64_t(own.c[i]) * fill[i];
+            den += int64_t(own.c[i]) * own.c[i];
+        }
+        int scaled[3];
+        for (int i = 0; i < 3; ++i) {
+            scaled[i] = static_cast<int>(std::min<int64_t>((2 * own.c[i] * num + den) / (2 * den), full - 1));
+            if (std::abs(scaled[i] - fill[i]) > full / 10)
+                return;
+        }
+        for (int i = 0; i < 3; ++i)
+            fill[i] = scaled[i];
     }
 
     void Remember(int x, int y, bool vertical)
