@@ -98,7 +98,8 @@ void OrvikDialogPreference_ScanSetting::Build()
 void OrvikDialogPreference_ScanSetting::Reset()
 {
     m_pPrescan0->SetValue(true);
-    g_nStartNumber = m_facts.modelCode == 81 ? 1 : -1;
+    // Numbering by the frame index (-1) only where the device reports one; model 81 counts from 1.
+    g_nStartNumber = m_facts.modelCode == 81 || !m_facts.hasFilmIndex ? 1 : -1;
     g_nMagicTouchDegree = 1;
     g_nDigits = 2;
     g_nFileType = 0;

@@ -18,23 +18,13 @@
 
 #include "app/globals.h"
 #include "device/orvik_scanner.h"
+#include "pipeline/file_output.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "ui/main_frame.h"
 #include "ui/message_box.h"
 
 namespace {
-// Models without GEM and ROC (the main window's availability rule).
-bool GemRocAvailableFor(int model)
-{
-    switch (model) {
-    case 58: case 60: case 61: case 64: case 65: case 66: case 67: case 70: case 71: case 72: case 77: case 81:
-    case 83: case 84: case 85: case 86: case 87:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // The trailing-index check box is wider in the languages whose label is longer.
 int TrailingBoxWidth()
 {
@@ -55,8 +45,9 @@ OrvikScannerFacts OrvikScannerFacts::Current()
 {
     OrvikScannerFacts f;
     f.modelCode = g_nModelCode;
-    f.gemRocAvailable = GemRocAvailableFor(g_nModelCode);
+    f.gemRocAvailable = OrvikMain::g_bGemRocAvailable != 0;
     if (OrvikScanner* s = g_pScanner) {
+        f.live = true;
         f.resolution0 = s->m_inquiry.awResolutions[0];
         f.resolution1 = s->m_inquiry.awResolutions[1];
         f.opticalDpi = s->m_inquiry.wOpticalDpi;
@@ -66,6 +57,13 @@ OrvikScannerFacts OrvikScannerFacts::Current()
         f.hasFilmIndex = s->m_functionInfo.byFilmIndex != 0;
     }
     return f;
+}
+
+int32_t OrvikScannerFacts::FilmIndexNow() const
+{
+    if (live && g_pScanner)
+        return g_pScanner->m_nFilmIndex.load();
+    return filmIndex;
 }
 
 double OrvikScannerFacts::FullWidthCm() const
@@ -91,13 +89,41 @@ int ReadDecimalInt(const wxString& text)
 
 double ReadDecimalReal(const wxString& text)
 {
-    const std::wstring w = text.ToStdWstring();
-    wchar_t* end = nullptr;
-    const double v = std::wcstod(w.c_str(), &end);
-    if (end == w.c_str() || !std::isfinite(v))
+    // Only the decimal form: [sign] digits [. digits] [e [sign] digits]. The C library's readers also
+    // take hexadecimal, "inf" and "nan", which are no centimetres.
+    const std::string t = text.utf8_string();
+    size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
+        ++i;
+    const size_t start = i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    auto isDigit = [&t](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    for (; isDigit(i); ++i)
+        ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; isDigit(i); ++i)
+            ++digits;
+    if (digits == 0)
+        return 0.0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t k = i + 1;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+            ++k;
+        if (isDigit(k)) {
+            while (isDigit(k))
+                ++k;
+            i = k;
+        }
+    }
+    double v = 0.0;
+    if (!wxString::FromUTF8(t.substr(start, i - start)).ToCDouble(&v) || !std::isfinite(v))
         return 0.0;
     return v;
 }
+
+int ReadStartNumber(const wxString& text) { return std::max(ReadDecimalInt(text), 0); }
 
 wxString WithTrailingSeparator(const wxString& folder)
 {
@@ -109,14 +135,16 @@ wxString WithTrailingSeparator(const wxString& folder)
 wxString FileNameExample(const wxString& stem, bool trailingIndex, int digitsItem, bool useFilmIndex, int filmIndex,
                          const wxString& startNumberText, int fileTypeItem)
 {
-    wxString name = stem;
-    if (trailingIndex) {
-        const int number = useFilmIndex ? filmIndex + 1 : ReadDecimalInt(startNumberText);
-        const int digits = std::clamp(digitsItem, 0, 5) + 1;
-        name += wxString::Format("%0*d", digits, number);
-    }
-    name += fileTypeItem == 0 ? ".jpg" : ".tif";
-    return name;
+    // The name the scan will write for a frame with one selection, by the same rule.
+    OutputNameSettings s;
+    s.saveDir = wxString();
+    s.imageName = stem;
+    s.trailingIndex = trailingIndex;
+    s.digits = std::clamp(digitsItem, 0, 5);
+    s.startNumber = useFilmIndex ? -1 : ReadStartNumber(startNumberText);
+    s.fileType = fileTypeItem == 0 ? 0 : 1;
+    s.filmIndex = filmIndex;
+    return OutputFileName(s, 0, 1);
 }
 
 OrvikFileNamingControls::OrvikFileNamingControls(wxWindow* parent, int x, int y, Owner owner,
@@ -184,6 +212,7 @@ OrvikFileNamingControls::OrvikFileNamingControls(wxWindow* parent, int x, int y,
     m_pDigits->Bind(wxEVT_COMBOBOX, &OrvikFileNamingControls::OnAnyChange, this);
     m_pFileType->Bind(wxEVT_COMBOBOX, &OrvikFileNamingControls::OnAnyChange, this);
     m_pJpegQuality->Bind(wxEVT_COMBOBOX, &OrvikFileNamingControls::OnAnyChange, this);
+    m_pExample->Bind(wxEVT_UPDATE_UI, &OrvikFileNamingControls::OnUpdateExample, this);
 }
 
 void OrvikFileNamingControls::ApplyTrailingEnable()
@@ -191,8 +220,8 @@ void OrvikFileNamingControls::ApplyTrailingEnable()
     const bool on = m_pTrailing->GetValue();
     m_pDigits->Enable(on);
     m_pUserStart->Enable(on);
-    // Model 81 numbers by the film index only in quality mode.
-    const bool filmIndexAllowed = m_facts.modelCode != 81 || g_nSpeedMode != 0;
+    // Model 81 numbers by the film index only in quality mode; a device without a frame index never.
+    const bool filmIndexAllowed = m_facts.hasFilmIndex && (m_facts.modelCode != 81 || g_nSpeedMode != 0);
     m_pUseFilmIndex->Enable(on && filmIndexAllowed);
     m_pStartNumber->Enable(on && !m_pUseFilmIndex->GetValue());
 }
@@ -208,12 +237,13 @@ void OrvikFileNamingControls::Fill()
     m_pDigits->SetSelection(std::clamp(g_nDigits, 0, 5));
     m_pFileType->SetSelection(g_nFileType == 1 ? 1 : 0);
     m_pJpegQuality->SetSelection(std::clamp(g_nJPEGQuality, 0, 100));
-    if (g_nStartNumber == -1) {
+    // Without a frame index the number cannot come from it: such a setting shows (and is saved as) 1.
+    if (g_nStartNumber == -1 && m_facts.hasFilmIndex) {
         m_pUseFilmIndex->SetValue(true);
         m_pStartNumber->ChangeValue("1");
     } else {
         m_pUserStart->SetValue(true);
-        m_pStartNumber->ChangeValue(wxString::Format("%d", g_nStartNumber));
+        m_pStartNumber->ChangeValue(wxString::Format("%d", g_nStartNumber == -1 ? 1 : g_nStartNumber));
     }
     ApplyTrailingEnable();
     m_bFilling = false;
@@ -222,7 +252,9 @@ void OrvikFileNamingControls::Fill()
 
 void OrvikFileNamingControls::Save()
 {
-    g_nStartNumber = m_pUseFilmIndex->GetValue() ? -1 : ReadDecimalInt(m_pStartNumber->GetValue());
+    // A typed negative number is saved as 0: -1 would switch to numbering by the frame index.
+    const bool byFilmIndex = m_pUseFilmIndex->GetValue() && m_facts.hasFilmIndex;
+    g_nStartNumber = byFilmIndex ? -1 : ReadStartNumber(m_pStartNumber->GetValue());
     g_nDigits = std::max(m_pDigits->GetSelection(), 0);
     g_nFileType = std::max(m_pFileType->GetSelection(), 0);
     g_nJPEGQuality = std::max(m_pJpegQuality->GetSelection(), 0);
@@ -239,10 +271,19 @@ void OrvikFileNamingControls::Save()
 
 void OrvikFileNamingControls::RefreshExample()
 {
-    m_pExample->SetLabel(FileNameExample(m_pBaseName->GetValue(), m_pTrailing->GetValue(), m_pDigits->GetSelection(),
-                                         m_pUseFilmIndex->GetValue(), m_facts.filmIndex, m_pStartNumber->GetValue(),
-                                         m_pFileType->GetSelection()));
+    const wxString example =
+        FileNameExample(m_pBaseName->GetValue(), m_pTrailing->GetValue(), m_pDigits->GetSelection(),
+                        m_pUseFilmIndex->GetValue() && m_facts.hasFilmIndex, m_facts.FilmIndexNow(),
+                        m_pStartNumber->GetValue(), m_pFileType->GetSelection());
+    if (m_pExample->GetLabel() != example)
+        m_pExample->SetLabel(example);
     m_pJpegQuality->Enable(m_pFileType->GetSelection() == 0);
+}
+
+void OrvikFileNamingControls::OnUpdateExample(wxUpdateUIEvent&)
+{
+    if (!m_bFilling)
+        RefreshExample();
 }
 
 void OrvikFileNamingControls::OnBrowse(wxCommandEvent&)

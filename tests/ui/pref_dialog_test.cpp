@@ -11,9 +11,11 @@
 
 #include "adjust_input.h"
 #include "app/startup.h"
+#include "device/orvik_scanner.h"
 #include "pipeline/file_output.h"
 #include "ui/dialog_preference.h"
 #include "ui/dialog_scan_setup.h"
+#include "ui/main_frame.h"
 #include "ui_support.h"
 
 namespace {
@@ -329,34 +331,45 @@ TEST_F(PrefTest, GemAndRocLevelZeroStoresTheBoxOff)
     EXPECT_EQ(g_nROCLevel[0], 30);
 }
 
-// Model 81 offers the prescan resolutions and numbering by the film index only in quality mode;
-// its Reset numbers from 1 instead of by the film index.
-TEST_F(PrefTest, Model81QualityModeGatesPrescanAndFilmIndex)
+// Model 81 offers the prescan resolutions and numbering by the film index only in quality mode; a
+// device without a frame index never numbers by it. Their Reset numbers from 1 instead of by the
+// frame index, and the example shows that number.
+TEST_F(PrefTest, ModelModeAndFrameIndexGateNumberingByTheFrameIndex)
 {
     const struct {
         int model, speedMode;
-        bool enabled;
-    } cases[] = {{81, 0, false}, {81, 1, true}, {80, 0, true}};
+        bool frameIndex, prescanEnabled, filmIndexEnabled;
+        int resetStart;
+        const char* resetExample;
+    } cases[] = {
+        {81, 0, true, false, false, 1, "image001.jpg"},
+        {81, 1, true, true, true, 1, "image001.jpg"},
+        {80, 0, true, true, true, -1, "image005.jpg"},  // frame index 4 + 1
+        {80, 0, false, true, false, 1, "image001.jpg"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "model " << c.model << " speed mode " << c.speedMode);
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " speed mode " << c.speedMode << " frame index "
+                                        << c.frameIndex);
         g_nSpeedMode = c.speedMode;
         g_nScanMode = 1;
         g_bTrailingIndex = 1;
         g_nStartNumber = -1;
         OrvikScannerFacts f = Facts();
         f.modelCode = c.model;
+        f.hasFilmIndex = c.frameIndex;
         auto* dlg = new OrvikDialogPreference(nullptr, f);
         const int rc = uitest::ShowModalAnd(dlg, [dlg, &c] {
             uitest::Pump(20);
             auto* page = OrvikDialogPreference_ScanSetting::g_pMain;
-            EXPECT_EQ(page->m_pPrescan0->IsEnabled(), c.enabled);
-            EXPECT_EQ(page->m_pPrescan1->IsEnabled(), c.enabled);
+            EXPECT_EQ(page->m_pPrescan0->IsEnabled(), c.prescanEnabled);
+            EXPECT_EQ(page->m_pPrescan1->IsEnabled(), c.prescanEnabled);
             OrvikFileNamingControls& n = *page->m_pNaming;
-            EXPECT_EQ(n.m_pUseFilmIndex->IsEnabled(), c.enabled);
+            EXPECT_EQ(n.m_pUseFilmIndex->IsEnabled(), c.filmIndexEnabled);
             EXPECT_TRUE(n.m_pUserStart->IsEnabled());
             EXPECT_TRUE(uitest::ClickButton(dlg, OrvikDialogPreference::ID_Reset));
-            EXPECT_EQ(g_nStartNumber, c.model == 81 ? 1 : -1);
-            EXPECT_EQ(n.m_pUserStart->GetValue(), c.model == 81);
+            EXPECT_EQ(g_nStartNumber, c.resetStart);
+            EXPECT_EQ(n.m_pUserStart->GetValue(), c.resetStart != -1);
+            EXPECT_EQ(n.m_pExample->GetLabel(), c.resetExample);
             EXPECT_TRUE(uitest::ClickButton(dlg, wxID_CANCEL));
         });
         EXPECT_EQ(rc, OrvikDialogPreference::kResultCancel);
@@ -475,6 +488,95 @@ TEST_F(PrefTest, ScanSetupStartNumberWrittenAtOnceAndTrailingOnlyOnOk)
     EXPECT_EQ(g_nFileType, 0);
 }
 
+// A stored -1 (number by the frame index) on a device without one: both dialogs show and save the
+// user-defined number 1, so the example and the scan's file never take a frame index.
+TEST_F(PrefTest, WithoutAFrameIndexMinusOneNeverReachesTheNameOrTheSettings)
+{
+    OrvikScannerFacts f = Facts();
+    f.hasFilmIndex = false;
+    f.filmIndex = 41;
+    auto check = [](OrvikFileNamingControls& n) {
+        EXPECT_TRUE(n.m_pUserStart->GetValue());
+        EXPECT_EQ(n.m_pStartNumber->GetValue(), "1");
+        EXPECT_EQ(n.m_pExample->GetLabel(), "image001.jpg");
+    };
+    for (bool scanSetup : {false, true}) {
+        SCOPED_TRACE(scanSetup ? "scan setup" : "preferences");
+        g_strImageName = "image";
+        g_bTrailingIndex = 1;
+        g_nDigits = 2;
+        g_nFileType = 0;
+        g_nStartNumber = -1;
+        int rc = 0;
+        if (scanSetup) {
+            rc = RunScanSetup(f, [&check](OrvikDialogScanSetup* dlg) {
+                check(dlg->Naming());
+                EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
+            });
+        } else {
+            auto* dlg = new OrvikDialogPreference(nullptr, f);
+            rc = uitest::ShowModalAnd(dlg, [dlg, &check] {
+                uitest::Pump(20);
+                check(*OrvikDialogPreference_ScanSetting::g_pMain->m_pNaming);
+                EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
+            });
+            dlg->Destroy();
+            uitest::Pump(10);
+        }
+        EXPECT_NE(rc, OrvikDialogPreference::kResultCancel);
+        EXPECT_EQ(g_nStartNumber, 1);
+        EXPECT_EQ(wxFileName(OutputFileName(CurrentOutputNameSettings(f.filmIndex), 0, 1)).GetFullName(),
+                  "image001.jpg");
+    }
+}
+
+// With the open scanner the dialogs take the main window's GEM/ROC flag, and the example follows
+// the holder's frame index while the dialog is open: it stays the name the scan will write.
+TEST_F(PrefTest, TheOpenScannerAndMainWindowAreTheSourceOfTheFacts)
+{
+    auto scanner = std::make_unique<OrvikScanner>();
+    scanner->m_inquiry.awResolutions[0] = 300;
+    scanner->m_inquiry.awResolutions[1] = 600;
+    scanner->m_functionInfo.byFilmIndex = 1;
+    scanner->m_nFilmIndex = 4;
+    g_pScanner = scanner.get();
+    struct Unset {
+        ~Unset() { g_pScanner = nullptr; }
+    } unset;
+    const uint8_t gemRoc = OrvikMain::g_bGemRocAvailable;
+    for (uint8_t available : {0, 1}) {
+        OrvikMain::g_bGemRocAvailable = available;
+        auto* dlg = new OrvikDialogPreference(nullptr);
+        EXPECT_EQ(dlg->Notebook()->GetPageCount(), available ? 5u : 4u);
+        EXPECT_EQ(OrvikDialogPreference_IGR::g_pMain != nullptr, available != 0);
+        dlg->Destroy();
+        uitest::Pump(5);
+    }
+    OrvikMain::g_bGemRocAvailable = gemRoc;
+
+    g_strImageName = "roll";
+    g_bTrailingIndex = 1;
+    g_nDigits = 2;
+    g_nFileType = 1;
+    g_nStartNumber = -1;
+    auto* dlg = new OrvikDialogScanSetup(nullptr);
+    wxString shown;
+    const int rc = uitest::ShowModalAnd(dlg, [dlg, &shown] {
+        uitest::Pump(20);
+        OrvikFileNamingControls& n = dlg->Naming();
+        EXPECT_EQ(n.m_pExample->GetLabel(), "roll005.tif");
+        g_pScanner->m_nFilmIndex = 6;  // the holder moved on
+        uitest::Pump(30);
+        shown = n.m_pExample->GetLabel();
+        EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
+    });
+    dlg->Destroy();
+    uitest::Pump(10);
+    EXPECT_EQ(rc, OrvikDialogScanSetup::kResultOK);
+    EXPECT_EQ(shown, "roll007.tif");
+    EXPECT_EQ(shown, wxFileName(OutputFileName(CurrentOutputNameSettings(g_pScanner->m_nFilmIndex), 0, 1)).GetFullName());
+}
+
 TEST_F(PrefTest, ScreenshotsOfEveryPage)
 {
     RunPreferences([](OrvikDialogPreference* dlg) {
@@ -497,11 +599,24 @@ TEST(PrefRules, FileNameExampleAndNumberReading)
     EXPECT_EQ(FileNameExample("scan", false, 2, false, 0, "7", 1), "scan.tif");
     EXPECT_EQ(FileNameExample("a", true, 0, true, 11, "7", 0), "a12.jpg");
     EXPECT_EQ(FileNameExample("a", true, 5, false, 0, "x", 0), "a000000.jpg");
+    // A typed -1 is a number, not the frame index: it reads as 0 like every negative start.
+    EXPECT_EQ(FileNameExample("a", true, 2, false, 41, "-1", 0), "a000.jpg");
+    EXPECT_EQ(ReadStartNumber("-1"), 0);
+    EXPECT_EQ(ReadStartNumber("12"), 12);
     EXPECT_EQ(ReadDecimalInt("  42abc"), 42);
     EXPECT_EQ(ReadDecimalInt("-3"), -3);
     EXPECT_EQ(ReadDecimalInt("99999999999999"), INT_MAX);
-    EXPECT_EQ(ReadDecimalReal("nan"), 0.0);
-    EXPECT_EQ(ReadDecimalReal("1e999"), 0.0);
+    // Centimetres are read in decimal only: the C library's hexadecimal, infinity and NaN forms are 0.
+    const struct {
+        const char* text;
+        double value;
+    } reals[] = {
+        {"  2.5cm", 2.5}, {"-1.25", -1.25}, {"+3", 3.0}, {".5", 0.5}, {"7.", 7.0}, {"1e2", 100.0},
+        {"2e", 2.0},      {"1,5", 1.0},     {"0x10", 0.0}, {"0x1p4", 0.0}, {"inf", 0.0}, {"-infinity", 0.0},
+        {"nan", 0.0},     {"NAN(1)", 0.0},  {"1e999", 0.0}, {"", 0.0},    {"-", 0.0},   {".", 0.0},
+    };
+    for (const auto& r : reals)
+        EXPECT_DOUBLE_EQ(ReadDecimalReal(r.text), r.value) << '"' << r.text << '"';
     EXPECT_EQ(WithTrailingSeparator("/a"), "/a/");
     EXPECT_EQ(WithTrailingSeparator("/a/"), "/a/");
 }
