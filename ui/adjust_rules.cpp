@@ -81,8 +81,8 @@ void ShrinkToFit(int w, int h, int areaW, int areaH, int& outW, int& outH)
 // ---- Curve view ----------------------------------------------------------------------------------
 
 namespace {
-// Rebuilds the list with point `index` moved to (x, y). IP_Curve keeps one point per x: when another
-// point already has that x, the moved point takes its place (the two become one).
+// Rebuilds the list with point `index` moved to (x, y). Callers never move a point onto the x of
+// another one (IP_Curve keeps one point per x), so no point is lost.
 void MovePoint(IP_Curve& curve, size_t index, double x, double y)
 {
     std::vector<IP_Curve::Point> pts = curve.Points();
@@ -91,6 +91,16 @@ void MovePoint(IP_Curve& curve, size_t index, double x, double y)
     for (const auto& p : pts)
         curve.AddPoint(p.x, p.y);
     curve.AddPoint(x, y);
+}
+
+// The interior point at exactly x, or 0 (an end point is never interior).
+size_t InteriorAt(const IP_Curve& curve, int x)
+{
+    const auto& pts = curve.Points();
+    for (size_t i = 1; i + 1 < pts.size(); ++i)
+        if (pts[i].x == x)
+            return i;
+    return 0;
 }
 
 // The interior point nearest in x to `x`; of two equally near, the later one.
@@ -129,6 +139,12 @@ bool CurveClick(IP_Curve& curve, int w, int h, int x, int y)
         MovePoint(curve, NearestInterior(curve, x), x, py);
         return true;
     }
+    // A click on a point's own x moves that point: moving the first point in reach there instead
+    // would put two points on one x and one of them would be lost.
+    if (const size_t at = InteriorAt(curve, x)) {
+        MovePoint(curve, at, x, py);
+        return true;
+    }
     const auto& pts = curve.Points();
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
         if (std::abs(pts[i].x - x) <= kCurveCatch) {
@@ -153,19 +169,23 @@ bool CurveDrag(IP_Curve& curve, int w, int h, int x, int y)
         MovePoint(curve, NearestInterior(curve, x), x, py);
         return true;
     }
-    // Every interior point within reach goes to the pointer. Two of them cannot share one x, so the
-    // points caught by one drag become a single point at the pointer (a new one when none was caught).
-    std::vector<IP_Curve::Point> kept;
+    // The interior point within reach goes to the pointer (a new point when none is in reach). When
+    // the pointer reaches two points, both cannot go there (one x holds one point): the nearest one
+    // moves, of two equally near the later one, and the other keeps its place.
     const auto& pts = curve.Points();
-    for (size_t i = 0; i < pts.size(); ++i) {
-        const bool interior = i > 0 && i + 1 < pts.size();
-        if (!(interior && std::abs(pts[i].x - x) <= kCurveCatch))
-            kept.push_back(pts[i]);
+    size_t caught = 0;
+    double caughtDist = 0;
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        const double d = std::abs(pts[i].x - x);
+        if (d <= kCurveCatch && (caught == 0 || d <= caughtDist)) {
+            caught = i;
+            caughtDist = d;
+        }
     }
-    curve.Clear();
-    for (const auto& p : kept)
-        curve.AddPoint(p.x, p.y);
-    curve.AddPoint(x, py);
+    if (caught != 0)
+        MovePoint(curve, caught, x, py);
+    else
+        curve.AddPoint(x, py);
     return true;
 }
 

@@ -112,10 +112,11 @@ TEST(AdjustCurveRules, ClicksAddMoveAndNeverTouchTheEnds)
     EXPECT_TRUE(CurveClick(c, 101, 101, 20, 90));  // none within 20: added in x order
     EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {20, 11}, {65, 81}, {101, 101}}));
 
-    // The first point within 20 moves, even onto another point's x: the two become one.
+    // A click on a point's own x moves that point, not the first one in reach (which would land on
+    // the same x and swallow it).
     c = CurveWith({{30, 30}, {45, 45}});
     EXPECT_TRUE(CurveClick(c, 101, 101, 45, 0));
-    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {45, 101}, {101, 101}}));
+    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {30, 30}, {45, 101}, {101, 101}}));
 }
 
 TEST(AdjustCurveRules, AtSixPointsTheNearestInteriorPointMoves)
@@ -133,25 +134,35 @@ TEST(AdjustCurveRules, AtSixPointsTheNearestInteriorPointMoves)
     EXPECT_EQ(c.Points()[1].x, 10);
 }
 
-TEST(AdjustCurveRules, DragThatCatchesTwoPointsLeavesOneAtThePointer)
+TEST(AdjustCurveRules, DragThatReachesTwoPointsMovesOnlyTheNearest)
 {
-    // Both interior points lie within 20 of x 40: both go to the pointer. One x holds one point, so
-    // they become a single point there; the list stays in strictly ascending x.
+    // Both interior points lie within 20 of x 40 and one x holds one point: the nearest goes to the
+    // pointer (equally near: the later one), the other keeps its place.
     IP_Curve c = CurveWith({{30, 30}, {50, 50}});
     EXPECT_TRUE(CurveDrag(c, 101, 101, 40, 41));
-    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {40, 60}, {101, 101}}));
+    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {30, 30}, {40, 60}, {101, 101}}));
     // Nothing within reach: the drag adds a point (below six points).
     EXPECT_TRUE(CurveDrag(c, 101, 101, 80, 0));
-    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {40, 60}, {80, 101}, {101, 101}}));
+    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {30, 30}, {40, 60}, {80, 101}, {101, 101}}));
     // The end points never move; a pointer at or below the view's width is ignored; above the view
     // the point is held at the top.
     EXPECT_FALSE(CurveDrag(c, 101, 101, 0, 10));
     EXPECT_FALSE(CurveDrag(c, 101, 101, 101, 10));
     EXPECT_FALSE(CurveDrag(c, 101, 101, 50, 101));
     EXPECT_TRUE(CurveDrag(c, 101, 101, 85, -30));
-    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {40, 60}, {85, 101}, {101, 101}}));
+    EXPECT_EQ(PointsOf(c), (Pts{{0, 0}, {30, 30}, {40, 60}, {85, 101}, {101, 101}}));
+
+    // A point dragged across its neighbour, as a mouse does it in small steps: no point is lost and
+    // the list stays in strictly ascending x, so the curve stays defined everywhere.
+    c = CurveWith({{30, 30}, {50, 50}});
+    for (int x = 30; x <= 70; x += 2)
+        EXPECT_TRUE(CurveDrag(c, 101, 101, x, 50));
+    ASSERT_EQ(c.Points().size(), 4u);
     for (size_t i = 1; i < c.Points().size(); ++i)
         EXPECT_LT(c.Points()[i - 1].x, c.Points()[i].x);
+    EXPECT_EQ(c.Points()[2].x, 70);
+    for (int x = 0; x <= 101; ++x)
+        EXPECT_TRUE(std::isfinite(c.Evaluate(x))) << x;
 }
 
 TEST(AdjustCurveRules, ReadoutsAndSamples)
