@@ -9,6 +9,7 @@
 #include "image/modify_axes.h"
 #include "image/modify_hsl.h"
 #include "settings/orvik_lang.h"
+#include "ui/adjust_compare.h"
 #include "ui/adjust_view.h"
 #include "ui/dialog_image_adjust.h"
 
@@ -46,16 +47,11 @@ wxString RightLabel(int which)
 OrvikDialogIA_ColorBalance::OrvikDialogIA_ColorBalance(wxWindow* parent) : wxPanel(parent, wxID_ANY)
 {
     g_pMain = this;
-    m_pBeforeLabel = new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_ImageAdjustment_ColorBalance_Before(g_pLang));
-    m_pAfterLabel = new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_ImageAdjustment_ColorBalance_After(g_pLang));
     m_pBefore = new OrvikDialogIA_ColorBalanceBeforeView(this, wxPoint(0, 0), wxSize(100, 100));
     m_pAfter = new OrvikDialogIA_ColorBalanceAfterView(this, wxPoint(0, 0), wxSize(100, 100));
-    m_pZoomIn = new wxBitmapButton(this, wxID_ANY, AdjustGlyph('+'));
-    m_pZoomOut = new wxBitmapButton(this, wxID_ANY, AdjustGlyph('-'));
-    m_pRevert = new wxBitmapButton(this, wxID_ANY, AdjustGlyph('r'));
-    m_pZoomIn->SetToolTip(OrvikLang::Base_ZoomIn(g_pLang));
-    m_pZoomOut->SetToolTip(OrvikLang::Base_ZoomOut(g_pLang));
-    m_pRevert->SetToolTip(OrvikLang::Base_Revert(g_pLang));
+    m_pCompare = std::make_unique<OrvikAdjustCompare>(
+        this, OrvikLang::Dialog_ImageAdjustment_ColorBalance_Before(g_pLang),
+        OrvikLang::Dialog_ImageAdjustment_ColorBalance_After(g_pLang), m_pBefore, m_pAfter, [this] { StartOver(); });
     for (int i = 0; i < kValueCount; ++i) {
         m_lstLabels.push_back(new wxStaticText(this, wxID_ANY, LeftLabel(i)));
         const wxString right = RightLabel(i);
@@ -72,9 +68,6 @@ OrvikDialogIA_ColorBalance::OrvikDialogIA_ColorBalance(wxWindow* parent) : wxPan
             SetValue(i, m_apSpins[static_cast<size_t>(i)]->GetValue());
         });
     }
-    m_pZoomIn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ZoomIn(); });
-    m_pZoomOut->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ZoomOut(); });
-    m_pRevert->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartOver(); });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Relayout();
         m_imgSource = AdjustSourcePicture();
@@ -92,21 +85,13 @@ OrvikDialogIA_ColorBalance::~OrvikDialogIA_ColorBalance()
 
 void OrvikDialogIA_ColorBalance::Relayout()
 {
-    const wxSize s = GetClientSize();
-    const int W = s.x;
-    const int viewW = (W - 30) / 2, viewH = 250;
-    m_pBeforeLabel->SetSize(10, 4, viewW, 18);
-    m_pAfterLabel->SetSize(20 + viewW, 4, viewW, 18);
-    m_pBefore->SetSize(10, 24, viewW, viewH);
-    m_pAfter->SetSize(20 + viewW, 24, viewW, viewH);
-    m_pZoomIn->SetSize(10, 280, 32, 32);
-    m_pZoomOut->SetSize(46, 280, 32, 32);
-    m_pRevert->SetSize(82, 280, 32, 32);
+    const int W = GetClientSize().x;
+    const int top = m_pCompare->Layout(W) + 10;
     // Three rows of two pairs: brightness | cyan-red, contrast | magenta-green, saturation | yellow-blue.
     const int colW = (W - 30) / 2;
     for (int i = 0; i < kValueCount; ++i) {
         const int x = 10 + (i % 2) * (colW + 10);
-        const int y = 322 + (i / 2) * 70;
+        const int y = top + (i / 2) * 70;
         const int sliderW = colW - 130;
         m_lstLabels[static_cast<size_t>(2 * i)]->SetSize(x, y, sliderW / 2, 18);
         if (wxStaticText* right = m_lstLabels[static_cast<size_t>(2 * i + 1)])
@@ -124,7 +109,7 @@ void OrvikDialogIA_ColorBalance::StartOver()
         m_apSpins[static_cast<size_t>(i)]->SetValue(0);
         g_apPreview[static_cast<size_t>(i)] = MakeEdit(i, 0);
     }
-    SetZoom(0);
+    m_pCompare->SetZoom(0);
     m_pBefore->SetPicture(m_imgSource);
     m_pAfter->SetPicture(m_imgSource);
 }
@@ -165,17 +150,11 @@ void OrvikDialogIA_ColorBalance::RecomputeAfter()
     m_pAfter->SetPicture(after);
 }
 
-void OrvikDialogIA_ColorBalance::SetZoom(int zoom)
-{
-    m_pBefore->SetZoom(zoom);
-    m_pAfter->SetZoom(zoom);
-    m_pZoomIn->Enable(zoom < OrvikDialogIA_PreviewView::kMaxZoom);
-    m_pZoomOut->Enable(zoom > 0);
-}
-
-void OrvikDialogIA_ColorBalance::ZoomIn() { SetZoom(std::min(m_pBefore->Zoom() + 1, OrvikDialogIA_PreviewView::kMaxZoom)); }
-
-void OrvikDialogIA_ColorBalance::ZoomOut() { SetZoom(std::max(m_pBefore->Zoom() - 1, 0)); }
+void OrvikDialogIA_ColorBalance::ZoomIn() { m_pCompare->ZoomIn(); }
+void OrvikDialogIA_ColorBalance::ZoomOut() { m_pCompare->ZoomOut(); }
+wxBitmapButton* OrvikDialogIA_ColorBalance::ZoomInButton() const { return m_pCompare->ZoomInButton(); }
+wxBitmapButton* OrvikDialogIA_ColorBalance::ZoomOutButton() const { return m_pCompare->ZoomOutButton(); }
+wxBitmapButton* OrvikDialogIA_ColorBalance::RevertButton() const { return m_pCompare->RevertButton(); }
 
 void OrvikDialogIA_ColorBalance::Apply()
 {

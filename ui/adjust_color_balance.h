@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class OrvikAdjustCompare;
 class wxSlider;
 class wxSpinCtrl;
 class wxBitmapButton;
@@ -46,25 +47,20 @@ public:
     wxSpinCtrl* Spin(int which) const { return m_apSpins[static_cast<size_t>(which)]; }
     OrvikDialogIA_ColorBalanceBeforeView* BeforeView() const { return m_pBefore; }
     OrvikDialogIA_ColorBalanceAfterView* AfterView() const { return m_pAfter; }
-    wxBitmapButton* ZoomInButton() const { return m_pZoomIn; }
-    wxBitmapButton* ZoomOutButton() const { return m_pZoomOut; }
-    wxBitmapButton* RevertButton() const { return m_pRevert; }
+    wxBitmapButton* ZoomInButton() const;
+    wxBitmapButton* ZoomOutButton() const;
+    wxBitmapButton* RevertButton() const;
 
 private:
     void Relayout();
     void RecomputeAfter();
-    void SetZoom(int zoom);
 
     wxImage m_imgSource;
     std::array<int, kValueCount> m_anValues{};
     std::array<wxSlider*, kValueCount> m_apSliders{};
     std::array<wxSpinCtrl*, kValueCount> m_apSpins{};
     std::vector<wxStaticText*> m_lstLabels;
-    wxStaticText* m_pBeforeLabel = nullptr;
-    wxStaticText* m_pAfterLabel = nullptr;
     OrvikDialogIA_ColorBalanceBeforeView* m_pBefore = nullptr;
     OrvikDialogIA_ColorBalanceAfterView* m_pAfter = nullptr;
-    wxBitmapButton* m_pZoomIn = nullptr;
-    wxBitmapButton* m_pZoomOut = nullptr;
-    wxBitmapButton* m_pRevert = nullptr;
+    std::unique_ptr<OrvikAdjustCompare> m_pCompare;  // labels, zoom and revert buttons of the two views
 };

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
+#include "ui/adjust_compare.h"
 #include "ui/adjust_view.h"
 #include "ui/dialog_image_adjust.h"
 
@@ -251,16 +252,11 @@ OrvikDialogIA_CurveLevel::OrvikDialogIA_CurveLevel(wxWindow* parent) : wxPanel(p
 {
     g_pMain = this;
     NewEdits();
-    m_pBeforeLabel = new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_ImageAdjustment_CurvesAndLevels_Before(g_pLang));
-    m_pAfterLabel = new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_ImageAdjustment_CurvesAndLevels_After(g_pLang));
     m_pBefore = new OrvikDialogIA_CurveLevelBeforeView(this, wxPoint(0, 0), wxSize(100, 100));
     m_pAfter = new OrvikDialogIA_CurveLevelAfterView(this, wxPoint(0, 0), wxSize(100, 100));
-    m_pZoomIn = new wxBitmapButton(this, wxID_ANY, AdjustGlyph('+'));
-    m_pZoomOut = new wxBitmapButton(this, wxID_ANY, AdjustGlyph('-'));
-    m_pRevert = new wxBitmapButton(this, wxID_ANY, AdjustGlyph('r'));
-    m_pZoomIn->SetToolTip(OrvikLang::Base_ZoomIn(g_pLang));
-    m_pZoomOut->SetToolTip(OrvikLang::Base_ZoomOut(g_pLang));
-    m_pRevert->SetToolTip(OrvikLang::Base_Revert(g_pLang));
+    m_pCompare = std::make_unique<OrvikAdjustCompare>(
+        this, OrvikLang::Dialog_ImageAdjustment_CurvesAndLevels_Before(g_pLang),
+        OrvikLang::Dialog_ImageAdjustment_CurvesAndLevels_After(g_pLang), m_pBefore, m_pAfter, [this] { StartOver(); });
     m_pChannelLabel = new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_ImageAdjustment_CurvesAndLevels_Channel(g_pLang),
                                        wxPoint(10, 320));
     const wxString channels[] = {OrvikLang::Dialog_ImageAdjustment_CurvesAndLevels_RGB(g_pLang),
@@ -278,9 +274,6 @@ OrvikDialogIA_CurveLevel::OrvikDialogIA_CurveLevel(wxWindow* parent) : wxPanel(p
     ShowCurveReadout(0, 0);
 
     m_pChannelList->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { SetChannel(m_pChannelList->GetSelection()); });
-    m_pZoomIn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ZoomIn(); });
-    m_pZoomOut->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ZoomOut(); });
-    m_pRevert->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartOver(); });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Relayout();
         m_imgSource = AdjustSourcePicture();
@@ -306,18 +299,7 @@ void OrvikDialogIA_CurveLevel::NewEdits()
     m_pWhite = std::make_unique<OrvikImageModify_WhiteEyeDrop>(255, 255, 255);
 }
 
-void OrvikDialogIA_CurveLevel::Relayout()
-{
-    const int W = GetClientSize().x;
-    const int viewW = (W - 30) / 2, viewH = 250;
-    m_pBeforeLabel->SetSize(10, 4, viewW, 18);
-    m_pAfterLabel->SetSize(20 + viewW, 4, viewW, 18);
-    m_pBefore->SetSize(10, 24, viewW, viewH);
-    m_pAfter->SetSize(20 + viewW, 24, viewW, viewH);
-    m_pZoomIn->SetSize(10, 280, 32, 32);
-    m_pZoomOut->SetSize(46, 280, 32, 32);
-    m_pRevert->SetSize(82, 280, 32, 32);
-}
+void OrvikDialogIA_CurveLevel::Relayout() { m_pCompare->Layout(GetClientSize().x); }
 
 void OrvikDialogIA_CurveLevel::StartOver()
 {
@@ -326,7 +308,7 @@ void OrvikDialogIA_CurveLevel::StartOver()
     m_pWhite = std::make_unique<OrvikImageModify_WhiteEyeDrop>(255, 255, 255);
     for (auto& c : m_pCurve->m_aCurves)
         orvik_adjust::ResetCurve(c, OrvikDialogIA_CurveLevelCurveView::kSize, OrvikDialogIA_CurveLevelCurveView::kSize);
-    SetZoom(0);
+    m_pCompare->SetZoom(0);
     m_pBefore->SetPicture(m_imgSource);
     RecomputeAfter();
     m_pCurveView->Sample();
@@ -356,17 +338,11 @@ void OrvikDialogIA_CurveLevel::SetChannel(int channel)
     m_pHistogram->Refresh();
 }
 
-void OrvikDialogIA_CurveLevel::SetZoom(int zoom)
-{
-    m_pBefore->SetZoom(zoom);
-    m_pAfter->SetZoom(zoom);
-    m_pZoomIn->Enable(zoom < OrvikDialogIA_PreviewView::kMaxZoom);
-    m_pZoomOut->Enable(zoom > 0);
-}
-
-void OrvikDialogIA_CurveLevel::ZoomIn() { SetZoom(std::min(m_pBefore->Zoom() + 1, OrvikDialogIA_PreviewView::kMaxZoom)); }
-
-void OrvikDialogIA_CurveLevel::ZoomOut() { SetZoom(std::max(m_pBefore->Zoom() - 1, 0)); }
+void OrvikDialogIA_CurveLevel::ZoomIn() { m_pCompare->ZoomIn(); }
+void OrvikDialogIA_CurveLevel::ZoomOut() { m_pCompare->ZoomOut(); }
+wxBitmapButton* OrvikDialogIA_CurveLevel::ZoomInButton() const { return m_pCompare->ZoomInButton(); }
+wxBitmapButton* OrvikDialogIA_CurveLevel::ZoomOutButton() const { return m_pCompare->ZoomOutButton(); }
+wxBitmapButton* OrvikDialogIA_CurveLevel::RevertButton() const { return m_pCompare->RevertButton(); }
 
 void OrvikDialogIA_CurveLevel::ShowCurveReadout(int inputPercent, int outputPercent)
 {

@@ -16,6 +16,7 @@
 #include "image/modify_levels.h"
 #include "ui/adjust_rules.h"
 
+class OrvikAdjustCompare;
 class wxBitmapButton;
 class wxComboBox;
 class wxStaticText;
@@ -122,14 +123,13 @@ public:
     wxComboBox* ChannelList() const { return m_pChannelList; }
     wxStaticText* InputLabel() const { return m_pInLabel; }
     wxStaticText* OutputLabel() const { return m_pOutLabel; }
-    wxBitmapButton* ZoomInButton() const { return m_pZoomIn; }
-    wxBitmapButton* ZoomOutButton() const { return m_pZoomOut; }
-    wxBitmapButton* RevertButton() const { return m_pRevert; }
+    wxBitmapButton* ZoomInButton() const;
+    wxBitmapButton* ZoomOutButton() const;
+    wxBitmapButton* RevertButton() const;
     const wxImage& SourcePicture() const { return m_imgSource; }
 
 private:
     void Relayout();
-    void SetZoom(int zoom);
     void NewEdits();
 
     wxImage m_imgSource;
@@ -138,13 +138,9 @@ private:
     std::unique_ptr<OrvikImageModify_BlackEyeDrop> m_pBlack;
     std::unique_ptr<OrvikImageModify_WhiteEyeDrop> m_pWhite;
 
-    wxStaticText* m_pBeforeLabel = nullptr;
-    wxStaticText* m_pAfterLabel = nullptr;
     OrvikDialogIA_CurveLevelBeforeView* m_pBefore = nullptr;
     OrvikDialogIA_CurveLevelAfterView* m_pAfter = nullptr;
-    wxBitmapButton* m_pZoomIn = nullptr;
-    wxBitmapButton* m_pZoomOut = nullptr;
-    wxBitmapButton* m_pRevert = nullptr;
+    std::unique_ptr<OrvikAdjustCompare> m_pCompare;  // labels, zoom and revert buttons of the two views
     wxStaticText* m_pChannelLabel = nullptr;
     wxComboBox* m_pChannelList = nullptr;
     OrvikDialogIA_CurveLevelCurveView* m_pCurveView = nullptr;

@@ -123,12 +123,13 @@ TEST_F(AdjustDialogTest, VariationsStartOverZoomAndCancel)
     EXPECT_TRUE(History().empty());
 }
 
-TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrder)
+TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrderAndReachTheScan)
 {
-    const int rc = Run(OrvikDialogImageAdjustment::kPageColorBalance, [](OrvikDialogImageAdjustment* dlg) {
+    wxImage source, shownAfter;
+    const int rc = Run(OrvikDialogImageAdjustment::kPageColorBalance, [&](OrvikDialogImageAdjustment* dlg) {
         OrvikDialogIA_ColorBalance* page = OrvikDialogIA_ColorBalance::g_pMain;
         ASSERT_TRUE(page);
-        const wxImage source = page->BeforeView()->Picture().Copy();
+        source = page->BeforeView()->Picture().Copy();
         ASSERT_TRUE(source.IsOk());
         uiinput::Spin(page->Spin(OrvikDialogIA_ColorBalance::kYellowBlue), -20);
         uiinput::Slide(page->Slider(OrvikDialogIA_ColorBalance::kBrightness), 30);
@@ -142,6 +143,7 @@ TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrder)
         OrvikImageModify_Brightness(30).ApplyToPicture(expect);
         OrvikImageModify_YellowBlue(-20).ApplyToPicture(expect);
         const wxImage after = page->AfterView()->Picture();
+        shownAfter = after.Copy();
         ASSERT_EQ(after.GetSize(), expect.GetSize());
         EXPECT_EQ(0, memcmp(after.GetData(), expect.GetData(), static_cast<size_t>(after.GetWidth()) * after.GetHeight() * 3));
 
@@ -166,6 +168,24 @@ TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrder)
     ASSERT_EQ(History(), (std::vector<std::string>{"OrvikImageModify_Brightness", "OrvikImageModify_YellowBlue"}));
     EXPECT_EQ(dynamic_cast<OrvikImageModify_Brightness&>(*frames.Frame().m_lstEdits[0]).m_nAmount, 30);
     EXPECT_EQ(dynamic_cast<OrvikImageModify_YellowBlue&>(*frames.Frame().m_lstEdits[1]).m_nAmount, -20);
+
+    // The scan applies the selection's own edits to its file: both are there in order, and on a file
+    // of the previewed picture they give the picture the after view showed.
+    const OrvikSelection* sel = frames.Frame().CurrentSelection();
+    ASSERT_TRUE(sel);
+    ASSERT_EQ(sel->m_lstEdits.size(), 2u);
+    EXPECT_EQ(sel->m_lstEdits[0], frames.Frame().m_lstEdits[0].get());
+    EXPECT_EQ(sel->m_lstEdits[1], frames.Frame().m_lstEdits[1].get());
+    const std::string raw = (frames.dir / "selection.raw");
+    qtest::WriteFile(raw, Bytes(source));
+    int32_t w = source.GetWidth(), h = source.GetHeight();
+    for (OrvikImageModify* e : sel->m_lstEdits)
+        EXPECT_TRUE(e->ApplyToFile8(w, h, raw.c_str(), nullptr)) << e->ClassName();
+    const std::string scanned = qtest::ReadFile(raw);
+    const std::vector<unsigned char> shown = Bytes(shownAfter);
+    ASSERT_EQ(scanned.size(), shown.size());
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), scanned.begin(),
+                           [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
 }
 
 TEST_F(AdjustDialogTest, ColourBalanceStartOverAndAllZeroAddsNothing)
