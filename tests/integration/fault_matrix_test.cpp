@@ -166,7 +166,7 @@ protected:
         if (job == Job::Prescan) {
             // Focus and alignment are done once per program run: every run here does them, so
             // every prescan makes the same device calls.
-            g_bFocusDone = g_bAlignmentDone = g_bDminDone = 0;
+            g_abFocusDone[0] = g_abFocusDone[1] = g_bAlignmentDone = g_bDminDone = 0;
             PreparePrescan(m_monitor.get());
             (new OrvikPrescan(m_monitor.get(), 0))->Start();
             if (!WaitFor([&] { return m_monitor->m_bFinished && !PrescanThreadsRunning(); }, 30000))
@@ -447,6 +447,134 @@ TEST_F(FaultMatrix, DiskFullAfterTheFirstFile)
         ResetJobFlags();
         ExpectWorksAgain(Job::Scan);
     }
+}
+
+// The device lost while no job runs: the status thread marks it not ready, takes the holder as
+// removed and stops polling, showing nothing itself (the main window reports it). Whether the
+// status poll or the frame-index poll finds it gone, a job started afterwards fails cleanly within
+// a bounded wait, and the controller still closes.
+TEST_F(FaultMatrix, DeviceLostWhileIdle)
+{
+    constexpr int32_t kGone = 0x90005;
+    for (int32_t lostAt : {ID_GetStatus, ID_GetFilmIndex})
+        for (Job job : {Job::Prescan, Job::Scan}) {
+            SCOPED_TRACE(std::string(lostAt == ID_GetStatus ? "status poll" : "frame-index poll") + ", then " +
+                         Name(job));
+            ASSERT_TRUE(Run(job));  // a finished job before the device goes
+            ASSERT_EQ(m_monitor->m_bFailed.load(), 0);
+            ForgetOutputs();
+            const size_t shown = m_sink.Messages().size();
+            std::atomic<bool> gone{false};
+            m_recorder.before = [&](int32_t id, void* record) {
+                if (id == lostAt)
+                    gone = true;
+                if (!gone)
+                    return -1;
+                if (id == ID_GetErrorCode) {
+                    *static_cast<int32_t*>(record) = kGone;
+                    return 1;
+                }
+                return 0;  // every command fails once the device is gone
+            };
+            ASSERT_TRUE(WaitFor([&] { return m_scanner->m_bPollingStopped.load() != 0; })) << "polling went on";
+            EXPECT_EQ(m_scanner->m_bReady.load(), 0);
+            // Only a failed status poll takes the holder as removed; a failed index poll leaves it.
+            EXPECT_EQ(m_scanner->m_bHolderInserted.load(), lostAt == ID_GetStatus ? 0 : 1);
+            EXPECT_EQ(m_scanner->m_nHolderEvent.load(), 0);
+            EXPECT_EQ(m_sink.Messages().size(), shown) << "the status thread shows no message";
+            EXPECT_TRUE(LogHas("Error Code = " + std::to_string(kGone)));
+
+            ASSERT_TRUE(Run(job)) << "a job on the lost device did not end";
+            ExpectCleanFailure(job, false);
+            EXPECT_EQ(m_sink.Messages().size(), shown) << "an unknown code is only logged";
+
+            // Back to a working device for the next round: a fresh controller, as a new start does.
+            m_recorder.before = nullptr;
+            g_pScanner = nullptr;
+            m_scanner.reset();
+            Open("scene=landscape\nseed=5\ndust=10\n");
+            g_pScanner = m_scanner.get();
+            SelectModel(77, 0, 0);
+            m_scanner->ApplyFilmBaseDefaults();
+            Record();
+        }
+}
+
+// A full disk (a file size limit, with SIGXFSZ ignored so writes fail instead of killing the
+// process) before the job writes anything, while the first output file is being written, and after
+// the last output file: the job that cannot write fails without a file or part file under an output
+// name; a limit reached after the outputs leaves them and the settings file whole, and a settings
+// save that cannot be written keeps the file that was there.
+TEST_F(FaultMatrix, FileSizeLimitBeforeDuringAndAfterTheOutputFiles)
+{
+    enum Stage { BeforeTheJob, WhileWriting, AfterTheLastFile };
+    struct rlimit oldLimit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const auto limitTo = [&](rlim_t bytes) {
+        struct rlimit lim = oldLimit;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    for (Stage stage : {BeforeTheJob, WhileWriting, AfterTheLastFile}) {
+        SCOPED_TRACE(stage == BeforeTheJob ? "before the job" : stage == WhileWriting ? "while writing" : "after the last file");
+        ClearFaults();
+        bool limitedAtWrite = false;
+        if (stage == BeforeTheJob)
+            limitTo(4096);
+        if (stage == WhileWriting)
+            // The disk-space test is the last step before the first selection's file: the working
+            // files are complete, the output file is the next thing written.
+            // The log keeps some room so that it can tell which write failed.
+            ScanHooks().freeSpace = [&](const wxString&) {
+                if (!limitedAtWrite) {
+                    limitedAtWrite = true;
+                    limitTo(fs::file_size(m_dir / "Debug.log") + 8192);
+                }
+                return uint64_t(1) << 40;
+            };
+        if (stage == AfterTheLastFile)
+            ScanHooks().selectionDone = [&](int selection) {
+                if (selection == 1)
+                    limitTo(4096);
+            };
+        const bool ended = Run(Job::Scan);
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        ScanHooks().freeSpace = nullptr;
+        ScanHooks().selectionDone = nullptr;
+        ASSERT_TRUE(ended) << "the job did not end";
+        for (const auto& e : fs::directory_iterator(m_out))
+            EXPECT_NE(e.path().extension(), ".part") << e.path();
+        if (stage == WhileWriting) {
+            EXPECT_TRUE(LogHas("Write error at scanline")) << "the output file was not the write that failed";
+        }
+        if (stage != AfterTheLastFile) {
+            ExpectCleanFailure(Job::Scan, false);
+            EXPECT_EQ(g_bDiskFull.load(), 0) << "the disk-space rule saw enough room";
+            ResetJobFlags();
+            continue;
+        }
+        EXPECT_EQ(m_monitor->m_bFailed.load(), 0) << ::testing::PrintToString(m_monitor->Asked());
+        for (const char* name : {"/roll003_1.tif", "/roll003_2.tif"}) {
+            const otest::TiffInfo t = otest::ReadTiff(m_out + name);
+            EXPECT_TRUE(t.opened) << name;
+            EXPECT_EQ(t.pixels.size(), static_cast<size_t>(t.width) * t.height * t.samples) << name;
+        }
+        EXPECT_EQ(qtest::ReadFile(m_settingsFile), m_settings);
+        // The start number the job advanced cannot be stored while the disk is full.
+        ASSERT_EQ(g_nStartNumber, 4);
+        limitTo(64);
+        const bool saved = SaveModelSettings();
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        EXPECT_FALSE(saved) << "a settings save that could not be written reported success";
+        EXPECT_EQ(qtest::ReadFile(m_settingsFile), m_settings) << "the settings file was damaged";
+        for (const auto& e : fs::directory_iterator(fs::path(m_settingsFile).parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(fs::path(m_settingsFile).filename().string() + "."),
+                      std::string::npos) << "a temporary settings file was left: " << e.path();
+        ForgetOutputs();
+    }
+    signal(SIGXFSZ, oldHandler);
+    ExpectWorksAgain(Job::Scan);
 }
 
 }  // namespace

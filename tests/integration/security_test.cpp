@@ -17,6 +17,7 @@
 #include "pipeline/upload.h"
 #include "settings/orvik_xml.h"
 #include "settings/settings.h"
+#include "settings/update_settings.h"
 #include "test_util.h"
 #include "tests/pipeline/output_test_util.h"
 
@@ -268,6 +269,53 @@ TEST_F(Security, SecretsStayOutOfLogsAndOutputs)
         EXPECT_FALSE(Has(text, secretKey)) << e.path();
     }
     EXPECT_GE(logs, 1);
+}
+
+// The sharing token enters only through standard input into the keyring: a keyring that cannot be
+// reached, an endpoint that is not https:// or a token given as an argument is refused, and in no
+// case does the token come back in the output or land in a file under the home or working folder.
+TEST_F(Security, SharingTokenNeverLeavesStandardInput)
+{
+    const std::string token = "tok3n-Zq81xV";
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = bus ? bus : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorin-test-bus", 1);
+    const struct {
+        const char* what;
+        std::string endpoint;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+    } cases[] = {
+        {"no keyring", "https://share.example/up", {"store", "token"}, token + "\n", 1},
+        {"plain http to another host", "http://share.example/up", {"store", "token"}, token + "\n", 1},
+        {"token as an argument", "https://share.example/up", {"store", "token", token}, "", 2},
+        {"empty input", "https://share.example/up", {"store", "token"}, "", 1},
+        {"two lines", "https://share.example/up", {"store", "token"}, "\n" + token + "\n", 1},
+        {"forget without a keyring", "https://share.example/up", {"forget", "token"}, token + "\n", 1},
+        {"auth test", "https://share.example/up", {"auth", "test", "English"}, token + "\n", 1},
+    };
+    std::string printed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_strSharingURL = wxString::FromUTF8(c.endpoint);
+        ASSERT_TRUE(SaveUpdateSettings());
+        std::vector<std::string> argv = {"OrvikFacebook", "Velmora"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const qtest::RunResult r = qtest::RunProgram(argv, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        printed += r.out + r.err;
+    }
+    g_strSharingURL.clear();
+    if (savedBus.empty())
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    EXPECT_FALSE(Has(printed, token)) << printed;
+    for (const auto& e : fs::recursive_directory_iterator(qtest::TestRoot()))
+        if (e.is_regular_file()) {
+            EXPECT_FALSE(Has(qtest::ReadFile(e.path().string()), token)) << e.path();
+        }
 }
 
 }  // namespace
