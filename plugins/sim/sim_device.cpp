@@ -234,6 +234,11 @@ enum class Film { Positive, Negative, BlackWhite };
 // Frame geometry in inches: the full scan area and the picture window centred in it.
 constexpr double kAreaWidth = 1.60, kAreaHeight = 1.10;
 constexpr double kWindowWidth = 36.0 / 25.4, kWindowHeight = 24.0 / 25.4;
+// Infrared transmission of clear film (linear light). The film base takes a little of the
+// infrared and the lamp is set so open light reads near full scale, so clear film reads about
+// 90 % of full scale after the output encoding (0.80 at gamma 2.2): below the 96 % above which the
+// infrared-area search takes a row or column for open light rather than film.
+constexpr float kClearFilmIr = 0.80f;
 
 struct Config {
     int modelCode = 77;
@@ -914,8 +919,8 @@ bool Device::Scan(ScanParam* p)
                     for (int c = 0; c < 3; ++c)
                         t[c] = fm.table[c][std::min(static_cast<int>(v[c] + 0.5f), 4095)];
                     const float lum = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
-                    tir = irShowsPicture ? 0.92f * (0.25f + 0.75f * lum / static_cast<float>(std::max(fm.base[1], 0.01)))
-                                         : 0.92f;
+                    const float clearLum = static_cast<float>(std::max(fm.base[1], 0.01));
+                    tir = irShowsPicture ? kClearFilmIr * (0.25f + 0.75f * lum / clearLum) : kClearFilmIr;
                 } else if (m_cfg.holder == "slide") {
                     t[0] = t[1] = t[2] = 0.0008f;  // opaque mount
                     tir = 0.0008f;
@@ -923,7 +928,7 @@ bool Device::Scan(ScanParam* p)
                     // Film base between frames: unexposed, so dense on a positive and clear on a negative.
                     for (int c = 0; c < 3; ++c)
                         t[c] = film == Film::Positive ? 0.0012f : static_cast<float>(fm.base[c]);
-                    tir = 0.92f;
+                    tir = kClearFilmIr;
                 }
                 uint16_t samples[4];
                 const uint64_t h = Mix64(noiseSeed ^ (static_cast<uint64_t>(y) << 32 | static_cast<uint64_t>(x)));
