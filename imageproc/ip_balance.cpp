@@ -228,6 +228,7 @@ void CIP_ImageProcess::NeutralMeans(const CIP_RawImg& image, const IPRect& rect,
 //     M + (m_c - M) limited to MAX_MODIFY percent of full scale, minus ADJUST_c percent of full
 //     scale, and every channel's midtone output is where M lands on the common linear stretch. A
 //     grey area therefore comes out neutral under any cast within the MAX_MODIFY limit.
+//  For black-and-white film (class 4) the three channels get the averaged range and midtone.
 //  4. Midtone outputs are kept where the quadratic curve stays monotonic, and the inputs strictly
 //     ordered (shadow < midtone < highlight). For negatives the pairs are reflected back into the
 //     film's own sample space, so the image stays a (balanced) negative for the film term.
@@ -251,6 +252,15 @@ int CIP_ImageProcess::BalanceAnalysis(const CIP_RawImg& image, const IPRect& rec
         loAvg += lo[c] / 3;
         hiAvg += hi[c] / 3;
     }
+    // Black-and-white film has neither dyes nor a mask: its channels differ only by the noise in
+    // their clip levels, so all three share one range (and, below, one midtone) and a neutral scan
+    // stays neutral.
+    const bool mono = m_iFilmClass == 4;
+    if (mono)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = loAvg;
+            hi[c] = hiAvg;
+        }
     double limit[3];
     for (int c = 0; c < 3; ++c) {
         limit[c] = std::max(0.0, static_cast<double>(maxModify[c])) * top / 100.0;
@@ -284,6 +294,8 @@ int CIP_ImageProcess::BalanceAnalysis(const CIP_RawImg& image, const IPRect& rec
     const double cLo = (lo[0] + lo[1] + lo[2]) / 3, cHi = (hi[0] + hi[1] + hi[2]) / 3;
     double mean[3];
     NeutralMeans(image, rect, gridPercent, invert, lo, hi, st, mean);
+    if (mono)
+        mean[0] = mean[1] = mean[2] = (mean[0] + mean[1] + mean[2]) / 3;
     const double meanAvg = (mean[0] + mean[1] + mean[2]) / 3;
     for (int c = 0; c < 3; ++c) {
         int sIn = static_cast<int>(std::lround(lo[c]));
@@ -431,6 +443,10 @@ void CIP_ImageProcess::MeasureImageColour(const CIP_RawImg& image, bool invert)
     const bool redHue = s > 0 && (hue < 75 || hue > 295);
     const bool blueHue = (hue > 175 && hue < 205 && sat > 6.5f) || (hue > 87 && hue < 100 && sat > 6.0f);
     const bool toneModel = m_iModelNumber == 16 || m_iModelNumber == 17 || m_iModelNumber == 19 || m_iModelNumber == 20;
+    // Black-and-white film has no colour to protect: the mean "colour" of a grey picture is noise
+    // and must not pick a curve that treats one channel differently.
+    if (m_iFilmClass == 4)
+        return;
     if (redHue)
         m_iS_Curve = toneModel || sat > 3.5f ? 1 : 0;
     else if (blueHue)

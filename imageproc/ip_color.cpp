@@ -30,6 +30,10 @@ struct ColourParams {
     float allMidtoneAdjust, share, weightH, weightM, weightS, tolH, tolM, tolS, hueTol, yellowMin, yellowMax, yellowMulti;
 };
 
+// Saturation of the low-saturation pixels' mean colour below which it is taken as neutral (the
+// grain of a prescan alone gives a mean colour of about 0.01).
+constexpr double kMinCastSaturation = 0.03;
+
 struct Sample {
     float r, g, b, h, s, v;
 };
@@ -113,8 +117,14 @@ int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect
     double hueTol = p.hueTol;
     if (castHue >= p.yellowMin && castHue <= p.yellowMax)
         hueTol *= p.yellowMulti;
+    // The hue window only helps when there is a cast to aim it at. Around the hue of a mean colour
+    // that is neutral within the noise it would keep the pixels whose noise leans that way and drop
+    // the others, so the means would show a cast that is not there and the correction would add
+    // it. Black-and-white film has no colour at all: every pixel is a neutral.
+    const bool bw = m_iFilmClass == 4;
+    const bool hueWindow = !bw && castSat >= kMinCastSaturation;
     auto hueOk = [&](const Sample& s) {
-        if (s.s < 0.02f)
+        if (!hueWindow || s.s < 0.02f)
             return true;
         double dh = std::fabs(s.h - castHue);
         dh = std::min(dh, 360 - dh);

@@ -30,8 +30,12 @@ The model behind the curves (x = input sample / 65535, y = output sample / 65535
   "Default Negative" runs without the balance: b = 0.9 (the gained base) and the dye layers'
   own gammas. "_Red" / "_Blue": for pictures whose mean colour is red / blue, that channel's
   contrast is lowered 6 % so the dominant colour is not pushed further. "_Default": neutral.
-  "_OverExpo": a dense (over-exposed) negative: a longer density range (2.1 decades) with the
-  grey point kept, so the crowded highlights keep their detail.
+  "_OverExpo": a dense (over-exposed) negative: the same curve with the output above the grey
+  point reshaped by a power 1.3 on its share of that range, steepest near white, which pulls
+  apart the highlights that a dense negative's shoulder crowds together. Grey and the tones below
+  it are those of the plain term: the balance has already stretched the negative between its own
+  clip levels, and the over-exposure test also flags normal negatives of full-range scenes (their
+  highlights crowd at the dense end whatever the exposure), which must not lose their shadows.
   "Generic B&W": a black-and-white negative (b = 1, gamma 0.65), one curve for all channels.
 * Slides are positive and already display-encoded: "Generic Positive" is a neutral rendering, a
   mild S-curve (k = 2.5 at 60 % strength), equal channels. "Default Positive" (no balance ran)
@@ -89,6 +93,22 @@ def negative(bases, gammas, scene_decades=2.5, base_shift=0.0, balanced=False):
     return [make(c) for c in range(3)]
 
 
+def over_exposed(curves, grey=0.46, shoulder=1.3):
+    """A dense negative's version of `curves`: the output above the grey point gets a power
+    `shoulder` on its share of the range above grey (steepest near white), pulling apart the
+    highlights the film's shoulder crowds in an over-exposed negative; grey and everything below
+    it are unchanged, so a normal negative that the over-exposure test flags keeps its shadows."""
+    def make(f):
+        def g(x):
+            y = f(x)
+            if y <= grey:
+                return y
+            w = (y - grey) / (1 - grey)
+            return grey + (1 - grey) * w ** shoulder
+        return g
+    return [make(f) for f in curves]
+
+
 def positive(k, lift=0.0, strength=0.6):
     def f(x):
         x = clamp01((x - lift) / (1 - lift)) if lift else x
@@ -118,9 +138,9 @@ STANDARD = {
     "Generic Negative_Default": ("NEG", negative((1, 1, 1), (G, G, G), 1.8, 0.0, True)),
     "Generic Negative_Red": ("NEG", negative((1, 1, 1), (G * 1.06, G, G), 1.8, 0.0, True)),
     "Generic Negative_Blue": ("NEG", negative((1, 1, 1), (G, G, G * 1.06), 1.8, 0.0, True)),
-    "Generic Negative_Default_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G), 2.1, 0.0, True)),
-    "Generic Negative_Red_OverExpo": ("NEG", negative((1, 1, 1), (G * 1.06, G, G), 2.1, 0.0, True)),
-    "Generic Negative_Blue_OverExpo": ("NEG", negative((1, 1, 1), (G, G, G * 1.06), 2.1, 0.0, True)),
+    "Generic Negative_Default_OverExpo": ("NEG", over_exposed(negative((1, 1, 1), (G, G, G), 1.8, 0.0, True))),
+    "Generic Negative_Red_OverExpo": ("NEG", over_exposed(negative((1, 1, 1), (G * 1.06, G, G), 1.8, 0.0, True))),
+    "Generic Negative_Blue_OverExpo": ("NEG", over_exposed(negative((1, 1, 1), (G, G, G * 1.06), 1.8, 0.0, True))),
     "Default Negative": ("NEG", negative((0.9, 0.9, 0.9), (0.60, 0.62, 0.66))),
     "Generic B&W": ("B&&W", negative((1, 1, 1), (0.65, 0.65, 0.65), 1.8, 0.0, True)),
     "Generic Positive": ("REV", positive(2.5)),

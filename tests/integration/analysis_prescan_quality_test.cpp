@@ -184,10 +184,14 @@ protected:
 }  // namespace
 
 // The limits are what the chain achieves now, with room for noise; the film terms render with more
-// contrast than the scene (deeper darks), and the tone models' negative and black-and-white paths
-// are the weakest (dark grey near black; "Dark BW" darkens the black-and-white middle grey). Before
-// their balance tuning was mended those models crushed the dark grey to 0 and the light grey to 251
-// on slides, and on negatives rendered the middle grey at 45 and the light grey at 132.
+// contrast than the scene (deeper darks), and the tone models' black-and-white path is the darkest
+// ("Dark BW" deepens it after the midtone step). Before their balance tuning was mended the tone
+// models crushed the dark grey to 0 and the light grey to 251 on slides, and on negatives rendered
+// the middle grey at 45 and the light grey at 132; before the over-exposed negative terms kept the
+// plain terms' shadows, the tone models' negatives (flagged over-exposed, as every full-range
+// negative of this scene is) put the 5 % grey at 6 and the black-and-white one at 4; before the
+// balance gave black-and-white film one curve for all channels and the colour analysis stopped
+// aiming its hue window at noise, black-and-white greys came out tinted by up to 6 levels.
 TEST_F(AnalysisPrescanQuality, NeutralsStayNeutralAndTonesFollowTheScene)
 {
     struct Case {
@@ -201,9 +205,9 @@ TEST_F(AnalysisPrescanQuality, NeutralsStayNeutralAndTonesFollowTheScene)
         {"slide, infrared film model", 65, 0, "positive", 3, {40, 35, 20}},
         {"slide, tone model", 90, 0, "positive", 3, {35, 15, 42}},
         {"colour negative, histology model", 77, 1, "negative", 4, {45, 15, 20}},
-        {"colour negative, tone model", 90, 1, "negative", 7, {62, 40, 20}},
-        {"black and white, histology model", 77, 2, "bw", 7, {45, 15, 20}},
-        {"black and white, tone model", 91, 2, "bw", 7, {62, 55, 20}},
+        {"colour negative, tone model", 90, 1, "negative", 6, {45, 20, 20}},
+        {"black and white, histology model", 77, 2, "bw", 3, {45, 15, 20}},
+        {"black and white, tone model", 91, 2, "bw", 3, {52, 45, 20}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -227,8 +231,9 @@ TEST_F(AnalysisPrescanQuality, NeutralsStayNeutralAndTonesFollowTheScene)
             EXPECT_LE(m[i].Spread(), k.neutral) << m[i].c[0] << " " << m[i].c[1] << " " << m[i].c[2];
             EXPECT_NEAR(m[i].Grey(), Srgb8(kPatches[i].light[1]), k.tone[i]);
         }
-        // Every step of the grey scale stays apart: nothing crushed to black or blown to white.
-        EXPECT_GT(m[kDark].Grey(), 2);
+        // Every step of the grey scale stays apart: nothing crushed to black or blown to white; the
+        // 5 % grey stays visibly above black.
+        EXPECT_GT(m[kDark].Grey(), 12);
         EXPECT_GT(m[kMid].Grey(), m[kDark].Grey() + 40);
         EXPECT_GT(m[kLight].Grey(), m[kMid].Grey() + 60);
         EXPECT_LT(m[kLight].Grey(), 245);
