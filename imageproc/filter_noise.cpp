@@ -43,6 +43,19 @@ const double* Reciprocals()
     return table.data();
 }
 
+// floor(2^32 / n) + 1 for n up to 256: (sum x entry) >> 32 is sum / n exactly for every sum of n
+// samples of at most 16 bits (sum < 2^32 / n), without a division per sample.
+const uint64_t* Quotients()
+{
+    static const std::vector<uint64_t> table = [] {
+        std::vector<uint64_t> t(257, 0);
+        for (uint64_t n = 1; n < t.size(); ++n)
+            t[n] = (uint64_t(1) << 32) / n + 1;
+        return t;
+    }();
+    return table.data();
+}
+
 // Tolerance of value v in range i (not yet rounded). The first and last ranges use l x their own
 // tolerance. A middle range runs linearly from its start value to l x its own tolerance at its
 // midpoint, and from there to its end value; the start value is the width-weighted mean of the
@@ -120,6 +133,7 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
     constexpr int maxValue = sizeof(T) == 1 ? 255 : 65535;
     const int64_t stride = static_cast<int64_t>(width) * 3;
     const int top = -std::min(contextRows, 5);  // the window reaches at most five context rows up
+    const uint64_t* quotient = Quotients();
     auto at = [&](int y, int x, int c) -> int { return band[y * stride + x * 3 + c]; };
     // A planar 16-bit copy of the band and its context rows, each row padded by 8 samples, so that
     // one row of a window (at most 7 samples) is counted with one 8-lane load.
@@ -156,16 +170,17 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                 const uint16_t* plane = planes.data() + static_cast<size_t>(c) * planeRows * pitch + x0;
 #if defined(__SSE2__) && defined(__x86_64__)
                 {
-                    // lo <= v <= hi as two saturating differences that are zero; the sum of the
-                    // samples inside as byte sums (low bytes + 256 x high bytes).
+                    // lo <= v <= hi as two saturating differences that are zero. The samples inside
+                    // are summed as signed v - 32768 (pairs added by one multiply-add), so
+                    // sum = that + 32768 x n.
                     const __m128i zero = _mm_setzero_si128();
                     const __m128i vlo = _mm_set1_epi16(static_cast<short>(lo));
                     const __m128i vhi = _mm_set1_epi16(static_cast<short>(hi));
                     const __m128i lanes =
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 8 - (x1 - x0 + 1)));
-                    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-                    __m128i accLow = zero, accHigh = zero;
-                    int insideBits = 0;
+                    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+                    const __m128i ones = _mm_set1_epi16(1);
+                    __m128i acc = zero, counts = zero;
                     for (int wy = y0; wy <= y1; ++wy) {
                         const __m128i v = _mm_loadu_si128(
                             reinterpret_cast<const __m128i*>(plane + static_cast<size_t>(wy - top) * pitch));
@@ -173,14 +188,17 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                             _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(vlo, v), zero),
                                           _mm_cmpeq_epi16(_mm_subs_epu16(v, vhi), zero)),
                             lanes);
-                        insideBits += __builtin_popcount(_mm_movemask_epi8(inside));
-                        const __m128i m = _mm_and_si128(v, inside);
-                        accLow = _mm_add_epi64(accLow, _mm_sad_epu8(_mm_and_si128(m, lowBytes), zero));
-                        accHigh = _mm_add_epi64(accHigh, _mm_sad_epu8(_mm_srli_epi16(m, 8), zero));
+                        counts = _mm_sub_epi16(counts, inside);  // inside lanes are -1
+                        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_and_si128(_mm_xor_si128(v, bias), inside), ones));
                     }
-                    const __m128i total = _mm_add_epi64(accLow, _mm_slli_epi64(accHigh, 8));
-                    n = insideBits / 2;
-                    sum = _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+                    // Four 32-bit partial sums (each at most 14 x 32768 in size) and eight counts of
+                    // at most 7.
+                    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+                    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+                    const __m128i countSums = _mm_sad_epu8(counts, zero);
+                    n = static_cast<int>(_mm_cvtsi128_si64(countSums) +
+                                         _mm_cvtsi128_si64(_mm_unpackhi_epi64(countSums, countSums)));
+                    sum = static_cast<int64_t>(_mm_cvtsi128_si32(acc)) + int64_t(32768) * n;
                 }
 #else
                 {
@@ -196,7 +214,8 @@ void OrvikUniformColor::FilterBandT(const T* band, int rows, int contextRows, in
                     }
                 }
 #endif
-                int result = static_cast<int>(sum / n);  // n >= 1: s itself lies in its window
+                // n >= 1 (s itself lies in its window) and n <= 49 (a 7 x 7 window at most).
+                int result = static_cast<int>((static_cast<uint64_t>(sum) * quotient[n]) >> 32);
                 if (n < area / 3) {
                     // An isolated sample: weigh how close the window comes to it.
                     const int lo8 = std::max(0, key + ch.toleranceLow[key]);

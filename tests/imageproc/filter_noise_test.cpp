@@ -108,6 +108,34 @@ TEST(FilterNoise, AnIsolatedSampleTakesTheDirectionalAverage)
     }
 }
 
+// The window mean of the samples within tolerance, truncated, low and high in the 16-bit range: a
+// checkerboard of L and L + 256 (one high-byte step, inside every tolerance). At high byte 3 and 4 the
+// radius is 3 (a 7 x 7 window: 25 of the centre's value, 24 of the other); at 234 and 235 it is 1
+// (5 x 5: 13 and 12).
+TEST(FilterNoise, WindowMeanOfA16BitCheckerboard)
+{
+    qtest::TempDir dir;
+    const struct {
+        int level, atLevel, atStep;
+    } cases[] = {
+        {1000, 1000 + 24 * 256 / 49, 1000 + 25 * 256 / 49},
+        {60000, 60000 + 12 * 256 / 25, 60000 + 13 * 256 / 25},
+    };
+    for (const auto& k : cases) {
+        ftest::Setting setting(30, 40, 16);
+        Image in(30, 40, 16, 3);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 30; ++x)
+                for (int c = 0; c < 3; ++c)
+                    in.at(x, y, c) = static_cast<uint16_t>(k.level + ((x + y) % 2) * 256);
+        const Image out = Reduce(dir, in, 100);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(out.at(15, 21, c), k.atLevel) << k.level << ", channel " << c;
+            EXPECT_EQ(out.at(15, 20, c), k.atStep) << k.level << ", channel " << c;
+        }
+    }
+}
+
 TEST(FilterNoise, BandsChunksAndThreadsGiveOneResult)
 {
     qtest::TempDir dir;
