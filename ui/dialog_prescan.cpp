@@ -19,16 +19,10 @@ OrvikDialogPrescan* OrvikDialogPrescan::g_pMain = nullptr;
 const int OrvikDialogPrescan::kIdStop = wxID_HIGHEST + 2401;
 
 OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job)
-    : OrvikDialogPrescanBase(parent), m_pJob(job ? std::move(job) : MakePrescanPipelineJob()), m_timer(this)
+    : OrvikDialogPrescanBase(parent, std::move(job))
 {
     g_pMain = this;
-    SetMessageParent(this);
-    // A new job starts unstopped: the stop of an earlier job stays in these flags until the next
-    // device scan, and would otherwise end this job (or its result) as stopped.
-    IP_AbortFlag = false;
-    g_bStopConfirmed = 0;
-    if (g_pScanner)
-        g_pScanner->m_bCancel = 0;
+    ClearStopFlags();
 
     // A new preview starts from the neutral frame settings.
     if (ProgressHooks().resetFrameSettings)
@@ -37,8 +31,7 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
     g_nExposureG = 101;
     g_nExposureB = 101;
 
-    RunJobStep("prescan preparation", [this] { m_pJob->Prepare(*this); });
-    m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+    PrepareJob();
 
     m_pLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(10, 10), wxSize(480, -1), wxST_NO_AUTORESIZE);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxPoint(10, 30), wxSize(480, -1), wxGA_HORIZONTAL);
@@ -47,121 +40,29 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
     m_pStop->Disable();
     CentreOnScreen();
 
-    Bind(wxEVT_TIMER, &OrvikDialogPrescan::OnTimer, this);
-    Bind(wxEVT_BUTTON, &OrvikDialogPrescan::OnStop, this, kIdStop);
-    Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogPrescan::OnClose, this);
-    m_timer.Start(100);
-
-    m_bStarted = RunJobStep("prescan start", [this] { m_pJob->Start(*this); });
-    if (!m_bStarted) {
-        // No worker: the first tick ends the dialog.
-        m_bFailed = 1;
-        m_bFinished = 1;
-    }
+    StartTicking(kIdStop);
+    StartJob();
 }
 
 OrvikDialogPrescan::~OrvikDialogPrescan()
 {
     g_nProgress = 100;
-    m_timer.Stop();
-    DetachMonitor();
-    WaitForWorker();
+    EndJob();
 
-    if (m_bCancelled || m_bFailed || !m_bEnded) {
-        RunJobStep("prescan cleanup", [this] { m_pJob->Cleanup(); });
+    if (m_bCancelled || m_bFailed || !Ended()) {
+        RunJobStep("prescan cleanup", [this] { Job().Cleanup(); });
     } else {
         OrvikProgressHooks& hooks = ProgressHooks();
         if (hooks.takeRefreshRequest && hooks.takeRefreshRequest() && hooks.refreshDeviceState)
             hooks.refreshDeviceState();
         if (hooks.showThumbnailFrame)
             hooks.showThumbnailFrame(m_nFilmIndex);
-        RunJobStep("prescan hand-off", [this] { m_pJob->HandOff(m_nFilmIndex); });
+        RunJobStep("prescan hand-off", [this] { Job().HandOff(m_nFilmIndex); });
         if (hooks.refreshAfterPrescan)
             hooks.refreshAfterPrescan();
-        RunJobStep("prescan cleanup", [this] { m_pJob->Cleanup(); });
+        RunJobStep("prescan cleanup", [this] { Job().Cleanup(); });
         RestoreProcessPriority();
     }
     if (g_pMain == this)
         g_pMain = nullptr;
-}
-
-void OrvikDialogPrescan::WaitForWorker()
-{
-    if (!m_bStarted)
-        return;
-    if (!m_bEnded && !m_bFinished) {
-        // The dialog goes away before its job reported the end (it was never shown, or was ended
-        // from outside): stop the job. The worker still holds this monitor, so wait for it.
-        m_bCancelled = 1;
-        if (g_pScanner)
-            g_pScanner->m_bCancel = 1;
-    }
-    if (!WaitForJobEnd(120000))
-        ORVIK_LOG("prescan worker did not end", LOG_ERROR);
-}
-
-void OrvikDialogPrescan::OnClose(wxCloseEvent& event)
-{
-    // Only the stop button ends a running prescan.
-    if (event.CanVeto())
-        event.Veto();
-}
-
-void OrvikDialogPrescan::OnTimer(wxTimerEvent&)
-{
-    if (m_bEnded)
-        return;
-    if (m_bFinished && !m_pStopDialog) {
-        Finish();
-        return;
-    }
-    OrvikProgressTick tick;
-    tick.gauge = m_pGauge;
-    tick.label = m_pLabel;
-    tick.stop = m_pStop;
-    tick.dots = &m_nDots;
-    tick.showCalibrating = &m_bShowCalibrating;
-    tick.simulated = &g_nPrescanSimulatedPercent;
-    tick.filmIndex = m_nFilmIndex;
-    tick.cancelled = m_bCancelled != 0;
-    tick.waitForLock = false;
-    tick.prescan = true;
-    RunProgressTick(tick);
-}
-
-void OrvikDialogPrescan::Finish()
-{
-    m_timer.Stop();
-    g_nPrescanSimulatedPercent = 0;
-    m_bFinished = 0;
-    m_bEnded = true;
-    const bool failed = m_bFailed != 0;
-    const int32_t error = failed ? DeviceErrorCode() : 0;
-    const bool deviceCancel = g_pScanner && g_pScanner->m_bCancel;
-    const int result = ProgressResultCode(failed, error, deviceCancel, m_bUserStopped);
-    if (IsModal())
-        EndModal(result);
-    else
-        SetReturnCode(result);
-    if (g_bDiskFull) {
-        g_bDiskFull = 0;
-        OrvikMessageBox(DeviceText("Disk_Full"), DeviceText("Base_AppName"), wxOK | wxCENTRE, GetParent());
-    }
-}
-
-void OrvikDialogPrescan::OnStop(wxCommandEvent&)
-{
-    if (m_pStopDialog)
-        return;
-    OrvikDialogPrescanStop stop(this);
-    m_pStopDialog = &stop;
-    const int answer = stop.ShowModal();
-    if (answer == kDialogYes) {
-        if (g_pScanner)
-            g_pScanner->m_bCancel = 1;
-        m_pStop->Disable();
-        m_bCancelled = 1;
-        m_bUserStopped = true;
-    }
-    m_pStopDialog = nullptr;
 }

@@ -12,18 +12,9 @@
 // and lets the dialog go out of scope (the hand-off runs in its destructor).
 #pragma once
 
-#include <wx/timer.h>
-
-#include <atomic>
-#include <cstdint>
 #include <memory>
 
 #include "ui/dialog_prescan_base.h"
-
-class wxButton;
-class wxGauge;
-class wxStaticText;
-class OrvikDialogPrescanStop;
 
 class OrvikDialogPrescan : public OrvikDialogPrescanBase {
 public:
@@ -34,33 +25,4 @@ public:
     // `job` null runs the real prescan pipeline.
     explicit OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job = nullptr);
     ~OrvikDialogPrescan() override;
-
-    wxButton* StopButton() const { return m_pStop; }
-    wxGauge* Gauge() const { return m_pGauge; }
-    wxStaticText* ProgressLabel() const { return m_pLabel; }
-    // The stop dialog while it is shown, else null.
-    OrvikDialogPrescanStop* OpenStopDialog() const { return m_pStopDialog; }
-
-    // The controller's frame index when the dialog was made.
-    int32_t m_nFilmIndex = 0;
-
-private:
-    void OnTimer(wxTimerEvent& event);
-    void OnStop(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void Finish();
-    void WaitForWorker();
-
-    std::unique_ptr<OrvikProgressJob> m_pJob;
-    wxTimer m_timer;
-    wxStaticText* m_pLabel = nullptr;
-    wxGauge* m_pGauge = nullptr;
-    wxButton* m_pStop = nullptr;
-    int m_nDots = 0;
-    OrvikDialogPrescanStop* m_pStopDialog = nullptr;
-    bool m_bShowCalibrating = true;
-    bool m_bStarted = false;    // the worker was started
-    bool m_bEnded = false;      // the finished flag was seen
-    bool m_bUserStopped = false;
 };
-

@@ -2,10 +2,7 @@
 
 #include "device/device_hooks.h"
 
-OrvikDialogPrescanBase::OrvikDialogPrescanBase(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, DeviceText("Dialog_Prescan"), wxDefaultPosition, wxDefaultSize, wxCAPTION)
+OrvikDialogPrescanBase::OrvikDialogPrescanBase(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job)
+    : OrvikProgressDialog(parent, DeviceText("Dialog_Prescan"), wxSize(500, 130), false, std::move(job))
 {
-    SetClientSize(500, 130);
-    // Neither Escape nor a close request ends a running job; only the stop button does.
-    SetEscapeId(wxID_NONE);
 }

@@ -3,11 +3,9 @@
 // worker reports to: the finished and failed flags live in OrvikJobMonitor.
 #pragma once
 
-#include <wx/dialog.h>
-
 #include "ui/gui_monitor.h"
 
-class OrvikDialogPrescanBase : public wxDialog, public OrvikGuiJobMonitor {
+class OrvikDialogPrescanBase : public OrvikProgressDialog {
 public:
-    explicit OrvikDialogPrescanBase(wxWindow* parent);
+    OrvikDialogPrescanBase(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job);
 };

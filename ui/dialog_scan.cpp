@@ -141,22 +141,15 @@ wxString ExistingOutputNames(int32_t filmIndex, wxString* single)
 }
 
 OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job)
-    : OrvikDialogScanBase(parent), m_pJob(job ? std::move(job) : MakeScanPipelineJob()), m_timer(this)
+    : OrvikDialogScanBase(parent, std::move(job))
 {
     g_pMain = this;
-    SetMessageParent(this);
-    // A new job starts unstopped: the stop of an earlier job stays in these flags until the next
-    // device scan, and would otherwise end this job (or its result) as stopped.
-    IP_AbortFlag = false;
-    g_bStopConfirmed = 0;
-    if (g_pScanner)
-        g_pScanner->m_bCancel = 0;
+    ClearStopFlags();
 
     if (g_bSharingEdition && !g_bHostMode && (g_bSharing || g_bCloudStorage))
         InternetTest();
 
-    RunJobStep("scan preparation", [this] { m_pJob->Prepare(*this); });
-    m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+    PrepareJob();
 
     const OrvikProgressHooks& hooks = ProgressHooks();
     const int32_t counter = hooks.runFrameCounter ? hooks.runFrameCounter() : g_nRunFrameCounter.load();
@@ -173,10 +166,7 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
     m_pStop->Centre(wxHORIZONTAL);
     CentreOnScreen();
 
-    Bind(wxEVT_TIMER, &OrvikDialogScan::OnTimer, this);
-    Bind(wxEVT_BUTTON, &OrvikDialogScan::OnStop, this, kIdStop);
-    Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogScan::OnClose, this);
-    m_timer.Start(100);
+    StartTicking(kIdStop);
 
     if (!g_bHostMode && !CheckOutputNames()) {
         // Nothing is scanned; the first tick ends the dialog.
@@ -184,20 +174,13 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
         m_bFinished = 1;
         return;
     }
-    m_bStarted = RunJobStep("scan start", [this] { m_pJob->Start(*this); });
-    if (!m_bStarted) {
-        // No worker: the first tick ends the dialog.
-        m_bFailed = 1;
-        m_bFinished = 1;
-    }
+    StartJob();
 }
 
 OrvikDialogScan::~OrvikDialogScan()
 {
-    m_timer.Stop();
-    DetachMonitor();
-    WaitForWorker();
-    RunJobStep("scan cleanup", [this] { m_pJob->Cleanup(); });
+    EndJob();
+    RunJobStep("scan cleanup", [this] { Job().Cleanup(); });
     if (ProgressHooks().refreshViewer)
         ProgressHooks().refreshViewer();
     RestoreProcessPriority();
@@ -205,26 +188,10 @@ OrvikDialogScan::~OrvikDialogScan()
         g_pMain = nullptr;
 }
 
-void OrvikDialogScan::WaitForWorker()
+void OrvikDialogScan::OnTickStart()
 {
-    if (!m_bStarted)
-        return;
-    if (!m_bEnded && !m_bFinished) {
-        // The dialog goes away before its job reported the end (it was never shown, or was ended
-        // from outside): stop the job. The worker still holds this monitor, so wait for it.
-        m_bCancelled = 1;
-        IP_AbortFlag = true;
-        if (g_pScanner)
-            g_pScanner->m_bCancel = 1;
-    }
-    if (!WaitForJobEnd(120000))
-        ORVIK_LOG("scan worker did not end", LOG_ERROR);
-}
-
-void OrvikDialogScan::OnClose(wxCloseEvent& event)
-{
-    if (event.CanVeto())
-        event.Veto();
+    // Once per run, on a worker: the window goes on while the server answers (or times out).
+    StartUpdateFileFetch();
 }
 
 void OrvikDialogScan::InternetTest()
@@ -257,68 +224,4 @@ bool OrvikDialogScan::CheckOutputNames()
         return false;
     }
     return true;
-}
-
-void OrvikDialogScan::OnTimer(wxTimerEvent&)
-{
-    if (m_bEnded)
-        return;
-    if (!g_bUpdateFileFetched.exchange(1))
-        FetchUpdateInfo();  // once per process; a failure is only logged
-    if (m_bFinished && !m_pStopDialog) {
-        Finish();
-        return;
-    }
-    OrvikProgressTick tick;
-    tick.gauge = m_pGauge;
-    tick.label = m_pLabel;
-    tick.stop = m_pStop;
-    tick.dots = &m_nDots;
-    tick.showCalibrating = &m_bShowCalibrating;
-    tick.simulated = &g_nScanSimulatedPercent;
-    tick.filmIndex = m_nFilmIndex;
-    tick.cancelled = m_bCancelled != 0;
-    tick.waitForLock = true;
-    tick.prescan = false;
-    RunProgressTick(tick);
-}
-
-void OrvikDialogScan::Finish()
-{
-    m_timer.Stop();
-    g_nScanSimulatedPercent = 0;
-    m_bFinished = 0;
-    m_bEnded = true;
-    const bool failed = m_bFailed != 0;
-    const int32_t error = failed ? DeviceErrorCode() : 0;
-    const bool deviceCancel = g_pScanner && g_pScanner->m_bCancel;
-    int result = ProgressResultCode(failed, error, deviceCancel, m_bUserStopped);
-    if (IP_AbortFlag)
-        result = kDialogStopped;
-    if (IsModal())
-        EndModal(result);
-    else
-        SetReturnCode(result);
-    if (g_bDiskFull) {
-        g_bDiskFull = 0;
-        OrvikMessageBox(DeviceText("Disk_Full"), DeviceText("Base_AppName"), wxOK | wxCENTRE, GetParent());
-    }
-}
-
-void OrvikDialogScan::OnStop(wxCommandEvent&)
-{
-    if (m_pStopDialog)
-        return;
-    OrvikDialogPrescanStop stop(this);
-    m_pStopDialog = &stop;
-    const int answer = stop.ShowModal();
-    if (answer == kDialogYes) {
-        if (g_pScanner)
-            g_pScanner->m_bCancel = 1;
-        m_pStop->Disable();
-        m_bCancelled = 1;
-        IP_AbortFlag = true;
-        m_bUserStopped = true;
-    }
-    m_pStopDialog = nullptr;
 }

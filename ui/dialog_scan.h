@@ -14,18 +14,9 @@
 // While it exists it is OrvikDialogScan::g_pMain, the current scan dialog.
 #pragma once
 
-#include <wx/timer.h>
-
-#include <atomic>
-#include <cstdint>
 #include <memory>
 
 #include "ui/dialog_scan_base.h"
-
-class wxButton;
-class wxGauge;
-class wxStaticText;
-class OrvikDialogPrescanStop;
 
 class OrvikDialogScan : public OrvikDialogScanBase {
 public:
@@ -37,39 +28,21 @@ public:
     explicit OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job = nullptr);
     ~OrvikDialogScan() override;
 
-    wxButton* StopButton() const { return m_pStop; }
-    wxGauge* Gauge() const { return m_pGauge; }
-    wxStaticText* ProgressLabel() const { return m_pLabel; }
     wxStaticText* FrameCounter() const { return m_pCounter; }
     wxStaticText* InfoText() const { return m_pInfo; }
-    OrvikDialogPrescanStop* OpenStopDialog() const { return m_pStopDialog; }
     // True when the output-name check ended the job before it started.
     bool EndedByNameCheck() const { return m_bNameCheckEnded; }
 
-    int32_t m_nFilmIndex = 0;
+protected:
+    // The first tick of the first scan dialog of the run starts the "update.xml" download.
+    void OnTickStart() override;
 
 private:
-    void OnTimer(wxTimerEvent& event);
-    void OnStop(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void Finish();
-    void WaitForWorker();
     void InternetTest();
     bool CheckOutputNames();
 
-    std::unique_ptr<OrvikProgressJob> m_pJob;
-    wxTimer m_timer;
-    wxStaticText* m_pLabel = nullptr;
     wxStaticText* m_pCounter = nullptr;
     wxStaticText* m_pInfo = nullptr;
-    wxGauge* m_pGauge = nullptr;
-    wxButton* m_pStop = nullptr;
-    int m_nDots = 0;
-    OrvikDialogPrescanStop* m_pStopDialog = nullptr;
-    bool m_bShowCalibrating = true;
-    bool m_bStarted = false;
-    bool m_bEnded = false;
-    bool m_bUserStopped = false;
     bool m_bNameCheckEnded = false;
 };
 

@@ -2,10 +2,7 @@
 
 #include "device/device_hooks.h"
 
-OrvikDialogScanBase::OrvikDialogScanBase(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, DeviceText("Base_AppName"), wxDefaultPosition, wxDefaultSize, wxCAPTION)
+OrvikDialogScanBase::OrvikDialogScanBase(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job)
+    : OrvikProgressDialog(parent, DeviceText("Base_AppName"), wxSize(500, 190), true, std::move(job))
 {
-    SetClientSize(500, 190);
-    // Neither Escape nor a close request ends a running job; only the stop button does.
-    SetEscapeId(wxID_NONE);
 }

@@ -3,11 +3,9 @@
 // reports to: the finished and failed flags live in OrvikJobMonitor.
 #pragma once
 
-#include <wx/dialog.h>
-
 #include "ui/gui_monitor.h"
 
-class OrvikDialogScanBase : public wxDialog, public OrvikGuiJobMonitor {
+class OrvikDialogScanBase : public OrvikProgressDialog {
 public:
-    explicit OrvikDialogScanBase(wxWindow* parent);
+    OrvikDialogScanBase(wxWindow* parent, std::unique_ptr<OrvikProgressJob> job);
 };

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/globals.h"
@@ -26,6 +27,9 @@
 #include "app/startup.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
+#include "imageproc/ip_common.h"
+#include "settings/update.h"
+#include "ui/dialog_prescan_stop.h"
 #include "settings/lang_format.h"
 #include "settings/settings.h"
 #include "ui/message_box.h"
@@ -327,7 +331,10 @@ void RunProgressTick(const OrvikProgressTick& t)
                 t.gauge->Update();
                 wxMilliSleep(static_cast<unsigned long>(std::max<int32_t>(0, g_nSimulatedTickSleepMs.load())));
                 ++*t.simulated;
-                t.stop->Enable();
+                // A confirmed stop keeps the button disabled: the simulation runs on until the
+                // device has stopped, but there is nothing left to stop.
+                if (!t.cancelled)
+                    t.stop->Enable();
             }
         }
     } else {
@@ -358,4 +365,209 @@ void RunProgressTick(const OrvikProgressTick& t)
         }
         t.label->SetLabel(text);
     }
+}
+
+// --- the update file download
+
+namespace {
+
+struct UpdateFetch {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::thread worker;
+    bool running = false;
+
+    // At process exit a download still running is waited for (it ends by its own time-out).
+    ~UpdateFetch()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+UpdateFetch& TheUpdateFetch()
+{
+    static UpdateFetch fetch;
+    return fetch;
+}
+
+}  // namespace
+
+void StartUpdateFileFetch()
+{
+    if (g_bUpdateFileFetched.exchange(1))
+        return;
+    UpdateFetch& f = TheUpdateFetch();
+    std::unique_lock<std::mutex> guard(f.lock);
+    // Another download can only be under way after ResetProgressDialogState (tests).
+    f.ended.wait(guard, [&f] { return !f.running; });
+    std::thread previous = std::move(f.worker);
+    f.running = true;
+    f.worker = std::thread([&f] {
+        RunJobStep("update.xml download", [] { FetchUpdateInfo(); });
+        std::lock_guard<std::mutex> done(f.lock);
+        f.running = false;
+        f.ended.notify_all();
+    });
+    guard.unlock();
+    if (previous.joinable())
+        previous.join();
+}
+
+bool UpdateFileFetchRunning()
+{
+    UpdateFetch& f = TheUpdateFetch();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return f.running;
+}
+
+bool WaitForUpdateFileFetch(int limitMs)
+{
+    UpdateFetch& f = TheUpdateFetch();
+    std::unique_lock<std::mutex> guard(f.lock);
+    return f.ended.wait_for(guard, std::chrono::milliseconds(limitMs), [&f] { return !f.running; });
+}
+
+// --- OrvikProgressDialog
+
+OrvikProgressDialog::OrvikProgressDialog(wxWindow* parent, const wxString& title, const wxSize& clientSize,
+                                         bool scan, std::unique_ptr<OrvikProgressJob> job)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+      m_bScan(scan),
+      m_pJob(job ? std::move(job) : scan ? MakeScanPipelineJob() : MakePrescanPipelineJob()),
+      m_timer(this)
+{
+    SetClientSize(clientSize);
+    // Neither Escape nor a close request ends a running job; only the stop button does.
+    SetEscapeId(wxID_NONE);
+    SetMessageParent(this);
+}
+
+OrvikProgressDialog::~OrvikProgressDialog() { EndJob(); }
+
+void OrvikProgressDialog::ClearStopFlags()
+{
+    IP_AbortFlag = false;
+    g_bStopConfirmed = 0;
+    if (g_pScanner)
+        g_pScanner->m_bCancel = 0;
+}
+
+void OrvikProgressDialog::PrepareJob()
+{
+    RunJobStep(m_bScan ? "scan preparation" : "prescan preparation", [this] { m_pJob->Prepare(*this); });
+    m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+}
+
+void OrvikProgressDialog::StartTicking(int stopId)
+{
+    Bind(wxEVT_TIMER, &OrvikProgressDialog::OnTimer, this);
+    Bind(wxEVT_BUTTON, &OrvikProgressDialog::OnStop, this, stopId);
+    Bind(wxEVT_CLOSE_WINDOW, &OrvikProgressDialog::OnClose, this);
+    m_timer.Start(100);
+}
+
+void OrvikProgressDialog::StartJob()
+{
+    m_bStarted = RunJobStep(m_bScan ? "scan start" : "prescan start", [this] { m_pJob->Start(*this); });
+    if (!m_bStarted) {
+        // No worker: the first tick ends the dialog.
+        m_bFailed = 1;
+        m_bFinished = 1;
+    }
+}
+
+void OrvikProgressDialog::EndJob()
+{
+    m_timer.Stop();
+    DetachMonitor();
+    if (!m_bStarted)
+        return;
+    if (!m_bEnded && !m_bFinished) {
+        // The dialog goes away before its job reported the end (it was never shown, or was ended
+        // from outside): stop the job. The worker still holds this monitor, so wait for it.
+        m_bCancelled = 1;
+        if (m_bScan)
+            IP_AbortFlag = true;
+        if (g_pScanner)
+            g_pScanner->m_bCancel = 1;
+    }
+    if (!WaitForJobEnd(120000))
+        ORVIK_LOG(m_bScan ? "scan worker did not end" : "prescan worker did not end", LOG_ERROR);
+    m_bStarted = false;
+}
+
+std::atomic<int32_t>& OrvikProgressDialog::Simulated()
+{
+    return m_bScan ? g_nScanSimulatedPercent : g_nPrescanSimulatedPercent;
+}
+
+void OrvikProgressDialog::OnClose(wxCloseEvent& event)
+{
+    // Only the stop button ends a running job.
+    if (event.CanVeto())
+        event.Veto();
+}
+
+void OrvikProgressDialog::OnTimer(wxTimerEvent&)
+{
+    if (m_bEnded)
+        return;
+    OnTickStart();
+    if (m_bFinished && !m_pStopDialog) {
+        Finish();
+        return;
+    }
+    OrvikProgressTick tick;
+    tick.gauge = m_pGauge;
+    tick.label = m_pLabel;
+    tick.stop = m_pStop;
+    tick.dots = &m_nDots;
+    tick.showCalibrating = &m_bShowCalibrating;
+    tick.simulated = &Simulated();
+    tick.filmIndex = m_nFilmIndex;
+    tick.cancelled = m_bCancelled != 0;
+    tick.waitForLock = m_bScan;
+    tick.prescan = !m_bScan;
+    RunProgressTick(tick);
+}
+
+void OrvikProgressDialog::Finish()
+{
+    m_timer.Stop();
+    Simulated() = 0;
+    m_bFinished = 0;
+    m_bEnded = true;
+    const bool failed = m_bFailed != 0;
+    const int32_t error = failed ? DeviceErrorCode() : 0;
+    const bool deviceCancel = g_pScanner && g_pScanner->m_bCancel;
+    int result = ProgressResultCode(failed, error, deviceCancel, m_bUserStopped);
+    if (m_bScan && IP_AbortFlag)
+        result = kDialogStopped;
+    if (IsModal())
+        EndModal(result);
+    else
+        SetReturnCode(result);
+    if (g_bDiskFull) {
+        g_bDiskFull = 0;
+        OrvikMessageBox(DeviceText("Disk_Full"), DeviceText("Base_AppName"), wxOK | wxCENTRE, GetParent());
+    }
+}
+
+void OrvikProgressDialog::OnStop(wxCommandEvent&)
+{
+    if (m_pStopDialog)
+        return;
+    OrvikDialogPrescanStop stop(this);
+    m_pStopDialog = &stop;
+    if (stop.ShowModal() == kDialogYes) {
+        if (g_pScanner)
+            g_pScanner->m_bCancel = 1;
+        m_pStop->Disable();
+        m_bCancelled = 1;
+        if (m_bScan)
+            IP_AbortFlag = true;  // the long file operations stop too
+        m_bUserStopped = true;
+    }
+    m_pStopDialog = nullptr;
 }

@@ -3,7 +3,9 @@
 // dialogs make into the main window, the simulated-progress file and the result codes.
 #pragma once
 
+#include <wx/dialog.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <cstdint>
@@ -160,5 +162,85 @@ struct OrvikProgressTick {
     bool prescan = true;                       // which dialog's log lines
 };
 // Steps 3 to 7 of a tick: gauge (or the simulated progress on model 81), the percent log line, and
-// the label: the stop message, the progress text, or the calibration text with its dots.
+// the label: the stop message, the progress text, or the calibration text with its dots. Once the
+// job is stopped the stop button stays disabled.
 void RunProgressTick(const OrvikProgressTick& tick);
+
+// --- the "update.xml" download of the scan dialog's first tick
+
+// Starts the download on a worker thread once per process (g_bUpdateFileFetched) and returns at
+// once; the window never waits for the server. A failure is only logged.
+void StartUpdateFileFetch();
+// True while that download runs.
+bool UpdateFileFetchRunning();
+// Waits until it has ended, at most `limitMs`; false when it still runs (tests, shutdown).
+bool WaitForUpdateFileFetch(int limitMs);
+
+// --- the frame both progress dialogs share
+
+class OrvikDialogPrescanStop;
+
+// What the prescan and scan progress dialogs have in common: the job and its worker, the 100 ms
+// timer, the progress label, gauge and stop button (made by each dialog at its own positions), the
+// stop question, the end of the job with its result code, and the wait for the worker when the
+// dialog goes away. The scan dialog differs where `scan` says: its stop also sets the abort flag of
+// the long file operations and it then ends with 5101, it waits for the progress lock, and it keeps
+// its own simulated percentage and log lines.
+class OrvikProgressDialog : public wxDialog, public OrvikGuiJobMonitor {
+public:
+    wxButton* StopButton() const { return m_pStop; }
+    wxGauge* Gauge() const { return m_pGauge; }
+    wxStaticText* ProgressLabel() const { return m_pLabel; }
+    // The stop dialog while it is shown, else null.
+    OrvikDialogPrescanStop* OpenStopDialog() const { return m_pStopDialog; }
+
+    // The controller's frame index when the dialog was made.
+    int32_t m_nFilmIndex = 0;
+
+protected:
+    // Caption bar only, `title`, client area `clientSize`. `job` null: `scan` picks the real pipeline.
+    OrvikProgressDialog(wxWindow* parent, const wxString& title, const wxSize& clientSize, bool scan,
+                        std::unique_ptr<OrvikProgressJob> job);
+    ~OrvikProgressDialog() override;
+
+    // A new job starts unstopped: the stop of an earlier job stays in the abort, stop-confirmed and
+    // device cancel flags until the next device scan, and would otherwise end this job as stopped.
+    void ClearStopFlags();
+    // The job's preparation, then m_nFilmIndex from the controller.
+    void PrepareJob();
+    // Binds the timer, the stop button `stopId` and the close veto, and starts the timer.
+    void StartTicking(int stopId);
+    // Creates the worker; when that fails the first tick ends the dialog as failed.
+    void StartJob();
+    // First thing in a dialog's destructor: the timer stops, questions get their default answer,
+    // and a job still running is stopped and waited for.
+    void EndJob();
+
+    // Called at the start of every tick before anything else.
+    virtual void OnTickStart() {}
+
+    OrvikProgressJob& Job() { return *m_pJob; }
+    // The finished flag was seen (the result is set).
+    bool Ended() const { return m_bEnded; }
+
+    wxStaticText* m_pLabel = nullptr;
+    wxGauge* m_pGauge = nullptr;
+    wxButton* m_pStop = nullptr;
+
+private:
+    void OnTimer(wxTimerEvent& event);
+    void OnStop(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void Finish();
+    std::atomic<int32_t>& Simulated();
+
+    const bool m_bScan;
+    std::unique_ptr<OrvikProgressJob> m_pJob;
+    wxTimer m_timer;
+    int m_nDots = 0;
+    OrvikDialogPrescanStop* m_pStopDialog = nullptr;
+    bool m_bShowCalibrating = true;
+    bool m_bStarted = false;    // the worker was started
+    bool m_bEnded = false;      // the finished flag was seen
+    bool m_bUserStopped = false;
+};

@@ -340,8 +340,8 @@ TEST_F(FrameDialogTest, CalibrationWindowAnimatesItsLabelAndEndsWhenTheDeviceHas
     });
     EXPECT_EQ(rc, 0);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "Calibrating....");               // the text and one dot
-    EXPECT_EQ(shown[1], "Measuring the film base......");  // three dots at the next tick
+    EXPECT_EQ(shown[0], "Calibrating.");               // the text and one dot
+    EXPECT_EQ(shown[1], "Measuring the film base...");  // three dots at the next tick
 }
 
 // ---- About

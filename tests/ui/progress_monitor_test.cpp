@@ -161,13 +161,13 @@ TEST_F(SimulatedProgressTest, FileValueStopMarkAndMissingFile)
         EXPECT_EQ(dialog.Gauge()->GetValue(), 7);
         EXPECT_EQ(g_nPrescanSimulatedPercent, 7);
         EXPECT_FALSE(dialog.StopButton()->IsEnabled());
-        EXPECT_EQ(Label(dialog.ProgressLabel()), "Calibrating....");
+        EXPECT_EQ(Label(dialog.ProgressLabel()), "Calibrating.");
 
         // Before any line arrives the calibration text stays, but the simulation enables the stop button.
         g_nScanMode = 1;
         g_bStopConfirmed = 1;
         Tick(&dialog);
-        EXPECT_EQ(Label(dialog.ProgressLabel()), "Calibrating.....");
+        EXPECT_EQ(Label(dialog.ProgressLabel()), "Calibrating..");
         EXPECT_TRUE(dialog.StopButton()->IsEnabled());
         const std::vector<uint8_t> bytes = qtest::ReadBytes(m_file);
         const std::vector<uint8_t> want = {9, 9, 2, 0, 1, 0, 7};
@@ -184,7 +184,7 @@ TEST_F(SimulatedProgressTest, FileValueStopMarkAndMissingFile)
         Tick(&dialog);
         Tick(&dialog);
         EXPECT_FALSE(dialog.StopButton()->IsEnabled());
-        EXPECT_EQ(Label(dialog.ProgressLabel()), "Calibrating.....");
+        EXPECT_EQ(Label(dialog.ProgressLabel()), "Calibrating..");
         EXPECT_FALSE(fs::exists(m_file));
         m_log->end = true;
     }

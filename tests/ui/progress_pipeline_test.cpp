@@ -123,7 +123,7 @@ TEST_F(PipelineDialogTest, PrescanShowsItsProgressEndsWith5100AndHandsOffThePrev
     // device scans); then the gauge follows the device.
     bool calibrating = false;
     for (const std::string& l : watch.labels)
-        calibrating |= l.rfind("Calibrating...", 0) == 0;
+        calibrating |= l.rfind("Calibrating", 0) == 0;
     EXPECT_TRUE(calibrating) << ::testing::PrintToString(watch.labels);
 
     // A scan of that frame writes its file; the counter shows this frame of one.

@@ -50,7 +50,7 @@ TEST_F(PrescanDialogTest, CalibrationTextCountsItsDotsThenTheJobProgressTakesOve
         // 1 to 19 dots, then none, then 1 again; the stop button stays disabled (no simulated progress).
         for (int dots = 1; dots <= 21; ++dots) {
             Tick(&dialog);
-            const std::string want = "Calibrating..." + std::string(dots % 20, '.');
+            const std::string want = "Calibrating" + std::string(dots % 20, '.');
             ASSERT_EQ(Label(dialog.ProgressLabel()), want) << "tick " << dots;
             EXPECT_EQ(GetProgressText().utf8_string(), want);
         }
@@ -59,7 +59,7 @@ TEST_F(PrescanDialogTest, CalibrationTextCountsItsDotsThenTheJobProgressTakesOve
         // While the controller aligns the film base the other text shows.
         scanner.m_bAligning = 1;
         Tick(&dialog);
-        EXPECT_EQ(Label(dialog.ProgressLabel()), "Measuring the film base..." + std::string(2, '.'));
+        EXPECT_EQ(Label(dialog.ProgressLabel()), "Measuring the film base" + std::string(2, '.'));
         scanner.m_bAligning = 0;
 
         // The first progress ends the calibration text for good and enables the stop button.
@@ -156,7 +156,7 @@ TEST_F(PrescanDialogTest, StopAnsweredYesEndsWith5101WithoutHandOffAndNoGoesOn)
             EXPECT_TRUE(scanner.m_bCancel);
             EXPECT_TRUE(g_bStopConfirmed);
             Tick(&dialog);
-            EXPECT_EQ(Label(dialog.ProgressLabel()), "Do you want to stop scanning?");
+            EXPECT_EQ(Label(dialog.ProgressLabel()), "Stopping the scan...");
             m_log->end = true;  // the job notices the stop
         });
     }

@@ -1,5 +1,10 @@
 // The scan progress dialog: the frame counter and information lines, the output-name check that
 // runs before anything is scanned, the stop button, and the internet test of the sharing edition.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <wx/button.h>
 
 #include <filesystem>
@@ -292,6 +297,7 @@ TEST_F(ScanDialogTest, InternetTestAuthTestAndTheOneUpdateFileFetch)
         }
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(server.Requests("Firmware/InternetTest.txt"), run + 1);
+        ASSERT_TRUE(WaitForUpdateFileFetch(30000));
         EXPECT_EQ(server.Requests("update.xml"), 1);
         EXPECT_TRUE(qtest::FileExists(updateFile));
     }
@@ -310,6 +316,34 @@ TEST_F(ScanDialogTest, InternetTestAuthTestAndTheOneUpdateFileFetch)
     EXPECT_EQ(m_log->started, 1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "No internet connection is available.");
+}
+
+// The update server may take its time: the first tick hands the download to a worker and the
+// window goes on while the server has not answered.
+TEST_F(ScanDialogTest, UpdateFileDownloadDoesNotHoldTheWindow)
+{
+    OpenScanner();
+    // A server that takes the connection and never answers.
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    g_strUpdateURL = wxString::Format("http://127.0.0.1:%d/", ntohs(addr.sin_port));
+    {
+        OrvikDialogScan dialog(nullptr, Job());
+        Tick(&dialog);
+        EXPECT_TRUE(UpdateFileFetchRunning());
+        Tick(&dialog);  // once per run
+        close(server);  // the waiting download fails now
+        EXPECT_TRUE(WaitForUpdateFileFetch(30000));
+        m_log->end = true;
+    }
+    EXPECT_FALSE(qtest::FileExists(m_dir / "update.xml"));
 }
 
 }  // namespace
