@@ -359,6 +359,10 @@ void OrvikDialogActiveFrameSetting::StoreIntoFrame()
 
 void OrvikDialogActiveFrameSetting::SetFastModeLock(bool locked)
 {
+    // The toggle button is locked too: the lower panel (output resolution, information) must not
+    // stay hidden behind it, so the window takes its larger size first.
+    if (locked && !m_bAdvanced)
+        SetAdvanced(true);
     m_bFastLocked = locked;
     m_pScanDPI->Enable(!locked);
     m_pScanCustom->Enable(!locked);

@@ -162,6 +162,9 @@ TEST_F(ActiveFrameTest, SpeedModeSetsScanModeAndModel81FastModeLocksTheResolutio
     OrvikImage* frame = AddFrame(60, 40, 100, 0, 0, 60, 40);
     MakeWindow();
     ASSERT_EQ(Box(ID_AFS_SpeedMode)->GetCount(), 3u);
+    // The small window: the fast mode locks the toggle, so the lower panel must come back first.
+    EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_Toggle));
+    ASSERT_FALSE(m_pWindow->IsAdvanced());
 
     Choose(m_pWindow, ID_AFS_SpeedMode, 0);  // fast
     EXPECT_EQ(g_nSpeedMode, 0);
@@ -171,6 +174,8 @@ TEST_F(ActiveFrameTest, SpeedModeSetsScanModeAndModel81FastModeLocksTheResolutio
     EXPECT_EQ(frame->m_nSpeedMode, 0);
     for (int id : {ID_AFS_ScanDPI, ID_AFS_ScanCustom, ID_AFS_ApplyToAll, ID_AFS_Toggle})
         EXPECT_FALSE(m_pWindow->FindWindow(id)->IsEnabled()) << id;
+    EXPECT_TRUE(m_pWindow->IsAdvanced());
+    EXPECT_EQ(m_pWindow->GetSize(), OrvikDialogActiveFrameSetting::kLargeSize);
     EXPECT_EQ(refreshes, 1);
 
     Choose(m_pWindow, ID_AFS_SpeedMode, 2);  // quality
