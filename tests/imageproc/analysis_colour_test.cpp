@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "analysis_fixtures.h"
 #include "imageproc/image_process.h"
@@ -117,6 +118,64 @@ TEST_F(AnalysisColour, AutoColorRemovesCastAroundTheMidtones)
         EXPECT_GT(ip->m_levelBlock[IP_RED].midIn, ip->m_levelBlock[IP_BLUE].midIn);
         EXPECT_EQ(ip->m_levelBlock[IP_RED].midOut, (top) / 2);
     }
+}
+
+// A picture without colour keeps none: grain in each channel is no cast. The colour analysis
+// on a grainy grey picture leaves the three midtones together (aiming the hue window at the
+// grain's mean direction once gave a cast of several levels), and the balance of a
+// black-and-white negative gives all channels one curve, on both tunings.
+TEST_F(AnalysisColour, GrainyGreyPicturesStayGrey)
+{
+    const int w = 120, h = 90;
+    auto grainy = [&](int bits, bool negative) {
+        const int top = (1 << bits) - 1;
+        std::mt19937 rng(11);
+        return afix::Make(w, h, bits, [&](int x, int y) {
+            double v = afix::SceneGrey(x, y, w, h);
+            if (negative)
+                v = 0.15 + 0.6 * (1 - v);  // a thin black-and-white negative
+            int px[3];
+            for (int c = 0; c < 3; ++c) {
+                const double grain = (static_cast<int>(rng() % 33) - 16) / 255.0;
+                px[c] = std::clamp(static_cast<int>((v + grain) * top), 0, top);
+            }
+            return RGB{px[0], px[1], px[2]};
+        });
+    };
+    struct Case {
+        const char* name;
+        int modelCode, filmType;
+        bool balance;  // the balance, else the colour analysis
+    } cases[] = {
+        {"colour analysis, slide", 45, 0, false},
+        {"colour analysis, colour negative", 45, 1, false},
+        {"colour analysis, black and white", 45, 2, false},
+        {"V2 balance, black and white", 45, 2, true},
+        {"V3 balance, black and white", 91, 2, true},
+    };
+    for (const Case& k : cases)
+        for (int bits : {8, 16}) {
+            SCOPED_TRACE(std::string(k.name) + (bits == 8 ? ", 8-bit" : ", 16-bit"));
+            ip->SetModelCode(k.modelCode);
+            ip->SetFilmType(k.filmType);
+            auto img = grainy(bits, k.filmType == 2 && k.balance);
+            ip->SetProcessArea(0, 0, w - 1, h - 1);
+            ASSERT_EQ(k.balance ? ip->RunAutoRGBBalance(*img) : ip->RunAutoColor(*img), 0);
+            const int unit = bits == 8 ? 1 : 257;
+            const IPLevelPairs& r = ip->m_levelBlock[IP_RED];
+            for (int c : {IP_GREEN, IP_BLUE}) {
+                const IPLevelPairs& o = ip->m_levelBlock[c];
+                EXPECT_NEAR(o.midIn, r.midIn, unit) << c;
+                if (k.balance) {
+                    EXPECT_EQ(o.shadowIn, r.shadowIn) << c;
+                    EXPECT_EQ(o.highIn, r.highIn) << c;
+                    EXPECT_EQ(o.midOut, r.midOut) << c;
+                }
+            }
+            EXPECT_LE(afix::Spread(CardMean(*img)), 2 * unit);  // the card's own grain: about 1 level
+            if (k.balance)
+                EXPECT_EQ(ip->m_iS_Curve, 0);  // no coloured curve for black-and-white film
+        }
 }
 
 TEST_F(AnalysisColour, AutoColorOnV3ModelsIsNeutralUnlessTooSaturated)

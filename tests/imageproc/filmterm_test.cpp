@@ -287,4 +287,23 @@ TEST(ShippedFilmTerms, EveryFolderHoldsEveryNameAndCurvesAreReal)
     EXPECT_LT(t("Default Negative", 2)[40000], t("Default Negative", 0)[40000]);
     EXPECT_LT(t("Generic Negative_Red", 0)[20000], t("Generic Negative", 0)[20000]);
     EXPECT_TRUE(ip->FindStandardFilmTerm("Generic B&W")->IsGrey());
+    // An over-exposed negative's term reshapes only the tones above grey: the over-exposure test
+    // also flags normal negatives, whose shadows must come out as with the plain term.
+    for (const char* kind : {"Default", "Red", "Blue"}) {
+        const std::string plain = std::string("Generic Negative_") + kind;
+        SCOPED_TRACE(plain);
+        for (int c = 0; c < 3; ++c) {
+            const uint16_t* p = t(plain.c_str(), c);
+            const uint16_t* o = t((plain + "_OverExpo").c_str(), c);
+            int reshaped = 0;
+            for (int i = 0; i < 65536; i += 61) {
+                if (p[i] <= 0.46 * 65535 - 2)
+                    EXPECT_NEAR(o[i], p[i], 1) << i;
+                else
+                    EXPECT_LE(o[i], p[i]) << i;
+                reshaped += p[i] - o[i] > 1000;
+            }
+            EXPECT_GT(reshaped, 0);
+        }
+    }
 }
