@@ -3,7 +3,7 @@
 std::vector<OrvikCropRecord> g_lstCurrentCrops;
 int32_t g_nHolderFormatCode = 0;
 int32_t g_nStartFrame = 0;
-uint8_t g_bFocusDone = 0;
+uint8_t g_abFocusDone[2] = {0, 0};
 uint8_t g_bAlignmentDone = 0;
 uint8_t g_bDminDone = 0;
 uint8_t g_bMultipleExposureUsed = 0;
@@ -17,7 +17,7 @@ void ResetPipelineState()
     g_lstCurrentCrops.clear();
     g_nHolderFormatCode = 0;
     g_nStartFrame = 0;
-    g_bFocusDone = 0;
+    g_abFocusDone[0] = g_abFocusDone[1] = 0;
     g_bAlignmentDone = 0;
     g_bDminDone = 0;
     g_bMultipleExposureUsed = 0;

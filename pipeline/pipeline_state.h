@@ -18,8 +18,14 @@ extern std::vector<OrvikCropRecord> g_lstCurrentCrops;
 extern int32_t g_nHolderFormatCode;
 extern int32_t g_nStartFrame;
 
-// Focus, film-base alignment and film-base (Dmin) measurement, each at most once per program run.
-extern uint8_t g_bFocusDone;
+// Focus marks, one per holder class: [0] holder kind 1, [1] every other kind. Set once AutoFocus
+// ran for that class (by a prescan or by the focus command); a prescan focuses only while the mark
+// of the inserted holder's class is clear.
+extern uint8_t g_abFocusDone[2];
+// The focus mark index of a holder kind.
+inline int FocusMarkIndex(int32_t holderKind) { return holderKind == 1 ? 0 : 1; }
+
+// Film-base alignment and film-base (Dmin) measurement, each at most once per program run.
 extern uint8_t g_bAlignmentDone;
 extern uint8_t g_bDminDone;
 

@@ -1044,10 +1044,11 @@ PrescanResult PrescanSteps::Run()
         OrvikScanner::GetDefaultFilmBase(defaults);
         bool dmin = m_nFilmType != 0 && ((PrescanIsDminSettingModel(m_nModel) && g_bDMin) ||
                                          std::memcmp(s.m_dmin, defaults, sizeof defaults) == 0);
-        // 5. Focus and film-base alignment, once per run.
+        // 5. Focus once per run and holder class (kind 1, other kinds); alignment once per run.
         if (s.m_functionInfo.byAutoFocus || s.m_functionInfo.byFocusAndEject) {
-            if (!g_bFocusDone) {
-                g_bFocusDone = 1;
+            uint8_t& focusDone = g_abFocusDone[FocusMarkIndex(m_nHolderKind)];
+            if (!focusDone) {
+                focusDone = 1;
                 if (!s.AutoFocus())
                     ORVIK_LOG("AutoFocus failed", LOG_ERROR);
             }

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
+#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "image/modify_geometry.h"
 #include "image/orvik_image.h"
 #include "pipeline/file_output.h"
+#include "pipeline/pipeline_state.h"
 #include "pipeline/scan.h"
 #include "settings/lang_format.h"
 #include "settings/settings.h"
@@ -54,24 +56,18 @@ void OrvikMain::OnMenu(wxCommandEvent& event) { RunCommand(event.GetId(), event.
 
 void OrvikMain::RunCommand(int id, int value)
 {
-    g_nRunFrameCount = 1;
-    g_nRunFrameCounter = 1;
     if (m_nCommandDepth > 0) {
         // A command is already running (its modal dialog pumps events): a second one would share
-        // the device and the working files with it.
+        // the device and the working files with it, and must not reset the running series' counts.
         ORVIK_LOG(wxString::Format("command %d ignored: another command runs", id), LOG_WARNING);
         return;
     }
+    g_nRunFrameCount = 1;
+    g_nRunFrameCounter = 1;
     ++m_nCommandDepth;
     if (id >= IDM_ScanRange36 && id <= IDM_ScanRange100) {
-        // A range scan of the main tool panel: frames 0 to N - 1, N counted as the run.
         static const int counts[] = {36, 50, 80, 100};
-        const int count = value > 0 ? value : counts[id - IDM_ScanRange36];
-        g_nRunFrameCount = count;
-        std::vector<int> frames;
-        for (int i = 0; i < count; ++i)
-            frames.push_back(i);
-        ListScan(frames);
+        ScanRange(value > 0 ? value : counts[id - IDM_ScanRange36]);
     } else {
         DoCommand(id);
     }
@@ -124,9 +120,10 @@ void OrvikMain::DoCommand(int id)
         break;
     case IDM_Focus:
         if (g_pScanner) {
-            const int kind = g_pScanner->m_nHolderKind;
+            // The mark tells the prescan that this holder class is focused already.
+            const int mark = FocusMarkIndex(g_pScanner->m_nHolderKind);
             g_pScanner->AutoFocus();
-            g_abFocusMark[kind == 1 ? 0 : 1] = 1;
+            g_abFocusDone[mark] = 1;
         }
         break;
     case IDM_Revert:
@@ -533,6 +530,18 @@ void OrvikMain::MultiScan()
     ShowFloatingWindows();
 }
 
+void OrvikMain::ScanRange(int count)
+{
+    // Frames 0 to N - 1, N counted as the run; the thumbnail panel ticks the frames of the range
+    // it lists, so it shows what the series scans.
+    g_nRunFrameCount = count;
+    MarkRangeForScan(count);
+    std::vector<int> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(i);
+    ListScan(frames);
+}
+
 bool OrvikMain::ListScan(const std::vector<int>& frames)
 {
     if (!ScanCommonStart(false))
@@ -557,9 +566,13 @@ void OrvikMain::SpaceKeyScan()
     std::vector<int> frames;
     ChooseFrames(frames);
     if (!frames.empty() && ScanCommonStart(false)) {
-        for (size_t i = 0; i < frames.size(); ++i) {
+        // The list scan without its moves: each chosen entry scans the frame under the head once;
+        // entries above 99 are skipped as the list scan skips them.
+        for (int number : frames) {
             if (!CheckFreeSpace(true))
                 break;
+            if (number > 99)
+                continue;
             if (RunScanJob(true) == kDialogStopped)
                 break;
         }
@@ -580,12 +593,27 @@ void OrvikMain::SpaceKeyPressed(int& pressCounter)
     --m_nCommandDepth;
 }
 
+bool OrvikMain::TakesSpaceKeyFrom(const wxWindow* from) const
+{
+    // Only a press in the main window itself counts (the viewer counts its own), never one typed
+    // into a text field or meant for another window (a dialog, the floating windows).
+    if (!from || wxGetTopLevelParent(const_cast<wxWindow*>(from)) != this)
+        return false;
+    if (from == m_pViewer)
+        return false;
+    return dynamic_cast<const wxTextEntry*>(from) == nullptr;
+}
+
 void OrvikMain::OnKey(wxKeyEvent& event)
 {
-    // The viewer counts its own presses of the space key.
-    if (event.GetKeyCode() == WXK_SPACE && !ViewerHasFocus()) {
-        SpaceKeyPressed(m_nSpacePresses);
-        return;
+    if (event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
+        const wxWindow* from = wxDynamicCast(event.GetEventObject(), wxWindow);
+        if (!from)
+            from = wxWindow::FindFocus();
+        if (TakesSpaceKeyFrom(from)) {
+            SpaceKeyPressed(m_nSpacePresses);
+            return;
+        }
     }
     event.Skip();
 }

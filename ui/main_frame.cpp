@@ -32,9 +32,7 @@
 OrvikMain* OrvikMain::g_pMain = nullptr;
 int32_t OrvikMain::g_nRunFrameCount = 1;
 uint8_t OrvikMain::g_bNewPrescan = 0;
-uint8_t OrvikMain::g_bRefreshFrameList = 0;
 int32_t OrvikMain::g_nJobCount = 0;
-uint8_t OrvikMain::g_abFocusMark[2] = {0, 0};
 uint8_t OrvikMain::g_bGemRocAvailable = 1;
 
 namespace {
@@ -149,6 +147,8 @@ OrvikMain::OrvikMain()
     for (const char* ext : {".tif", ".raw", ".tab", ".txt"})
         DeleteFilesIn(g_strWorkDir, ext);
 
+    // The window manager is told the minimum too, so a drag stops there instead of snapping back.
+    SetMinSize(wxSize(640, 480));
     Bind(wxEVT_SIZE, &OrvikMain::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &OrvikMain::OnClose, this);
     Bind(wxEVT_MENU, &OrvikMain::OnMenu, this);
@@ -218,6 +218,8 @@ void OrvikMain::LayoutChildren()
 
 void OrvikMain::OnSize(wxSizeEvent& event)
 {
+    // The minimum is the window's outer size: a window resized to 600 x 400 becomes 640 x 480 (the
+    // client area holds the menu bar's height less). A dimension that is large enough stays.
     const wxSize size = GetSize();
     if (size.x < 640 || size.y < 480) {
         SetSize(std::max(size.x, 640), std::max(size.y, 480));

@@ -97,15 +97,12 @@ public:
     // counter and the success-message request are g_nRunFrameCounter and g_bScanSuccessMessage of
     // pipeline/scan.h (the scan job raises and reads them).
     static int32_t g_nRunFrameCount;
-    // Set by every prescan command before it starts; read by the prescan dialog.
+    // New-prescan flag: set by every prescan command before it starts. The first prescan dialog
+    // of the command that ends well reads and clears it, and then refreshes the controller's
+    // film-base state, the thumbnail panel and the view before its hand-off.
     static uint8_t g_bNewPrescan;
-    // Refresh flag: when set, the prescan dialog refreshes the controller state, the thumbnail
-    // panel and the frame list before its hand-off (and clears it).
-    static uint8_t g_bRefreshFrameList;
     // Finished scan jobs of this run (scan dialogs that ended with 5100).
     static int32_t g_nJobCount;
-    // Focus marks: [0] holder kind 1, [1] every other kind; set once AutoFocus ran for that kind.
-    static uint8_t g_abFocusMark[2];
     // GEM/ROC availability: set on the first timer tick from the model code.
     static uint8_t g_bGemRocAvailable;
 
@@ -159,6 +156,9 @@ public:
     // List prescan / list scan of frame numbers (0-based; numbers above 99 are skipped).
     void ListPrescan(const std::vector<int>& frames);
     bool ListScan(const std::vector<int>& frames);  // false when the series never started
+    // Range scan of the main tool panel (1205 to 1208): frames 0 to count - 1 with the run frame
+    // count set to `count`; the thumbnail panel ticks the listed frames of the range first.
+    void ScanRange(int count);
     // Scan of the current frame (command 1201).
     void ScanCurrentFrame();
     // Every third press of the space key (1st, 4th, ...) sets the scan-setup request and starts
@@ -231,7 +231,10 @@ private:
     void ZoomChanged();
     void InstallHooks();
     void AfterPrescanHandOff();
-    bool ViewerHasFocus() const;
+    // Whether a press of the space key in window `from` belongs to the main window's shortcut.
+    bool TakesSpaceKeyFrom(const wxWindow* from) const;
+    // Sets the scan flag of the frames numbered below `count` and refreshes the thumbnail panel.
+    void MarkRangeForScan(int count);
     bool PrescanStart();
     void OpenUserManual();
     void OpenExposureSetting();

@@ -105,11 +105,15 @@ void OrvikMain::InstallHooks()
     OrvikProgressHooks& progress = ProgressHooks();
     progress = OrvikProgressHooks();
     progress.takeRefreshRequest = [] {
-        const bool set = g_bRefreshFrameList != 0;
-        g_bRefreshFrameList = 0;
+        const bool set = g_bNewPrescan != 0;
+        g_bNewPrescan = 0;
         return set;
     };
     progress.refreshDeviceState = [this] {
+        // A new prescan command: the controller's film-base state starts from the defaults again
+        // (the crops the prescan made keep their own exposure values), then the panels follow.
+        if (g_pScanner)
+            g_pScanner->ApplyFilmBaseDefaults();
         RefreshThumbnails();
         RefreshView(true);
     };
@@ -186,10 +190,17 @@ void OrvikMain::RepaintViewParts()
             win->Refresh(false);
 }
 
-bool OrvikMain::ViewerHasFocus() const
+void OrvikMain::MarkRangeForScan(int count)
 {
-    const wxWindow* focus = wxWindow::FindFocus();
-    return focus && m_pViewer && focus == m_pViewer;
+    bool changed = false;
+    for (const auto& frame : g_lstFrames) {
+        if (frame && frame->m_nFrameNumber >= 0 && frame->m_nFrameNumber < count && !frame->m_bSelected) {
+            frame->m_bSelected = 1;
+            changed = true;
+        }
+    }
+    if (changed)
+        RefreshThumbnails();
 }
 
 // --- tool panels

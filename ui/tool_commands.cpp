@@ -3,7 +3,6 @@
 #include <wx/event.h>
 #include <wx/toplevel.h>
 
-#include <numeric>
 #include <vector>
 
 #include "pipeline/scan.h"
@@ -54,12 +53,9 @@ void ToolRequest(wxWindow* from, int id, int value)
     case ID_Req_ScanRange80:
     case ID_Req_ScanRange100:
         if (main) {
-            // The range scan: frames 0 .. N-1, the run frame count N.
-            std::vector<int> frames(value > 0 ? value : 0);
-            std::iota(frames.begin(), frames.end(), 0);
-            g_nRunFrameCounter = 1;
-            OrvikMain::g_nRunFrameCount = value;
-            main->ListScan(frames);
+            // The main window's range scan: frames 0 .. N-1, the run frame count N, the thumbnail
+            // panel told the range.
+            main->RunCommand(id, value);
             return;
         }
         break;

@@ -1,0 +1,181 @@
+// The main window's commands where they meet other windows and the device: the space key taken only
+// in the main window itself, the main tool panel's range scans, and the focus marks that the focus
+// command and the prescan share per holder class (real prescans on the simulated scanner).
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+
+#include "app/startup.h"
+#include "device/device_contract.h"
+#include "image/orvik_image.h"
+#include "imageproc/image_process.h"
+#include "main_support.h"
+#include "pipeline/raw_ops.h"
+#include "ui/thumbnail_panel.h"
+#include "ui/tool_commands.h"
+
+namespace maintest {
+namespace {
+
+// A press of the space key typed into `from`, as the main window's key hook receives it.
+void PressSpaceIn(OrvikMain* main, wxWindow* from)
+{
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_SPACE;
+    key.SetEventObject(from);
+    main->ProcessWindowEvent(key);
+}
+
+TEST_F(MainFrameTest, SpaceKeyCountsOnlyInTheMainWindowOutsideTextFields)
+{
+    OpenMain();
+    chosenFrames = {0, 150, 2};
+    // A text box of the main window itself, and a floating window with a text box and a button.
+    auto* field = new wxTextCtrl(main, wxID_ANY, "", wxPoint(0, 0), wxSize(60, 24));
+    auto* floating = new wxDialog(main, wxID_ANY, "floating");
+    auto* floatingField = new wxTextCtrl(floating, wxID_ANY);
+    auto* floatingButton = new wxButton(floating, wxID_ANY, "OK");
+    for (wxWindow* from : std::vector<wxWindow*>{field, floatingField, floatingButton, floating}) {
+        PressSpaceIn(main, from);
+        EXPECT_TRUE(jobs.empty()) << from->GetClassInfo()->GetClassName();
+    }
+    EXPECT_EQ(main->m_bScanSetupRequest, 0);
+
+    // Those presses did not count: the first press in the main window starts the space-key scan,
+    // which scans the frame under the head once per chosen entry up to 99; the next two do nothing.
+    for (int i = 0; i < 3; ++i)
+        PressSpaceIn(main, main);
+    EXPECT_EQ(main->m_bScanSetupRequest, 1);
+    EXPECT_EQ(scanSetups, 1);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_FALSE(jobs[0].prescan);
+    EXPECT_TRUE(moves.empty());
+    floating->Destroy();
+    field->Destroy();
+}
+
+class StripCommandTest : public MainFrameTest {
+protected:
+    std::string SimConfig() const override { return "model = 77\nholder = strip\nframes = 100\n"; }
+};
+
+TEST_F(StripCommandTest, ToolPanelRangeScanTicksItsFramesAndIgnoresASecondCommand)
+{
+    OpenMain();
+    for (int n : {0, 3, 40})
+        AddOrRenewFrame(n, 120, 80, 8)->m_bSelected = 0;
+    g_nCurrentFrame = 0;
+    // A range asked for while the series runs (its dialog pumps events) starts nothing.
+    jobResult = [this](bool, int count) {
+        if (count == 1)
+            ToolRequest(main, ID_Req_ScanRange50, 50);
+        return 5100;
+    };
+    ToolRequest(main, ID_Req_ScanRange36, 36);
+    EXPECT_EQ(OrvikMain::g_nRunFrameCount, 36);
+    ASSERT_EQ(jobs.size(), 36u);
+    EXPECT_EQ(jobs.back().filmIndex, 35);
+    // The frames of the range are ticked for scanning, the one beyond it is left alone.
+    EXPECT_TRUE(g_lstFrames[0]->m_bSelected);
+    EXPECT_TRUE(g_lstFrames[1]->m_bSelected);
+    EXPECT_FALSE(g_lstFrames[2]->m_bSelected);
+    ASSERT_NE(OrvikDialogThumbnailPanel::g_pMain, nullptr);
+    EXPECT_TRUE(OrvikDialogThumbnailPanel::g_pMain->GetCheckBox(1)->GetValue());
+    EXPECT_FALSE(OrvikDialogThumbnailPanel::g_pMain->GetCheckBox(2)->GetValue());
+}
+
+// Sits between the controller and the simulated scanner: counts the focus calls and reports the
+// holder class the test chooses (status bit 2: holder kind 1 on this model).
+struct FocusProbe {
+    static inline ScannerDeviceIOProc real = nullptr;
+    static inline std::atomic<int> focusCalls{0};
+    static inline std::atomic<bool> kindOne{true};
+
+    static uint8_t Entry(int32_t id, void* record)
+    {
+        if (id == ID_AutoFocus)
+            ++focusCalls;
+        const uint8_t ok = real(id, record);
+        if (id == ID_GetStatus && ok && record) {
+            auto* status = static_cast<StatusRecord*>(record);
+            status->nStatus = kindOne ? (status->nStatus | kStatusHolderKind2) : (status->nStatus & ~kStatusHolderKind2);
+        }
+        return ok;
+    }
+};
+
+class FocusTest : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        OrvikMain::s_runJob = nullptr;  // the real prescan dialog and pipeline
+        IPResetAnalysis();
+        g_nFilmTermWaitMs = 0;
+        g_nRawOpenPauseMs = 0;
+        ASSERT_TRUE(AllocateWorkBuffer(64 << 20));
+    }
+    void TearDown() override
+    {
+        MainFrameTest::TearDown();
+        FreeWorkBuffer();
+    }
+    void SmallPrescans()
+    {
+        for (int t = 0; t < kFilmTypeCount; ++t) {
+            g_nPrescanDPI[t] = 150;
+            g_bAutoExposure[t] = g_bMultipleExposure[t] = g_bAutoBalance[t] = g_bAutoColor[t] = 0;
+            g_bROC[t] = g_bGEM[t] = g_bAutoCrop[t] = g_bIR[t] = g_bDNR[t] = 0;
+        }
+        g_nFilmType = 0;
+    }
+    void ReportKind(bool kindOne)
+    {
+        FocusProbe::kindOne = kindOne;
+        const int32_t want = kindOne ? 1 : 0;
+        ASSERT_TRUE(qtest::WaitFor([&] { return g_pScanner->m_nHolderKind == want; }, 10000));
+    }
+};
+
+TEST_F(FocusTest, FocusMarksAreKeptPerHolderClass)
+{
+    OpenMain();
+    SmallPrescans();
+    ASSERT_TRUE(g_pScanner->m_functionInfo.byAutoFocus);
+    FocusProbe::focusCalls = 0;
+    {
+        OrvikScannerAutoLock lock(g_pScanner->m_lock);
+        FocusProbe::real = g_pScanner->m_pFunc;
+        g_pScanner->m_pFunc = &FocusProbe::Entry;
+    }
+    ReportKind(true);
+    // The focus command marks holder kind 1: its prescans focus no more.
+    main->RunCommand(IDM_Focus);
+    EXPECT_EQ(FocusProbe::focusCalls, 1);
+    main->RunCommand(IDM_PrescanCurrentFrame);
+    ASSERT_FALSE(g_lstFrames.empty()) << qtest::ReadFile(home + "/.local/share/Quorin/Debug.log");
+    EXPECT_EQ(FocusProbe::focusCalls, 1);
+    // The first prescan of the command took the new-prescan flag.
+    EXPECT_EQ(OrvikMain::g_bNewPrescan, 0);
+
+    // Another holder class is focused by its first prescan, once.
+    ReportKind(false);
+    main->RunCommand(IDM_PrescanCurrentFrame);
+    EXPECT_EQ(FocusProbe::focusCalls, 2);
+    main->RunCommand(IDM_PrescanCurrentFrame);
+    EXPECT_EQ(FocusProbe::focusCalls, 2);
+    EXPECT_EQ(g_abFocusDone[0], 1);
+    EXPECT_EQ(g_abFocusDone[1], 1);
+    {
+        OrvikScannerAutoLock lock(g_pScanner->m_lock);
+        g_pScanner->m_pFunc = FocusProbe::real;
+    }
+}
+
+}  // namespace
+}  // namespace maintest
