@@ -1,7 +1,8 @@
 // Writes a generated film scan with known dust for the filter and dust removal benchmarks:
 // PREFIX_clean.raw (the picture), PREFIX_rgb.raw (with dust), PREFIX_ir.raw (infrared plane),
-// PREFIX_mask.pgm (255 where dust lies). Seeded, so every run makes the same files.
-//   gen_scan WIDTH HEIGHT BITS SPOTS SEED PREFIX
+// PREFIX_mask.pgm (255 where dust lies). Seeded, so every run makes the same files. The dust lets 10
+// to 35 % of the light through; with "opaque" it lets through 0 to 3 %.
+//   gen_scan WIDTH HEIGHT BITS SPOTS SEED PREFIX [opaque]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,14 +14,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: gen_scan WIDTH HEIGHT BITS SPOTS SEED PREFIX\n");
+    if (argc != 7 && !(argc == 8 && std::string(argv[7]) == "opaque")) {
+        std::fprintf(stderr, "usage: gen_scan WIDTH HEIGHT BITS SPOTS SEED PREFIX [opaque]\n");
         return 2;
     }
     const int w = std::atoi(argv[1]), h = std::atoi(argv[2]), bits = std::atoi(argv[3]);
     const int spots = std::atoi(argv[4]);
     std::mt19937 rng(static_cast<uint32_t>(std::atoi(argv[5])));
     const std::string prefix = argv[6];
+    const bool opaque = argc == 8;
     if (w < 64 || h < 64 || (bits != 8 && bits != 16))
         return 2;
     const int full = 1 << bits, bps = bits / 8;
@@ -58,11 +60,12 @@ int main(int argc, char** argv)
                     if ((x - px) * (x - px) + (y - py) * (y - py) > rr * rr)
                         continue;
                     const size_t at = size_t(y) * w + x;
-                    const int block = 70 + static_cast<int>(rng() % 26);
+                    const int block = opaque ? 97 + static_cast<int>(rng() % 4) : 70 + static_cast<int>(rng() % 26);
                     mask[at] = 255;
                     ir[at] = static_cast<uint16_t>(int64_t(full) * 3 / 4 * (100 - block) / 100);
                     for (int c = 0; c < 3; ++c)
-                        dusty[at * 3 + c] = static_cast<uint16_t>(clean[at * 3 + c] * (100 - block + 5) / 100);
+                        dusty[at * 3 + c] =
+                            static_cast<uint16_t>(clean[at * 3 + c] * (100 - block + (opaque ? 0 : 5)) / 100);
                 }
         }
     }

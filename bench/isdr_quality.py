@@ -7,7 +7,9 @@ detection threshold of the statistics that `op isdr` prints, widened by the marg
 share of true dust pixels still visibly different from the clean picture (any channel off by more
 than 3 % of full scale) and the PSNR against the clean picture.
 
-    bench/isdr_quality.py [--cli PATH] [--width 5100] [--height 3400] [--spots 400] [--work DIR]
+    bench/isdr_quality.py [--cli PATH] [--width 5100] [--height 3400] [--spots 400] [--opaque] [--work DIR]
+
+--opaque makes dust that lets 0 to 3 % of the light through instead of 10 to 35 %.
 Needs python3-numpy and python3-opencv (scripts/deps.sh --bench).
 """
 import argparse
@@ -28,6 +30,7 @@ ap.add_argument("--height", type=int, default=3400)
 ap.add_argument("--spots", type=int, default=400)
 ap.add_argument("--dpi", type=int, default=3600)
 ap.add_argument("--threads", type=int, default=2)
+ap.add_argument("--opaque", action="store_true")
 ap.add_argument("--work")
 a = ap.parse_args()
 work = a.work or tempfile.mkdtemp()
@@ -36,7 +39,7 @@ w, h = a.width, a.height
 gen = os.path.join(work, "gen_scan")
 subprocess.run(["g++", "-O2", "-o", gen, os.path.join(root, "bench/gen_scan.cpp")], check=True)
 prefix = os.path.join(work, "q")
-subprocess.run([gen, str(w), str(h), "16", str(a.spots), "7", prefix], check=True)
+subprocess.run([gen, str(w), str(h), "16", str(a.spots), "7", prefix] + (["opaque"] if a.opaque else []), check=True)
 
 def load(name, channels):
     return np.fromfile(prefix + name, dtype="<u2").reshape(h, w, channels) if channels > 1 else \
