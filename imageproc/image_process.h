@@ -289,7 +289,8 @@ private:
     void NeutralMeans(const CIP_RawImg& image, const IPRect& rect, float gridPercent, bool invert, const double lo[3],
                       const double hi[3], const IPStatistics& st, double out[3]) const;
 
-    IPStatistics m_balanceStats;  // statistics of the last balance analysis
+    IPStatistics m_balanceStats;  // statistics of the running balance analysis (histograms freed after)
+    void ReleaseBalanceStatistics();
     std::string m_strDataDir = "data/";
     std::string m_strModelFolder = "KV10";
     bool m_bProcessAreaSet = false;

@@ -339,8 +339,10 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         const float noAdjust[3] = {0, 0, 0};
         int rc = BalanceAnalysis(image, p.rect, p.resamplePercent, p.negative != 0, p.shadowCrop, p.highlightCrop,
                                  p.extendLevel, p.maxContrast, p.maxModify, noAdjust);
-        if (rc != IP_OK)
+        if (rc != IP_OK) {
+            ReleaseBalanceStatistics();
             return rc;
+        }
         // Too saturated: the channel means differ from their average by more than the diff rate
         // (the picture is dominated by one colour, so the balance could only hold back).
         const IPStatistics& st = m_balanceStats;
@@ -368,8 +370,10 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         const IPBalanceV2Params& p = m_v2;
         int rc = BalanceAnalysis(image, p.rect, 100, neg, p.shadowCrop, p.highlightCrop, p.extendLevel,
                                  p.maxContrast, p.maxModify, p.adjust);
-        if (rc != IP_OK)
+        if (rc != IP_OK) {
+            ReleaseBalanceStatistics();
             return rc;
+        }
         // Yellow cast: white level per channel (highest level still holding 0.5 % of the pixels).
         const IPStatistics& st = m_balanceStats;  // the balance's own run: same rectangle and samples
         double white[3];
@@ -381,6 +385,7 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         if (h > 48 && h < 78)
             m_v2.yellowing = s >= 0.3 ? 1.0f : s <= 0.05 ? 0.0f : static_cast<float>((s - 0.05) * 4);
     }
+    ReleaseBalanceStatistics();
     if (!IsV3Model(m_iModelNumber) && m_v2.allMidtoneAdjust != 0) {
         IPLevelPairs& all = m_levelBlock[IP_ALL];
         all.midIn = static_cast<uint16_t>(std::clamp(static_cast<int>(all.midOut * (1 + m_v2.allMidtoneAdjust / 100)), 1, top - 1));
@@ -391,6 +396,13 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         return rc;
     MeasureImageColour(image, neg);
     return IP_OK;
+}
+
+void CIP_ImageProcess::ReleaseBalanceStatistics()
+{
+    // Up to 768 KiB of histograms (16 bits) that nothing reads once the level block is made; the
+    // analysis object lives as long as the program, so they would be held between jobs.
+    std::vector<uint32_t>().swap(m_balanceStats.hist);
 }
 
 bool CIP_ImageProcess::OverExposureTest(const CIP_RawImg& image, const IPRect& rect, bool invert)

@@ -195,6 +195,7 @@ int CIP_ImageProcess::RunAutoColor(CIP_RawImg& image)
             const IPBalanceV3Params& p = m_v3;
             const int rc = BalanceAnalysis(image, r, p.resamplePercent, false, p.shadowCrop, p.highlightCrop,
                                            p.extendLevel, p.maxContrast, maxModify, noAdjust);
+            ReleaseBalanceStatistics();
             if (rc != IP_OK)
                 return rc;
         } else {
