@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "progress_support.h"
 #include "ui/dialog_prescan.h"
+#include "ui/dialog_prescan_stop.h"
 #include "ui/dialog_scan.h"
 #include "ui/message_box.h"
 
@@ -140,7 +141,23 @@ TEST_F(SimulatedProgressTest, Model81GaugeClimbsFromTheFileAndWraps)
         Tick(&dialog);
         EXPECT_EQ(g_nScanSimulatedPercent, 2);
         EXPECT_EQ(dialog.Gauge()->GetValue(), 1);
-        m_log->end = true;
+
+        // After a confirmed stop the simulation runs on (it carries the stop mark to the device),
+        // but the stop button stays disabled.
+        m_log->endOnCancel = false;
+        const int rc = uitest::ShowModalAnd(&dialog, [&] {
+            dialog.CallAfter([&] { EXPECT_TRUE(uitest::ClickButton(dialog.OpenStopDialog(), wxID_YES)); });
+            EXPECT_TRUE(uitest::ClickButton(&dialog, OrvikDialogScan::kIdStop));
+            Tick(&dialog);
+            Tick(&dialog);
+            EXPECT_FALSE(dialog.StopButton()->IsEnabled());
+            EXPECT_EQ(Label(dialog.ProgressLabel()), "Stopping the scan...");
+            const std::vector<uint8_t> bytes = qtest::ReadBytes(m_file);
+            ASSERT_GE(bytes.size(), 6u);
+            EXPECT_EQ(bytes[4], 1);
+            m_log->end = true;
+        });
+        EXPECT_EQ(rc, kDialogStopped);
     }
 }
 
