@@ -370,7 +370,8 @@ private:
         for (int i = 0; i < 3; ++i)
             fill[i] = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
         KeepOwnShade(At(x, y), fill);
-        // h. The fill goes into the RGB band and, unchanged, into the output band. It is not raised
+        // h. The fill (or the pixel's own shade at the fill's brightness) goes into the RGB band and,
+        // unchanged, into the output band. It is not raised
         // by 2 to 2.5 % on the way out: only repaired samples would be raised, so every repaired
         // speck came out brighter than the picture around it and stayed visible (on a generated
         // 16-bit scan 4.7 % of the dust pixels against 0.11 % unraised, and a lower PSNR); the
