@@ -371,11 +371,11 @@ private:
             fill[i] = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
         KeepOwnShade(At(x, y), fill);
         // h. The fill (or the pixel's own shade at the fill's brightness) goes into the RGB band and,
-        // unchanged, into the output band. It is not raised
-        // by 2 to 2.5 % on the way out: only repaired samples would be raised, so every repaired
-        // speck came out brighter than the picture around it and stayed visible (on a generated
-        // 16-bit scan 4.7 % of the dust pixels against 0.11 % unraised, and a lower PSNR); the
-        // fills are not darker than the clean picture on average, so there is nothing to make up.
+        // unchanged, into the output band. It is not raised by 2 to 2.5 % on the way out: only
+        // repaired samples would be raised, so every repaired speck came out brighter than the
+        // picture around it and stayed visible (on a generated 16-bit scan 4.7 % of the dust pixels
+        // against 0.11 % unraised, and a lower PSNR); the fills are not darker than the clean picture
+        // on average, so there is nothing to make up.
         uint8_t* rgbRow = m_rgb.Row(y);
         uint8_t* outRow = m_out.Row(y);
         for (int i = 0; i < 3; ++i) {
