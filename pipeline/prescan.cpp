@@ -1357,15 +1357,17 @@ bool RunPrescanJob(OrvikJobMonitor* monitor, const std::function<void()>& onTick
     return ok;
 }
 
-OrvikImage* PrescanHandOff(int32_t frameIndex)
+namespace {
+
+OrvikPrescanResult CurrentPrescanResult()
 {
-    const int ft = FilmTypeIndex();
     OrvikScanner* s = g_pScanner;
     OrvikPrescanResult result;
     result.path = "preview_final.raw";
     result.width = s ? s->m_nWidth : RawGeometry.width;
     result.height = s ? s->m_nHeight : RawGeometry.height;
     result.bits = s ? s->m_nBits : RawGeometry.bits;
+    const int ft = FilmTypeIndex();
     result.blackAndWhite = ft == 2;
     const bool roc = g_bROC[ft] != 0;
     result.autoColor = roc ? 0 : g_bAutoColor[ft];
@@ -1375,10 +1377,23 @@ OrvikImage* PrescanHandOff(int32_t frameIndex)
     result.gemLevel = g_nPrescanGEMLevel;
     result.rocLevel = g_nPrescanROCLevel;
     result.crops = g_lstCurrentCrops;
-    OrvikImage* frame = AddOrRenewFrame(frameIndex, result.width, result.height, result.bits);
+    return result;
+}
+
+}  // namespace
+
+void PrescanHandOffTo(OrvikImage& frame)
+{
     // The frame's copy of the crop list is this prescan's, not an addition to an earlier one.
-    frame->m_lstCrops.clear();
-    frame->TakePrescanResult(result);
+    frame.m_lstCrops.clear();
+    frame.TakePrescanResult(CurrentPrescanResult());
+}
+
+OrvikImage* PrescanHandOff(int32_t frameIndex)
+{
+    const OrvikPrescanResult result = CurrentPrescanResult();
+    OrvikImage* frame = AddOrRenewFrame(frameIndex, result.width, result.height, result.bits);
+    PrescanHandOffTo(*frame);
     return frame;
 }
 

@@ -146,6 +146,9 @@ bool RunPrescanJob(OrvikJobMonitor* monitor, const std::function<void()>& onTick
 // per crop. Returns the frame record.
 class OrvikImage;
 OrvikImage* PrescanHandOff(int32_t frameIndex);
+// The same into a record the caller has just made or renewed (the window's thumbnail panel does
+// that right before the hand-off), so it is not renewed a second time.
+void PrescanHandOffTo(OrvikImage& frame);
 
 // Cleanup: every "*.raw" in the working folder deleted unless g_bEngineerMode is on.
 void PrescanCleanup();

@@ -55,9 +55,11 @@ OrvikDialogPrescan::~OrvikDialogPrescan()
         OrvikProgressHooks& hooks = ProgressHooks();
         if (hooks.takeRefreshRequest && hooks.takeRefreshRequest() && hooks.refreshDeviceState)
             hooks.refreshDeviceState();
-        if (hooks.showThumbnailFrame)
+        const bool renewed = static_cast<bool>(hooks.showThumbnailFrame);
+        if (renewed)
             hooks.showThumbnailFrame(m_nFilmIndex);
-        RunJobStep("prescan hand-off", [this] { Job().HandOff(m_nFilmIndex); });
+        // The preview is loaded once, into the record the thumbnail panel has just renewed.
+        RunJobStep("prescan hand-off", [this, renewed] { Job().HandOff(m_nFilmIndex, renewed); });
         if (hooks.refreshAfterPrescan)
             hooks.refreshAfterPrescan();
         RunJobStep("prescan cleanup", [this] { Job().Cleanup(); });

@@ -63,8 +63,13 @@ public:
     // the monitor.
     virtual void Start(OrvikJobMonitor& monitor) = 0;
     // Prescan only: gives the finished preview to the displayed image of device frame `filmIndex`
-    // (the frame the prescan ran on); not after a stop or a failure.
-    virtual void HandOff(int32_t filmIndex) { (void)filmIndex; }
+    // (the frame the prescan ran on); not after a stop or a failure. `recordRenewed`: the thumbnail
+    // panel has just made or renewed that frame's record, so the preview goes into it as it is.
+    virtual void HandOff(int32_t filmIndex, bool recordRenewed)
+    {
+        (void)filmIndex;
+        (void)recordRenewed;
+    }
     // Deletes the working "*.raw" files (kept in engineer mode); progress 100.
     virtual void Cleanup() = 0;
 };

@@ -1,4 +1,6 @@
 // The real pipelines behind the progress dialogs.
+#include "image/image_state.h"
+#include "image/orvik_image.h"
 #include "pipeline/prescan.h"
 #include "pipeline/scan.h"
 #include "ui/gui_monitor.h"
@@ -9,7 +11,14 @@ class PrescanPipelineJob : public OrvikProgressJob {
 public:
     void Prepare(OrvikJobMonitor& monitor) override { PreparePrescan(&monitor); }
     void Start(OrvikJobMonitor& monitor) override { (new OrvikPrescan(&monitor, 0))->Start(); }
-    void HandOff(int32_t filmIndex) override { PrescanHandOff(filmIndex); }
+    void HandOff(int32_t filmIndex, bool recordRenewed) override
+    {
+        OrvikImage* frame = recordRenewed ? FindFrame(filmIndex) : nullptr;
+        if (frame)
+            PrescanHandOffTo(*frame);
+        else
+            PrescanHandOff(filmIndex);
+    }
     void Cleanup() override { PrescanCleanup(); }
 };
 

@@ -188,4 +188,32 @@ TEST_F(PipelineDialogTest, PrescanWithoutHolderEndsWith5101)
     EXPECT_EQ(RawFilesLeft(), 0);
 }
 
+// In the window the thumbnail panel makes or renews the frame's record just before the hand-off;
+// the preview then goes into that record, which is not renewed (and its picture not rebuilt) again.
+TEST_F(PipelineDialogTest, PrescanHandOffFillsTheRecordThePanelRenewed)
+{
+    OrvikScanner& s = OpenModel77();
+    auto placeholderLoads = [this] {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t at = log.find("xxxx.raw"); at != std::string::npos; at = log.find("xxxx.raw", at + 1))
+            ++n;
+        return n;
+    };
+    for (int run = 0; run < 2; ++run) {  // a new record, then the same one renewed
+        OrvikImage* renewed = nullptr;
+        ProgressHooks().showThumbnailFrame = [&](int32_t index) {
+            renewed = AddOrRenewFrame(index, s.m_nWidth, s.m_nHeight, s.m_nBits);
+        };
+        const int before = placeholderLoads();
+        EXPECT_EQ(RunPrescan(), kDialogDone);
+        ASSERT_NE(renewed, nullptr);
+        EXPECT_EQ(FindFrame(s.m_nFilmIndex), renewed);
+        EXPECT_EQ(g_lstFrames.size(), 1u);
+        EXPECT_EQ(placeholderLoads() - before, 1) << "run " << run;
+        EXPECT_FALSE(renewed->m_lstSelections.empty());
+        EXPECT_EQ(RawFilesLeft(), 0);
+    }
+}
+
 }  // namespace

@@ -267,7 +267,7 @@ public:
     explicit ThrowingJob(int* cleanups) : m_pCleanups(cleanups) {}
     void Prepare(OrvikJobMonitor&) override { throw std::runtime_error("no film terms"); }
     void Start(OrvikJobMonitor&) override { throw std::runtime_error("no thread"); }
-    void HandOff(int32_t) override { throw std::runtime_error("not reached"); }
+    void HandOff(int32_t, bool) override { throw std::runtime_error("not reached"); }
     void Cleanup() override
     {
         ++*m_pCleanups;

@@ -65,7 +65,7 @@ public:
             m->JobEnded();
         }).detach();
     }
-    void HandOff(int32_t filmIndex) override
+    void HandOff(int32_t filmIndex, bool) override
     {
         ++m_log->handOffs;
         m_log->handOffIndex = filmIndex;
