@@ -317,9 +317,9 @@ private:
                 if (has[p])
                     place[p] = At(x + dx, y + dy);
             }
-        // b, c. Direction, unless the defect is weak. A weak defect takes the fill like any other
-        // (no colour of its own hue and saturation is formed), and one that reaches the directional
-        // fill without a measurement works with the last measured pixel's differences.
+        // b, c. Direction, unless the defect is weak. A weak defect keeps its own shade with the
+        // fill's brightness where it can (KeepOwnShade), and one that reaches the directional fill
+        // without a measurement works with the last measured pixel's differences.
         int dh = m_lastDh, dv = m_lastDv;
         bool directional = false;
         if (Ir(x, y) <= t1) {
@@ -369,7 +369,8 @@ private:
         int fill[3];
         for (int i = 0; i < 3; ++i)
             fill[i] = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
-        KeepOwnShade(At(x, y), fill);
+        if (Ir(x, y) > t1)
+            KeepOwnShade(At(x, y), fill);
         // h. The fill (or the pixel's own shade at the fill's brightness) goes into the RGB band and,
         // unchanged, into the output band. It is not raised by 2 to 2.5 % on the way out: only
         // repaired samples would be raised, so every repaired speck came out brighter than the
@@ -391,19 +392,17 @@ private:
         m_mask[static_cast<size_t>(y) * W + x] = 2;
     }
 
-    // Dust that lets part of the light through dims the three channels of a pixel alike, so the
-    // pixel's own colour still holds its shade (hue, saturation and the film grain) and only its
-    // brightness is lost. Where that is so, the fill gives the brightness and the pixel the shade:
-    // the result is the pixel's own colour scaled to lie nearest the fill (least squares over the
-    // three channels). The neighbours alone cannot know the pixel's own grain, which left grain
-    // peaks visible where a fill replaced them. The fill stays as it is when the pixel is too dark
-    // for its shade to be read: under 8 % of the fill's luminance (nearly opaque dust, whose colour
-    // is mostly sensor noise and stray light), under 1 % of full scale, or so dim that one level of
-    // it would become more than 1 % of full scale (8-bit samples). It also stays when the scaled
-    // colour strays more than 10 % of full scale from the fill in a channel (dust of a colour of its
-    // own, or a fill from across an edge).
-    // This goes further than giving weak defects their own hue and saturation: any defect whose
-    // own colour still carries the picture keeps it, whatever its infrared depth.
+    // A weak defect (infrared above t1: a pixel marked by spreading next to a speck, or a faint
+    // shadow of one) still shows the picture: dust dims its three channels alike at most, so its
+    // own colour holds the shade (hue, saturation and the film grain) and only its brightness may
+    // be off. Such a pixel keeps its shade with the fill's brightness: its own colour scaled to lie
+    // nearest the fill (least squares over the three channels). A plain fill would replace the
+    // grain the neighbours cannot know, leaving the spread ring around every speck smoother than
+    // the film. The fill stays as it is when the pixel is too dark for its shade to be read (under
+    // 8 % of the fill's luminance, under 1 % of full scale, or so dim that one level of it would
+    // become more than 1 % of full scale) or when the scaled colour strays more than 10 % of full
+    // scale from the fill in a channel (a colour of its own, or a fill from across an edge).
+    // Deeper defects take the fill as it is.
     void KeepOwnShade(const Colour& own, int fill[3]) const
     {
         const int64_t fillLum = (299 * int64_t(fill[0]) + 587 * int64_t(fill[1]) + 114 * int64_t(fill[2])) / 1000;

@@ -144,33 +144,37 @@ TEST(DustPhases, RepairFillsFromTheNeighboursAndWritesTheFillUnraised)
 // A speck that lets part of the light through keeps its own shade (here a grain peak the
 // neighbours do not share) with the brightness of the fill; a speck too dark or of a colour of its
 // own, and a dim 8-bit one, gets the plain fill.
-TEST(DustPhases, TranslucentDustKeepsThePixelsOwnShade)
+TEST(DustPhases, WeakDefectsKeepTheirOwnShadeDeepOnesTakeTheFill)
 {
     IsdrState state;
     struct Case {
         const char* name;
         int bits;
         int field;        // grey of the picture around the speck
-        int shade[3];     // the picture under the speck
-        int lightPercent; // share of the light the dust lets through
+        int shade[3];     // the picture under the weak pixel beside the speck
+        int lightPercent; // share of that shade the weak pixel shows
         bool ownShade;
     };
     const Case cases[] = {
-        {"translucent speck on a grain peak", 16, 30000, {33000, 29000, 27000}, 20, true},
-        {"nearly opaque speck", 16, 30000, {33000, 29000, 27000}, 5, false},
-        {"green dust", 16, 30000, {5000, 45000, 5000}, 20, false},
-        {"dim 8-bit speck", 8, 120, {132, 116, 108}, 20, false},
+        {"grain peak beside a speck", 16, 30000, {33000, 29000, 27000}, 100, true},
+        {"faint shadow on a grain peak", 16, 30000, {33000, 29000, 27000}, 40, true},
+        {"nearly black", 16, 30000, {33000, 29000, 27000}, 5, false},
+        {"a colour of its own", 16, 30000, {5000, 45000, 5000}, 100, false},
+        {"dim 8-bit pixel", 8, 120, {132, 116, 108}, 10, false},
     };
     for (const Case& k : cases) {
         const int full = 1 << k.bits;
-        // Threshold T0 = 0.99 x 62.5 % of full (+ 256 at 16 bits); the speck's infrared lies a
-        // little below it, so it marks only itself (margin 0, shallow defect).
+        // Threshold T0 = 0.99 x 62.5 % of full (+ 256 at 16 bits), margin 0. The speck at (20, 20)
+        // is deeper than 25 % of full, so it spreads over rows 19-20 and columns 19-20: (19, 20)
+        // becomes a defect though its infrared is clean (a weak defect).
         Statistics(full * 5 / 8, 1200, 0);
         Image ir(40, 40, k.bits, 1, static_cast<uint16_t>(full * 25 / 32));
         Image rgb(40, 40, k.bits, 3, static_cast<uint16_t>(k.field));
-        ir.at(20, 20) = static_cast<uint16_t>(full / 2);
-        for (int c = 0; c < 3; ++c)
-            rgb.at(20, 20, c) = static_cast<uint16_t>(k.shade[c] * k.lightPercent / 100);
+        ir.at(20, 20) = static_cast<uint16_t>(full / 4);
+        for (int c = 0; c < 3; ++c) {
+            rgb.at(20, 20, c) = static_cast<uint16_t>(k.field / 5);
+            rgb.at(19, 20, c) = static_cast<uint16_t>(k.shade[c] * k.lightPercent / 100);
+        }
         CIP_RawImg irRaw, rgbRaw, out;
         ir.Into(irRaw);
         rgb.Into(rgbRaw);
@@ -179,9 +183,11 @@ TEST(DustPhases, TranslucentDustKeepsThePixelsOwnShade)
         const Image o = Image::From(out);
         for (int c = 0; c < 3; ++c) {
             if (k.ownShade)
-                EXPECT_NEAR(o.at(20, 20, c), k.shade[c], full / 100) << k.name << ", channel " << c;
+                EXPECT_NEAR(o.at(19, 20, c), k.shade[c], full / 50) << k.name << ", channel " << c;
             else
-                EXPECT_EQ(o.at(20, 20, c), k.field) << k.name << ", channel " << c;
+                EXPECT_EQ(o.at(19, 20, c), k.field) << k.name << ", channel " << c;
+            // The deep speck takes the fill of its neighbours, not its own dimmed colour.
+            EXPECT_NEAR(o.at(20, 20, c), k.field, full / 25) << k.name << ", speck channel " << c;
         }
     }
 }
