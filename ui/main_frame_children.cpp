@@ -165,6 +165,8 @@ void OrvikMain::AfterPrescanHandOff()
     }
     RefreshThumbnails();
     ReloadActiveFrame();
+    // The timer rests while the prescan command runs: the status strip shows the new frame now.
+    RefreshStatusPanel();
     RefreshView(true);
 }
 
