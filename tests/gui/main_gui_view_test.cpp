@@ -1,6 +1,7 @@
 // The preview in the real program, used with the mouse and keyboard as a person would: a crop
-// dragged (also out past the picture) and deleted, zoom from the menu, the ruler unit button, a
-// window made smaller than its minimum; and a scanner that goes away while a prescan runs.
+// dragged (also out past the picture) and deleted, zoom from the menu, the ruler unit button, the
+// space key (not when typed into a text box), a window made smaller than its minimum; and a
+// scanner that goes away while a prescan runs.
 #include "gui_support.h"
 
 namespace guitest {
@@ -72,6 +73,27 @@ TEST(MainGuiViewTest, CropZoomUnitsAndTheMinimumSizeOnAPreview)
     Mouse(main, {"mousemove", "--window", main, "44", std::to_string(42 + kMenuBar + 12), "click", "1"});
     Mouse(main, {"click", "1"});
     Screenshot("screenshot_gui_zoom_units.png");
+
+    // A space typed into a text box of the floating frame-settings window stays there: no scan.
+    std::string settings;
+    for (const auto& id : before)
+        if (std::atoi(Geometry(id, "X").c_str()) >= 780)
+            settings = id;
+    ASSERT_FALSE(settings.empty());
+    Mouse(settings, {"mousemove", "--window", settings, "172", "80", "click", "1"});
+    Keys(settings, {"space"});
+    qtest::RunProgram({"/usr/bin/sleep", "1.5"});
+    EXPECT_TRUE(NewWindow(main, before).empty());
+    Screenshot("screenshot_gui_space_in_text_box.png");
+    Keys(settings, {"BackSpace"});
+    // In the main window the first press starts the space-key scan: the frames are asked for.
+    Keys(main, {"space"});
+    std::string chooser;
+    EXPECT_TRUE(qtest::WaitFor([&] { return !(chooser = NewWindow(main, before)).empty(); }, 5000));
+    Screenshot("screenshot_gui_space_key_scan.png");
+    if (!chooser.empty())
+        Keys(chooser, {"Escape"});
+    EXPECT_TRUE(WaitNoNewWindow(main, before, 5000));
 
     // Made smaller than 640 x 480, the window snaps back.
     qtest::RunProgram({"/usr/bin/xdotool", "windowsize", "--sync", main, "600", "400"});
