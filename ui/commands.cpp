@@ -227,7 +227,7 @@ void OrvikMain::DoCommand(int id)
 
 void OrvikMain::OpenUserManual()
 {
-    const wxString path = g_strAppDir + "pdf/manual/Quorin-EN.pdf";
+    const wxString path = g_strAppDir + "manual/Quorin-EN.pdf";
     if (!wxFileExists(path)) {
         ORVIK_LOG("the user manual is not installed: " + path, LOG_WARNING);
         return;
