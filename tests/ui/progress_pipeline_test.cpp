@@ -13,7 +13,10 @@
 #include "pipeline/pipeline_state.h"
 #include "pipeline/raw_ops.h"
 #include "pipeline/scan.h"
+#include "../pipeline/output_test_util.h"
+#include "framedlg_fixture.h"
 #include "progress_support.h"
+#include "ui/dialog_active_frame.h"
 #include "ui/dialog_prescan.h"
 #include "ui/dialog_prescan_stop.h"
 #include "ui/dialog_scan.h"
@@ -214,6 +217,39 @@ TEST_F(PipelineDialogTest, PrescanHandOffFillsTheRecordThePanelRenewed)
         EXPECT_FALSE(renewed->m_lstSelections.empty());
         EXPECT_EQ(RawFilesLeft(), 0);
     }
+}
+
+// What a person sets in the active-frame window for the frame on screen is what the scan writes:
+// the resolution chosen there (the output resolution follows it) and 16 bits per sample.
+TEST_F(PipelineDialogTest, ActiveFrameResolutionAndDepthReachTheScannedFile)
+{
+    OrvikScanner& s = OpenModel77();
+    ASSERT_EQ(RunPrescan(), kDialogDone);
+    ASSERT_NE(CurrentFrame(), nullptr);
+    const int32_t dpi = s.m_inquiry.awResolutions[1];
+    ASSERT_NE(dpi, g_nDPI);
+
+    auto* window = new OrvikDialogActiveFrameSetting(nullptr);
+    window->LoadCurrentFrame();
+    framedlg::ChooseText(window, ID_AFS_ScanDPI, wxString::Format("%d", dpi));
+    framedlg::Choose(window, ID_AFS_ColorDepth, 1);  // "16 bit"
+    window->Destroy();
+
+    s.m_nRunFrameCount = 1;
+    g_nRunFrameCounter = 1;
+    {
+        OrvikDialogScan dialog(nullptr);
+        EXPECT_EQ(uitest::ShowModalAnd(&dialog, [] {}, 60000), kDialogDone);
+    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(m_out))
+        if (e.path().extension() == ".tif")
+            files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    const otest::TiffInfo tiff = otest::ReadTiff(files[0]);
+    ASSERT_TRUE(tiff.opened);
+    EXPECT_EQ(tiff.bits, 16);
+    EXPECT_FLOAT_EQ(tiff.xres, static_cast<float>(dpi));
 }
 
 }  // namespace
