@@ -49,7 +49,8 @@ struct Sample {
 //    qualify when their hue lies within IDC_HUE_TOL degrees of it (the window is multiplied by
 //    IDC_HUE_YELLOW_MULTI when the cast's hue lies in [IDC_HUE_YELLOW_MIN, IDC_HUE_YELLOW_MAX],
 //    since yellowed film shifts near-neutral tones over a wider hue range). Pixels with no
-//    measurable hue (saturation below 0.02) always qualify.
+//    measurable hue (saturation below 0.02) always qualify. No hue window is used when the cast's
+//    saturation is below 0.03 (a neutral picture's grain) or on black-and-white film.
 //  - Saturation limit: starts at 0.5 and widens by 0.05 per step (up to 1.0) while fewer than
 //    IDC_EXTEND_LEVEL (a fraction, default 3 %) of the samples qualify.
 //  - The chosen pixels are averaged with weight (1 - s / limit) x band weight, so the most neutral
