@@ -1,10 +1,8 @@
 #include "ui/dialog_prescan.h"
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
-#include <wx/utils.h>
 
 #include "app/globals.h"
 #include "app/log.h"
@@ -12,8 +10,6 @@
 #include "device/orvik_scanner.h"
 #include "device/orvik_thread.h"
 #include "settings/settings.h"
-#include "ui/dialog_prescan_stop.h"
-#include "ui/message_box.h"
 
 OrvikDialogPrescan* OrvikDialogPrescan::g_pMain = nullptr;
 const int OrvikDialogPrescan::kIdStop = wxID_HIGHEST + 2401;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -25,7 +24,6 @@
 #include "pipeline/scan.h"
 #include "settings/settings.h"
 #include "settings/update.h"
-#include "ui/dialog_prescan_stop.h"
 #include "ui/message_box.h"
 #include "ui/tool_tables.h"
 
