@@ -74,19 +74,27 @@ TEST(MainGuiViewTest, CropZoomUnitsAndTheMinimumSizeOnAPreview)
     Mouse(main, {"click", "1"});
     Screenshot("screenshot_gui_zoom_units.png");
 
-    // A space typed into a text box of the floating frame-settings window stays there: no scan.
+    // A space typed into a text box starts no scan: the status strip's selection field of the
+    // main window, and the custom resolution box of the floating frame-settings window.
     std::string settings;
     for (const auto& id : before)
         if (std::atoi(Geometry(id, "X").c_str()) >= 780)
             settings = id;
     ASSERT_FALSE(settings.empty());
-    Mouse(settings, {"mousemove", "--window", settings, "172", "80", "click", "1"});
-    Keys(settings, {"space"});
-    qtest::RunProgram({"/usr/bin/sleep", "1.5"});
-    EXPECT_TRUE(NewWindow(main, before).empty());
-    Screenshot("screenshot_gui_space_in_text_box.png");
-    Keys(settings, {"BackSpace"});
-    // In the main window the first press starts the space-key scan: the frames are asked for.
+    const struct {
+        std::string window, x, y;
+    } boxes[] = {{main, "740", std::to_string(552 + kMenuBar + 10)}, {settings, "172", "80"}};
+    for (const auto& box : boxes) {
+        Mouse(box.window, {"mousemove", "--window", box.window, box.x, box.y, "click", "1"});
+        Keys(box.window, {"space"});
+        qtest::RunProgram({"/usr/bin/sleep", "1.5"});
+        EXPECT_TRUE(NewWindow(main, before).empty()) << box.x << " " << box.y;
+        Screenshot("screenshot_gui_space_in_text_box.png");
+        Keys(box.window, {"BackSpace"});
+    }
+    // In the main window (focus on the preview, outside the crops) the first press starts the
+    // space-key scan: the frames are asked for.
+    Mouse(main, {"mousemove", "--window", main, std::to_string(vx + 5), std::to_string(vy + 5), "click", "1"});
     Keys(main, {"space"});
     std::string chooser;
     EXPECT_TRUE(qtest::WaitFor([&] { return !(chooser = NewWindow(main, before)).empty(); }, 5000));
