@@ -21,6 +21,7 @@
 #include "imageproc/film_term.h"
 #include "imageproc/image_process.h"
 #include "imageproc/raw_file.h"
+#include "pipeline/exposure_util.h"
 #include "pipeline/file_output.h"
 #include "pipeline/job_monitor.h"
 #include "pipeline/pipeline_state.h"
@@ -530,15 +531,7 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
             Report(wxString::Format("Multiple Exposure L crop_%d: %d %d %d", i, kept.lowSet[0], kept.lowSet[1],
                                     kept.lowSet[2]));
         }
-        int16_t dmin[3], dmin2[3], dmin3[3];
-        std::memcpy(dmin, s.m_dmin, sizeof dmin);
-        std::memcpy(dmin2, s.m_dmin2, sizeof dmin2);
-        std::memcpy(dmin3, s.m_dmin3, sizeof dmin3);
-        auto restore = [&] {
-            std::memcpy(s.m_dmin, dmin, sizeof dmin);
-            std::memcpy(s.m_dmin2, dmin2, sizeof dmin2);
-            std::memcpy(s.m_dmin3, dmin3, sizeof dmin3);
-        };
+        const DminKeeper dmin(s);
         for (int ch = 0; ch < 3; ++ch) {
             if (m_bME) {
                 s.m_dmin2[ch] = static_cast<int16_t>(kept.highSet[ch]);
@@ -550,13 +543,13 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
         const wxString ir = CropName("preview_AutoExposure_crop%d_IR.raw", i);
         start = std::chrono::steady_clock::now();
         if (!DeviceScan(rgb, ir)) {
-            restore();
+            dmin.Restore();
             return Step::Abort;
         }
         Timing(nullptr, "Preview Crop %d Scan Time: %d", i, ElapsedMs(start));
         const bool rescanIR = s.m_bHasIR != 0;
         if (!Model88Resample(s, rgb, ir, rescanIR, ResampleDpi())) {
-            restore();
+            dmin.Restore();
             return Step::Abort;
         }
         if (m_bME)
@@ -566,11 +559,11 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
         if (s.m_bReverseLines) {
             SetText(ProcessText());
             if (!s.ProcessBackScan()) {
-                restore();
+                dmin.Restore();
                 return Step::Abort;
             }
         }
-        restore();
+        dmin.Restore();
         Geometry rg{s.m_nWidth, s.m_nHeight, s.m_nBits};
         DebugFile(rgb, rg);
         if (i == 0 && rescanIR)
@@ -608,15 +601,7 @@ PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
     ScanParam& p = s.m_scanParam;
     p.nFlags = 0;
     p.nFormat = m_nFormat;
-    int16_t dmin[3], dmin2[3], dmin3[3];
-    std::memcpy(dmin, s.m_dmin, sizeof dmin);
-    std::memcpy(dmin2, s.m_dmin2, sizeof dmin2);
-    std::memcpy(dmin3, s.m_dmin3, sizeof dmin3);
-    auto restore = [&] {
-        std::memcpy(s.m_dmin, dmin, sizeof dmin);
-        std::memcpy(s.m_dmin2, dmin2, sizeof dmin2);
-        std::memcpy(s.m_dmin3, dmin3, sizeof dmin3);
-    };
+    const DminKeeper dmin(s);
     if (m_bME) {
         p.nFlags = 4;
         ip.ComputeMultipleExposure(m_nHigh, m_nLow);
@@ -631,18 +616,18 @@ PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
     }
     auto start = std::chrono::steady_clock::now();
     if (!DeviceScan("preview_sdkRGB.raw", "preview_sdkIR.raw")) {
-        restore();
+        dmin.Restore();
         return Step::Abort;
     }
     Timing(nullptr, "Preview Scan Time: %d", 0, ElapsedMs(start));
     const bool irPresent = s.m_bHasIR != 0;
     if (!Model88Resample(s, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, ResampleDpi())) {
-        restore();
+        dmin.Restore();
         return Step::Abort;
     }
     if (m_bME)
         g_bMultipleExposureUsed = 1;
-    restore();
+    dmin.Restore();
     if (s.m_bReverseLines) {
         SetText(ProcessText());
         if (!s.ProcessBackScan())
@@ -700,17 +685,46 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
             ORVIK_LOG("SaveGammaTable - " + name + " failed !", LOG_ERROR);
         return ok;
     };
-    auto stage = [&](const char* startLog, const char* endLog, const wxString& out,
-                     const std::function<bool(const char*, const char*)>& op) {
+    using StageOp = std::function<bool(const char*, const char*)>;
+    // One stage from the current file into `out`, logged as "<step> Start" and "<step> End".
+    auto stage = [&](const wxString& step, const wxString& out, const StageOp& op) {
         SetGeometry(g);
-        if (startLog)
-            ORVIK_LOG(startLog, LOG_MESSAGE);
+        ORVIK_LOG(step + " Start", LOG_MESSAGE);
         const bool ok = op(path(current).c_str(), path(out).c_str());
-        if (endLog)
-            ORVIK_LOG(endLog, LOG_MESSAGE);
+        ORVIK_LOG(step + " End", LOG_MESSAGE);
         if (!ok)
             ORVIK_LOG("stage failed: " + out, LOG_ERROR);
         return ok;
+    };
+    // A timed analysis stage that keeps its table; a failure leaves the current file in place.
+    auto analysis = [&](const wxString& step, const wxString& out, const char* analysisTiming,
+                        const char* cropTiming, const char* tableFormat, const StageOp& op) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = stage(step, out, op);
+        Timing(analysisTiming, cropTiming, i, ElapsedMs(start));
+        if (ok) {
+            current = out;
+            DebugFile(current, g);
+            saveTable(tableFormat);
+        }
+    };
+    // A stage the crop cannot do without: a failure, or its table not saved, is shown and ends the
+    // prescan. Timed only when it succeeds.
+    auto required = [&](const wxString& step, const wxString& out, const char* analysisTiming, const char* cropTiming,
+                        const char* tableFormat, const StageOp& op) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!stage(step, out, op)) {
+            Show(step + " - " + out + " failed !");
+            return false;
+        }
+        Timing(analysisTiming, cropTiming, i, ElapsedMs(start));
+        current = out;
+        DebugFile(current, g);
+        if (!saveTable(tableFormat)) {
+            Show("SaveGammaTable - " + table(tableFormat) + " failed !");
+            return false;
+        }
+        return true;
     };
     auto wait = [] { OrvikSleep(g_nFilmTermWaitMs); };
 
@@ -719,58 +733,32 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
     g_nProgress = 20;
 
     // Colour balance.
-    if (AB || AC) {
-        const wxString out = wxString::Format(o.balanceName, i);
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = stage("AutoRGBBalance Start", "AutoRGBBalance End", out, [&](const char* in, const char* o2) {
-            return ip.AutoRGBBalance(in, o2, rect);
-        });
-        Timing("AutoRGBBalance Analysis Time: %d", "Preview Crop%d AutoRGBBalance Time: %d", i, ElapsedMs(start));
-        if (ok) {
-            current = out;
-            DebugFile(current, g);
-            saveTable("autobalance_%d_%d.tab");
-        }
-    }
+    if (AB || AC)
+        analysis("AutoRGBBalance", wxString::Format(o.balanceName, i), "AutoRGBBalance Analysis Time: %d",
+                 "Preview Crop%d AutoRGBBalance Time: %d", "autobalance_%d_%d.tab",
+                 [&](const char* in, const char* out) { return ip.AutoRGBBalance(in, out, rect); });
     g_nProgress = 40;
     if (Cancelled())
         return false;
 
     // Colour cast (early on every model but the tone models).
-    if (!tone && AC) {
-        const wxString out = CropName("preview_crop%d_autocolor.raw", i);
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = stage("AutoColor Start", "AutoColor End", out, [&](const char* in, const char* o2) {
-            return ip.AutoColor(in, o2, rect);
-        });
-        Timing("AutoColor Analysis Time: %d", "Preview Crop%d AutoColor Time: %d", i, ElapsedMs(start));
-        if (ok) {
-            current = out;
-            DebugFile(current, g);
-            saveTable("autocolor_%d_%d.tab");
-        }
-    }
+    if (!tone && AC)
+        analysis("AutoColor", CropName("preview_crop%d_autocolor.raw", i), "AutoColor Analysis Time: %d",
+                 "Preview Crop%d AutoColor Time: %d", "autocolor_%d_%d.tab",
+                 [&](const char* in, const char* out) { return ip.AutoColor(in, out, rect); });
     g_nProgress = 60;
     if (Cancelled())
         return false;
 
     // Gamma curve.
     if (!m_bROC && (!(AB || AC) || ft != 0)) {
-        const wxString out = CropName("preview_crop%d_gammacurve.raw", i);
         std::error_code ec;
         fs::copy_file(path(current), path("preview_sdkRGB.tem"), fs::copy_options::overwrite_existing, ec);
         if (ec)
             ORVIK_LOG("cannot copy " + current + " to preview_sdkRGB.tem", LOG_ERROR);
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = stage("GammaCurve Start", "GammaCurve End", out, [&](const char* in, const char* o2) {
-            return ip.GammaCurve(in, o2, rect);
-        });
-        Timing("Compute Gamma Curve Analysis Time: %d", "Preview Crop%d GammaCurve Time: %d", i, ElapsedMs(start));
-        if (ok) {
-            current = out;
-            DebugFile(current, g);
-            saveTable("gammacurve_%d_%d.tab");
-        }
+        analysis("GammaCurve", CropName("preview_crop%d_gammacurve.raw", i), "Compute Gamma Curve Analysis Time: %d",
+                 "Preview Crop%d GammaCurve Time: %d", "gammacurve_%d_%d.tab",
+                 [&](const char* in, const char* out) { return ip.GammaCurve(in, out, rect); });
     }
     g_nProgress = 80;
     if (Cancelled())
@@ -779,8 +767,7 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
     // Saturation (tone models).
     if (tone && !m_bROC && ft != 0 && g_nScanMode != 0) {
         const wxString out = CropName("preview_crop%d_saturation.raw", i);
-        if (stage("Saturation Process Start", "Saturation Process End", out,
-                  [&](const char* in, const char* o2) { return ip.Saturation(in, o2); })) {
+        if (stage("Saturation Process", out, [&](const char* in, const char* o2) { return ip.Saturation(in, o2); })) {
             current = out;
             DebugFile(current, g);
         }
@@ -829,30 +816,18 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
         return false;
 
     // Colour cast, late (tone models).
-    if (tone && ft != 0 && AC) {
-        const wxString out = CropName("preview_crop%d_autocolor.raw", i);
-        const auto start = std::chrono::steady_clock::now();
-        if (!stage("AutoColor Start", "AutoColor End", out,
-                   [&](const char* in, const char* o2) { return ip.AutoColor(in, o2, rect); })) {
-            Show(wxString::Format("AutoColor - preview_crop%d_autocolor.raw failed !", i));
-            return false;
-        }
-        Timing("AutoColor Analysis Time: %d", "Preview Crop%d AutoColor Time: %d", i, ElapsedMs(start));
-        current = out;
-        DebugFile(current, g);
-        if (!saveTable("autocolor_%d_%d.tab")) {
-            Show("SaveGammaTable - " + table("autocolor_%d_%d.tab") + " failed !");
-            return false;
-        }
-    }
+    if (tone && ft != 0 && AC &&
+        !required("AutoColor", CropName("preview_crop%d_autocolor.raw", i), "AutoColor Analysis Time: %d",
+                  "Preview Crop%d AutoColor Time: %d", "autocolor_%d_%d.tab",
+                  [&](const char* in, const char* out) { return ip.AutoColor(in, out, rect); }))
+        return false;
     g_nProgress = 90;
 
     // Contrast.
     if (ACt) {
         const wxString out = CropName("preview_crop%d_autocontrast.raw", i);
         const auto start = std::chrono::steady_clock::now();
-        if (stage("AutoContrast Start", "AutoContrast End", out,
-                  [&](const char* in, const char* o2) { return ip.AutoContrast(in, o2, rect); })) {
+        if (stage("AutoContrast", out, [&](const char* in, const char* o2) { return ip.AutoContrast(in, o2, rect); })) {
             current = out;
             DebugFile(current, g);
         }
@@ -862,20 +837,11 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
         return false;
 
     // Midtone (tone models).
-    if (tone && N) {
-        const wxString out = CropName("preview_crop%d_midtone.raw", i);
-        if (!stage("AdjustMidtoneCurve Start", "AdjustMidtoneCurve End", out,
-                   [&](const char* in, const char* o2) { return ip.AdjustMidtoneCurve(in, o2, rect); })) {
-            Show(wxString::Format("AdjustMidtoneCurve - preview_crop%d_midtone.raw failed !", i));
-            return false;
-        }
-        current = out;
-        DebugFile(current, g);
-        if (!saveTable("midtonecurve_%d_%d.tab")) {
-            Show("SaveGammaTable - " + table("midtonecurve_%d_%d.tab") + " failed !");
-            return false;
-        }
-    }
+    if (tone && N &&
+        !required("AdjustMidtoneCurve", CropName("preview_crop%d_midtone.raw", i), nullptr, nullptr,
+                  "midtonecurve_%d_%d.tab",
+                  [&](const char* in, const char* out) { return ip.AdjustMidtoneCurve(in, out, rect); }))
+        return false;
 
     // Dark gamma (tone models, black and white).
     if (tone && ft == 2) {

@@ -29,6 +29,7 @@
 #include "imageproc/filter_unsharp.h"
 #include "imageproc/image_process.h"
 #include "imageproc/raw_file.h"
+#include "pipeline/exposure_util.h"
 #include "pipeline/file_output.h"
 #include "pipeline/pipeline_state.h"
 #include "pipeline/prescan.h"
@@ -465,15 +466,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         std::memcpy(exposure, crops[nearest].exposure, sizeof exposure);
 
     // 5.4 Exposure.
-    int16_t keep1[3], keep2[3], keep3[3];
-    std::memcpy(keep1, m_sc.m_dmin, sizeof keep1);
-    std::memcpy(keep2, m_sc.m_dmin2, sizeof keep2);
-    std::memcpy(keep3, m_sc.m_dmin3, sizeof keep3);
-    auto restore = [&] {
-        std::memcpy(m_sc.m_dmin, keep1, sizeof keep1);
-        std::memcpy(m_sc.m_dmin2, keep2, sizeof keep2);
-        std::memcpy(m_sc.m_dmin3, keep3, sizeof keep3);
-    };
+    const DminKeeper dmin(m_sc);
     if (g_bMultipleExposure[f] && ScanMultipleExposureUsed()) {
         // The nine values at ScanParam offsets 189 to 221 (32-bit layout), every fourth byte pair:
         // inside the device exposure block from its byte 105.
@@ -524,14 +517,14 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         ok = m_sc.Scan(rgbName, irName, modelByte);
     }
     if (!ok) {
-        restore();
+        dmin.Restore();
         m_sc.m_strProgressText.clear();
         m_monitor->m_bCancelled = 1;
         throw ScanAbort();
     }
 
     // 5.8 After the scan.
-    restore();
+    dmin.Restore();
     m_sc.m_strProgressText.clear();
     if (m_sc.m_bReverseLines) {
         Text(DeviceText("Base_Process") + "...");
