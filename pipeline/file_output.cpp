@@ -54,6 +54,18 @@ void LogError(const wxString& text)
     WriteLog("file_output.cpp", 0, text, LOG_ERROR);
 }
 
+// Sizes a row buffer; a failed allocation is logged and reported as false.
+bool AllocateRow(std::vector<uint8_t>& buffer, size_t bytes, int width)
+{
+    try {
+        buffer.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        LogError(wxString::Format("no memory for a row of %d pixels", width));
+        return false;
+    }
+    return true;
+}
+
 void ReportRow(int64_t row, int64_t height)
 {
     g_nProgress = static_cast<int32_t>(row * 100 / height);
@@ -354,12 +366,8 @@ bool WriteTiffRows(const wxString& outputPath, const wxString& description, cons
 {
     const size_t rowBytes = static_cast<size_t>(layout.width) * layout.samples * (layout.bits / 8);
     std::vector<uint8_t> row;
-    try {
-        row.resize(rowBytes);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", layout.width));
+    if (!AllocateRow(row, rowBytes, layout.width))
         return false;
-    }
 
     PartOutput out(outputPath);
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -502,12 +510,8 @@ bool WriteTifFromTemplate(const wxString& description, int width, int height, co
         return false;
     const size_t rowBytes = static_cast<size_t>(width) * 6;
     std::vector<uint8_t> row;
-    try {
-        row.resize(rowBytes);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", width));
+    if (!AllocateRow(row, rowBytes, width))
         return false;
-    }
     PartOutput out(outputPath);
     if (!out.Create() || !out.Write(header.data(), header.size()))
         return false;
@@ -535,12 +539,8 @@ bool WriteTifWithLibTiff(const wxString& description, int width, int height, int
     if (!source.Open(sourcePath) || !source.HasRows(srcRowBytes, height))
         return false;
     std::vector<uint8_t> in;
-    try {
-        in.resize(srcRowBytes);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", width));
+    if (!AllocateRow(in, srcRowBytes, width))
         return false;
-    }
     TiffLayout layout;
     layout.width = width;
     layout.height = height;
@@ -658,12 +658,8 @@ bool WriteDebugChannel(const wxString& sourcePath, const wxString& outputPath, c
     if (!source.HasRows(inBytes, height))
         return false;
     std::vector<uint8_t> in;
-    try {
-        in.resize(inBytes);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", width));
+    if (!AllocateRow(in, inBytes, width))
         return false;
-    }
     TiffLayout layout;
     layout.width = width;
     layout.height = height;
@@ -797,13 +793,8 @@ bool WriteJpg(const wxString& description, int width, int height, int bits, cons
         return false;
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
-    try {
-        in.resize(inBytes);
-        out.resize(static_cast<size_t>(width) * 3);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", width));
+    if (!AllocateRow(in, inBytes, width) || !AllocateRow(out, static_cast<size_t>(width) * 3, width))
         return false;
-    }
     const std::string comment = AsciiText(description);
     PartOutput file(outputPath);
     if (!file.Create())
@@ -847,13 +838,8 @@ bool WriteHostImage(int width, int height, int bitCode, const wxString& outputPa
         return false;
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
-    try {
-        in.resize(inBytes);
-        out.resize(outBytes);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", width));
+    if (!AllocateRow(in, inBytes, width) || !AllocateRow(out, outBytes, width))
         return false;
-    }
     PartOutput file(outputPath);
     if (!file.Create())
         return false;
@@ -910,12 +896,8 @@ bool WriteDebugTifWithSize(const wxString& sourcePath, const wxString& outputPat
     if (!source.HasRows(inBytes, height))
         return false;
     std::vector<uint8_t> in;
-    try {
-        in.resize(inBytes);
-    } catch (const std::bad_alloc&) {
-        LogError(wxString::Format("no memory for a row of %d pixels", width));
+    if (!AllocateRow(in, inBytes, width))
         return false;
-    }
     TiffLayout layout;
     layout.width = width;
     layout.height = height;
