@@ -324,6 +324,7 @@ private:
     bool DeviceScan(const wxString& rgb, const wxString& ir);
     Step Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir, bool irPresent, int format,
                      Geometry& g, bool mainScan);
+    Step ShowAndTurnPrescan(bool& checkPosition, bool irPresent, Geometry& g);
     bool Detect(const wxString& file, bool infraredFile, const Geometry& g);
     Step AcquireA(bool& checkPosition);
     Step AcquireB(bool& checkPosition);
@@ -427,6 +428,19 @@ PrescanSteps::Step PrescanSteps::Orientation(bool& checkPosition, const wxString
     return Step::Ok;
 }
 
+// The prescan's files ("preview_sdkRGB.raw", the infrared one when present) shown, turned upright
+// and their size kept as the prescan's.
+PrescanSteps::Step PrescanSteps::ShowAndTurnPrescan(bool& checkPosition, bool irPresent, Geometry& g)
+{
+    DebugFile("preview_sdkRGB.raw", g);
+    if (irPresent)
+        DebugFile("preview_sdkIR.raw", g, true);
+    const Step st = Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
+    if (st == Step::Ok)
+        m_geomPrescan = g;
+    return st;
+}
+
 // Frame detection on a colour file (AutoCrop) or an infrared file (AutoCropInfrared); logged.
 bool PrescanSteps::Detect(const wxString& file, bool infraredFile, const Geometry& g)
 {
@@ -468,14 +482,10 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
     Report(wxString::Format("AutoExposure Width: %d", s.m_nWidth));
     Report(wxString::Format("AutoExposure Height: %d", s.m_nHeight));
     Report(wxString::Format("AutoExposure ColorBit: %d", s.m_nBits));
-    DebugFile("preview_sdkRGB.raw", g);
-    if (irPresent)
-        DebugFile("preview_sdkIR.raw", g, true);
 
-    const Step st = Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
+    const Step st = ShowAndTurnPrescan(checkPosition, irPresent, g);
     if (st != Step::Ok)
         return st;
-    m_geomPrescan = g;
     if (Cancelled())
         return Step::Abort;
 
@@ -635,14 +645,10 @@ PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
     }
     Report(wxString::Format("SDK Size: %d %d", s.m_nWidth, s.m_nHeight));
     Geometry g{s.m_nWidth, s.m_nHeight, s.m_nBits};
-    DebugFile("preview_sdkRGB.raw", g);
-    if (irPresent)
-        DebugFile("preview_sdkIR.raw", g, true);
 
-    const Step st = Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
+    const Step st = ShowAndTurnPrescan(checkPosition, irPresent, g);
     if (st != Step::Ok)
         return st;
-    m_geomPrescan = g;
     m_strPrescan = "preview_sdkRGB.raw";
     if (Cancelled())
         return Step::Abort;
