@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "imageproc/ip_common.h"
+#include "imageproc/raw_file.h"
+
 namespace {
 struct VerbEntry {
     CliHandler handler;
@@ -68,6 +71,29 @@ int CliInt(const CliArgs& a, const std::string& name, long long lo, long long hi
 int CliIntOr(const CliArgs& a, const std::string& name, int fallback, long long lo, long long hi)
 {
     return a.Has(name) ? CliInt(a, name, lo, hi) : fallback;
+}
+
+CliRawSize CliRawSizeOptions(const CliArgs& a, int channels)
+{
+    CliRawSize size;
+    size.width = CliInt(a, "width", 1, 2147483647LL);
+    size.height = CliInt(a, "height", 1, 2147483647LL);
+    size.bits = CliIntOr(a, "bits", 16, 8, 16);
+    if (size.bits != 8 && size.bits != 16)
+        throw CliError{"--bits must be 8 or 16", 2};
+    uint64_t bytes = 0;
+    if (!IPCheckRawGeometry(size.width, size.height, size.bits, channels, &bytes))
+        throw CliError{IPLastError(), 2};
+    return size;
+}
+
+void CliSetRawGeometry(const CliArgs& a, int channels)
+{
+    const CliRawSize size = CliRawSizeOptions(a, channels);
+    IPResetState();
+    RawGeometry.width = size.width;
+    RawGeometry.height = size.height;
+    RawGeometry.bits = size.bits;
 }
 
 std::vector<int> CliIntList(const std::string& text, size_t count, const std::string& what)

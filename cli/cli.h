@@ -42,3 +42,14 @@ std::string CliRequire(const CliArgs& a, const std::string& name);
 std::string CliPath(const CliArgs& a, const std::string& name);
 // Refuses options not in `known`, options given more than once and stray words (usage errors).
 void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known);
+
+// A headerless raw file's size from --width, --height and --bits (8 or 16, default 16), checked for
+// `channels` samples a pixel; a size no raw file can have is a usage error.
+struct CliRawSize {
+    int width = 0;
+    int height = 0;
+    int bits = 16;
+};
+CliRawSize CliRawSizeOptions(const CliArgs& a, int channels);
+// The same size checked and put into RawGeometry, after IPResetState.
+void CliSetRawGeometry(const CliArgs& a, int channels);

@@ -45,18 +45,7 @@ void Allow(const CliArgs& a, std::vector<std::string> extra)
 
 void Geometry(const CliArgs& a, int channels = 3)
 {
-    const int width = CliInt(a, "width", 1, 2147483647LL);
-    const int height = CliInt(a, "height", 1, 2147483647LL);
-    const int bits = CliIntOr(a, "bits", 16, 8, 16);
-    if (bits != 8 && bits != 16)
-        throw CliError{"--bits must be 8 or 16", 2};
-    uint64_t bytes = 0;
-    if (!IPCheckRawGeometry(width, height, bits, channels, &bytes))
-        throw CliError{IPLastError(), 2};
-    IPResetState();
-    RawGeometry.width = width;
-    RawGeometry.height = height;
-    RawGeometry.bits = bits;
+    CliSetRawGeometry(a, channels);
     if (!SharedWorkBuffer)
         AllocateWorkBuffer();
 }

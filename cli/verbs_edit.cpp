@@ -33,7 +33,6 @@
 #include "cli/cli.h"
 #include "image/edit_file.h"
 #include "image/edits.h"
-#include "imageproc/raw_file.h"
 
 namespace {
 
@@ -222,14 +221,8 @@ int OpEdit(const CliArgs& a)
         throw CliError{"unexpected argument: " + a.words.front(), 2};
 
     const std::string path = CliRequire(a, "in");
-    const int width = CliInt(a, "width", 1, 2147483647LL);
-    const int height = CliInt(a, "height", 1, 2147483647LL);
-    const int bits = CliIntOr(a, "bits", 16, 8, 16);
-    if (bits != 8 && bits != 16)
-        throw CliError{"--bits must be 8 or 16", 2};
-    uint64_t bytes = 0;
-    if (!IPCheckRawGeometry(width, height, bits, 3, &bytes))
-        throw CliError{IPLastError(), 2};
+    const CliRawSize size = CliRawSizeOptions(a, 3);
+    const int width = size.width, height = size.height, bits = size.bits;
     std::unique_ptr<OrvikImageModify> edit = kind->second.make(a);
 
     std::error_code ec;

@@ -54,19 +54,8 @@ void CheckOptions(const CliArgs& a, const std::vector<std::string>& more, bool w
 // RawGeometry from --width, --height and --bits (default 16); the shared buffer as in the program.
 void PrepareRaw(const CliArgs& a, int channels)
 {
-    const int width = CliInt(a, "width", 1, 2147483647LL);
-    const int height = CliInt(a, "height", 1, 2147483647LL);
-    const int bits = CliIntOr(a, "bits", 16, 8, 16);
-    if (bits != 8 && bits != 16)
-        throw CliError{"--bits must be 8 or 16", 2};
-    uint64_t bytes = 0;
-    if (!IPCheckRawGeometry(width, height, bits, channels, &bytes))
-        throw CliError{IPLastError(), 2};
-    IPResetState();
+    CliSetRawGeometry(a, channels);
     IPSetFilterThreads(CliIntOr(a, "threads", 0, 0, 64));
-    RawGeometry.width = width;
-    RawGeometry.height = height;
-    RawGeometry.bits = bits;
     if (!SharedWorkBuffer)
         AllocateWorkBuffer();
 }

@@ -58,23 +58,6 @@ std::vector<std::string> With(std::vector<std::string> base, const std::vector<s
     return base;
 }
 
-// Sets RawGeometry from --width, --height and --bits (default 16).
-void SetGeometryFromOptions(const CliArgs& a)
-{
-    const int width = CliInt(a, "width", 1, 2147483647LL);
-    const int height = CliInt(a, "height", 1, 2147483647LL);
-    const int bits = CliIntOr(a, "bits", 16, 8, 16);
-    if (bits != 8 && bits != 16)
-        throw CliError{"--bits must be 8 or 16", 2};
-    uint64_t bytes = 0;
-    if (!IPCheckRawGeometry(width, height, bits, 3, &bytes))
-        throw CliError{IPLastError(), 2};
-    IPResetState();
-    RawGeometry.width = width;
-    RawGeometry.height = height;
-    RawGeometry.bits = bits;
-}
-
 // Like the program, the cli works in a 300 MiB shared buffer when it can have one, else without.
 void EnsureWorkBuffer()
 {
@@ -145,7 +128,7 @@ int OpInvert(const CliArgs& a)
     CheckOptions(a, kRawOptions);
     CheckSingle(a, kRawOptions);
     const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
-    SetGeometryFromOptions(a);
+    CliSetRawGeometry(a, 3);
     EnsureWorkBuffer();
     Check(RunWithProgress(a, [&] { return InvertColors(in.c_str(), out.c_str()); }));
     return 0;
@@ -158,7 +141,7 @@ int OpCut(const CliArgs& a)
     CheckSingle(a, allowed);
     const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
-    SetGeometryFromOptions(a);
+    CliSetRawGeometry(a, 3);
     Check(RunWithProgress(a, [&] { return CutRect(in.c_str(), out.c_str(), r[0], r[1], r[2], r[3]); }));
     std::printf("%dx%d\n", RawGeometry.width, RawGeometry.height);
     return 0;
@@ -171,7 +154,7 @@ int OpPaste(const CliArgs& a)
     CheckSingle(a, allowed);
     const std::string target = CliPath(a, "in"), source = CliPath(a, "src");
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
-    SetGeometryFromOptions(a);
+    CliSetRawGeometry(a, 3);
     Check(RunWithProgress(a, [&] { return PasteRect(target.c_str(), source.c_str(), r[0], r[1], r[2], r[3]); }));
     return 0;
 }
@@ -183,7 +166,7 @@ int OpApplyTables(const CliArgs& a)
     CheckSingle(a, allowed);
     const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     const std::string tab = CliPath(a, "tab");
-    SetGeometryFromOptions(a);
+    CliSetRawGeometry(a, 3);
     TableSet t;
     t.Load(tab);
     EnsureWorkBuffer();
