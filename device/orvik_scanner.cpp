@@ -798,8 +798,7 @@ void OrvikScanner::StatusPass(bool& polling)
             m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;
         m_bStatusBit7 = (s & kStatusBit7) ? 1 : 0;
         inserted = (s & kStatusHolderInserted) != 0;
-        if (!m_bReady && (s & kStatusReady))
-            m_bReady = 1;
+        const bool becomesReady = !m_bReady && (s & kStatusReady);
         if (m_nHolderEvent == 0) {
             if (s & kStatusHolderEvent1)
                 m_nHolderEvent = 1;
@@ -832,6 +831,9 @@ void OrvikScanner::StatusPass(bool& polling)
             }
             m_bHolderInserted = inserted ? 1 : 0;
         }
+        // Published last: whoever sees the device ready also sees the identity read in this pass.
+        if (becomesReady && polling)
+            m_bReady = 1;
     } else {
         const int32_t code = ErrorCode();
         ORVIK_LOG(Fmt("Error Code = %lld", code), LOG_ERROR);

@@ -54,7 +54,23 @@ struct Recorder {
     std::mutex lock;
     std::vector<int32_t> ids;
     std::vector<std::vector<uint8_t>> records;  // copies of small records as sent
-    std::function<int(int32_t, void*)> before;  // returns -1 to forward, else the answer
+    // Returns -1 to forward, else the answer. Tests replace it while the status thread calls it, so
+    // it is swapped and read under its own lock.
+    struct Hook {
+        std::mutex lock;
+        std::function<int(int32_t, void*)> fn;
+        Hook& operator=(std::function<int(int32_t, void*)> f)
+        {
+            std::lock_guard<std::mutex> l(lock);
+            fn.swap(f);
+            return *this;
+        }
+        std::function<int(int32_t, void*)> Get()
+        {
+            std::lock_guard<std::mutex> l(lock);
+            return fn;
+        }
+    } before;
 
     static Recorder*& Current()
     {
@@ -82,8 +98,8 @@ struct Recorder {
             const uint8_t* bytes = static_cast<const uint8_t*>(record);
             r->records.emplace_back(bytes, bytes + size);
         }
-        if (r->before) {
-            const int answer = r->before(id, record);
+        if (const std::function<int(int32_t, void*)> before = r->before.Get()) {
+            const int answer = before(id, record);
             if (answer >= 0)
                 return static_cast<uint8_t>(answer);
         }

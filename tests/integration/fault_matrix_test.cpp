@@ -94,7 +94,6 @@ protected:
 
         Open("scene=landscape\nseed=5\ndust=10\n");
         g_pScanner = m_scanner.get();
-        g_nModelCode = 77;
         IPAnalysis().SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
         SelectModel(77, 0, 0);
         m_scanner->ApplyFilmBaseDefaults();

@@ -29,10 +29,11 @@
 #include "tests/device/sim_fixture.h"
 #include "tests/pipeline/output_test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' allocators keep freed memory in quarantine: resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORIN_TEST_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QUORIN_TEST_ASAN 1
 #endif
 #endif
@@ -136,7 +137,6 @@ TEST_F(LoadStrip, RoundsOfPrescanAndScanDoNotGrow)
     constexpr int kFrames = 4, kRounds = 3;
     OrvikScanner& s = Open("holder=strip\nframes=4\nfilm=negative\nscene=landscape\nseed=9\ndust=20\n");
     g_pScanner = &s;
-    g_nModelCode = 77;
     IPAnalysis().SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
     SelectModel(77, 0, 0);
     s.ApplyFilmBaseDefaults();
@@ -207,7 +207,6 @@ TEST_F(LoadStrip, PreparationKeepsOneCopyOfTheFilmTerms)
 {
     OrvikScanner& s = Open();
     g_pScanner = &s;
-    g_nModelCode = 77;
     IPAnalysis().SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
     SelectModel(77, 0, 0);
     SilentMonitor monitor;
