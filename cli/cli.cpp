@@ -131,12 +131,12 @@ std::string CliPath(const CliArgs& a, const std::string& name)
     return path;
 }
 
-void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known)
+void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known, const std::set<std::string>& repeatable)
 {
     for (const auto& o : a.options) {
         if (!known.count(o.first))
             throw CliError{"unknown option --" + o.first, 2};
-        if (a.options.count(o.first) > 1)
+        if (!repeatable.count(o.first) && a.options.count(o.first) > 1)
             throw CliError{"option --" + o.first + " given more than once", 2};
     }
     if (!a.words.empty())

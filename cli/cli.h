@@ -40,8 +40,10 @@ std::vector<int> CliIntList(const std::string& text, size_t count, const std::st
 std::string CliRequire(const CliArgs& a, const std::string& name);
 // A required option naming a path; an empty value is a usage error.
 std::string CliPath(const CliArgs& a, const std::string& name);
-// Refuses options not in `known`, options given more than once and stray words (usage errors).
-void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known);
+// Refuses options not in `known`, options given more than once (but those in `repeatable`) and
+// stray words (usage errors).
+void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known,
+                     const std::set<std::string>& repeatable = {});
 
 // A headerless raw file's size from --width, --height and --bits (8 or 16, default 16), checked for
 // `channels` samples a pixel; a size no raw file can have is a usage error.

@@ -32,18 +32,6 @@ public:
     }
 };
 
-std::string ProgramDir(const CliArgs& a)
-{
-    if (a.Has("program-dir"))
-        return a.Get("program-dir");
-    const char* env = std::getenv("QUORIN_PROGRAM_DIR");
-    if (env && *env)
-        return env;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
 // Opens the scanner for one verb and closes it again.
 class DeviceSession {
 public:
@@ -52,7 +40,7 @@ public:
         PrepareFolders();
         SetDeviceMessageSink(&m_sink);
         const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
-        const StartupResult result = StartScanner(wxString::FromUTF8(ProgramDir(a)), 20, limit, 50);
+        const StartupResult result = StartScanner(wxString::FromUTF8(CliProgramDir(a)), 20, limit, 50);
         if (result == StartupResult::NoScanner)
             Fail("no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)");
         if (result == StartupResult::NotReady)

@@ -22,15 +22,7 @@ namespace {
 
 void CheckPrescanOptions(const CliArgs& a)
 {
-    static const std::set<std::string> known = {"frame", "set", "yes", "quiet", "program-dir", "timeout-ms"};
-    for (const auto& o : a.options) {
-        if (!known.count(o.first))
-            throw CliError{"unknown option --" + o.first, 2};
-        if (o.first != "set" && a.options.count(o.first) > 1)
-            throw CliError{"option --" + o.first + " given more than once", 2};
-    }
-    if (!a.words.empty())
-        throw CliError{"unexpected argument: " + a.words.front(), 2};
+    CliCheckOptions(a, {"frame", "set", "yes", "quiet", "program-dir", "timeout-ms"}, {"set"});
 }
 
 std::string Triple(const int32_t v[3])

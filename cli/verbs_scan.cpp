@@ -33,16 +33,8 @@ namespace {
 
 void CheckScanOptions(const CliArgs& a)
 {
-    static const std::set<std::string> known = {"frames", "dpi",  "format", "bits",        "out",
-                                                "set",    "yes",  "quiet",  "program-dir", "timeout-ms"};
-    for (const auto& o : a.options) {
-        if (!known.count(o.first))
-            throw CliError{"unknown option --" + o.first, 2};
-        if (o.first != "set" && a.options.count(o.first) > 1)
-            throw CliError{"option --" + o.first + " given more than once", 2};
-    }
-    if (!a.words.empty())
-        throw CliError{"unexpected argument: " + a.words.front(), 2};
+    CliCheckOptions(a, {"frames", "dpi", "format", "bits", "out", "set", "yes", "quiet", "program-dir", "timeout-ms"},
+                    {"set"});
 }
 
 // "1,3,5-7" -> 1, 3, 5, 6, 7 (in the order given, 1 to 100).
