@@ -4,22 +4,15 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 
 #include "app/globals.h"
 #include "image/edits.h"
 #include "test_util.h"
+#include "tests/cli/cli_test_util.h"
 
 namespace {
 
-std::vector<uint8_t> Noise(size_t bytes, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(bytes);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
+using clitest::Noise;
 
 class EditVerbTest : public ::testing::Test {
 protected:

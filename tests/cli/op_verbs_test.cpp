@@ -8,17 +8,11 @@
 
 #include "imageproc/raw_file.h"
 #include "test_util.h"
+#include "tests/cli/cli_test_util.h"
 
 namespace {
 
-std::vector<uint8_t> Noise(size_t bytes, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(bytes);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
+using clitest::Noise;
 
 std::vector<uint16_t> Table(unsigned seed)
 {
