@@ -7,29 +7,20 @@
 #   QUORIN_CLI=path/to/quorin-cli bench/apply_tables.sh
 #   RUNS=10 WORK=/tmp/dir ...        number of timed runs, work folder (default: a new temp folder)
 set -euo pipefail
-"$(dirname "$0")/../scripts/deps.sh" --bench  # the peer tools
+source "$(dirname "$0")/common.sh"
+"$root/scripts/deps.sh" --bench  # the peer tools
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-10}"
 width=5100
 height=3400
 
 if [[ -z "${QUORIN_CLI:-}" ]]; then
-    build="$root/build/release"
-    if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    fi
-    cmake --build "$build" --target quorin-cli -j2 >/dev/null
-    QUORIN_CLI="$build/bin/quorin-cli"
+    bench_build quorin-cli
+    QUORIN_CLI="$bench_bin/quorin-cli"
 fi
-for tool in hyperfine vips python3; do
-    command -v "$tool" >/dev/null || { echo "apply_tables.sh: $tool is missing" >&2; exit 1; }
-done
+bench_need hyperfine vips python3
 
-work="${WORK:-$(mktemp -d)}"
-mkdir -p "$work"
-[[ -n "${WORK:-}" ]] || trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_enter_work
 
 # Seeded input: a smooth gradient with noise (like a scan), and three gamma-like tables written both
 # as a .tab file and as a 65536 x 1 three-band LUT for vips.

@@ -8,30 +8,21 @@
 #   bench/filters.sh                     builds build/release (quorin-cli only) unless QUORIN_CLI is set
 #   QUORIN_CLI=path RUNS=5 THREADS=1 WORK=/tmp/dir bench/filters.sh
 set -euo pipefail
-"$(dirname "$0")/../scripts/deps.sh" --bench  # the peer tools
+source "$(dirname "$0")/common.sh"
+"$root/scripts/deps.sh" --bench  # the peer tools
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-5}"
 threads="${THREADS:-2}"
 width=5100
 height=3400
 
 if [[ -z "${QUORIN_CLI:-}" ]]; then
-    build="$root/build/release"
-    if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    fi
-    cmake --build "$build" --target quorin-cli -j2 >/dev/null
-    QUORIN_CLI="$build/bin/quorin-cli"
+    bench_build quorin-cli
+    QUORIN_CLI="$bench_bin/quorin-cli"
 fi
-for tool in hyperfine vips convert g++; do
-    command -v "$tool" >/dev/null || { echo "filters.sh: $tool is missing" >&2; exit 1; }
-done
+bench_need hyperfine vips convert g++
 
-work="${WORK:-$(mktemp -d)}"
-mkdir -p "$work"
-[[ -n "${WORK:-}" ]] || trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_enter_work
 g++ -O2 -o gen_scan "$root/bench/gen_scan.cpp"
 [[ -f s_rgb.raw ]] || ./gen_scan $width $height 16 400 1 s
 vips rawload s_rgb.raw s_plain.v $width $height 3 --format ushort

@@ -19,30 +19,20 @@
 #   QUORIN_BIN=build/scan/bin bench/scan.sh
 #   RUNS=3 WORK=/tmp/dir MEMORY=1 bench/scan.sh
 set -euo pipefail
-"$(dirname "$0")/../scripts/deps.sh" --bench  # the peer tools
+source "$(dirname "$0")/common.sh"
+"$root/scripts/deps.sh" --bench  # the peer tools
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${RUNS:-3}"
 
 if [[ -z "${QUORIN_BIN:-}" ]]; then
-    build="$root/build/release"
-    if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    fi
-    cmake --build "$build" --target quorin-cli KV10 -j2 >/dev/null
-    QUORIN_BIN="$build/bin"
+    bench_build quorin-cli KV10
+    QUORIN_BIN="$bench_bin"
 fi
 QUORIN_BIN="$(cd "$QUORIN_BIN" && pwd)"
 cli="$QUORIN_BIN/quorin-cli"
-for tool in hyperfine vips python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "scan.sh: $tool is missing" >&2; exit 1; }
-done
+bench_need hyperfine vips python3 /usr/bin/time
 
-work="${WORK:-$(mktemp -d)}"
-mkdir -p "$work"
-[[ -n "${WORK:-}" ]] || trap 'rm -rf "$work"' EXIT
-work="$(cd "$work" && pwd)"
-cd "$work"
+bench_enter_work
 
 # A private home: the working folder, settings and simulator state live under it.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
