@@ -529,17 +529,31 @@ bool WriteTifFromTemplate(const wxString& description, int width, int height, co
     return out.CommitFile();
 }
 
+// Writes the rows of an open colour raw source (3 samples of `srcBits` a pixel, the layout's width and
+// height), each converted to the layout's samples and bits, through libtiff.
+bool WriteConvertedRows(RawSource& source, int srcBits, bool grey, const TiffLayout& layout,
+                        const wxString& outputPath, const wxString& description, int resolution)
+{
+    const size_t inBytes = static_cast<size_t>(layout.width) * 3 * (srcBits / 8);
+    if (!source.HasRows(inBytes, layout.height))
+        return false;
+    std::vector<uint8_t> in;
+    if (!AllocateRow(in, inBytes, layout.width))
+        return false;
+    return WriteTiffRows(outputPath, description, layout, resolution, [&](int, uint8_t* dst) {
+        if (!source.ReadRow(in.data(), inBytes))
+            return false;
+        ConvertRow(in.data(), layout.width, srcBits, grey, layout.samples, layout.bits, false, dst);
+        return true;
+    });
+}
+
 // Writes a colour raw source (3 samples of `SourceBitsOf(bitCode)`) through libtiff.
 bool WriteTifWithLibTiff(const wxString& description, int width, int height, int bitCode, const wxString& sourcePath,
                          const wxString& outputPath, int resolution, bool grey, bool bigTiff)
 {
     RawSource source;
-    const int srcBits = SourceBitsOf(bitCode);
-    const size_t srcRowBytes = static_cast<size_t>(width) * 3 * (srcBits / 8);
-    if (!source.Open(sourcePath) || !source.HasRows(srcRowBytes, height))
-        return false;
-    std::vector<uint8_t> in;
-    if (!AllocateRow(in, srcRowBytes, width))
+    if (!source.Open(sourcePath))
         return false;
     TiffLayout layout;
     layout.width = width;
@@ -549,12 +563,7 @@ bool WriteTifWithLibTiff(const wxString& description, int width, int height, int
     layout.photometric = grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     layout.rowsPerStrip = static_cast<uint32_t>(height);
     layout.bigTiff = bigTiff;
-    return WriteTiffRows(outputPath, description, layout, resolution, [&](int, uint8_t* dst) {
-        if (!source.ReadRow(in.data(), srcRowBytes))
-            return false;
-        ConvertRow(in.data(), width, srcBits, grey, layout.samples, layout.bits, false, dst);
-        return true;
-    });
+    return WriteConvertedRows(source, SourceBitsOf(bitCode), grey, layout, outputPath, description, resolution);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -891,13 +900,6 @@ bool WriteDebugTifWithSize(const wxString& sourcePath, const wxString& outputPat
     int32_t height = 0;
     if (!source.Open(sourcePath) || !source.ReadSizeHeader(width, height) || !CheckSize("debug TIFF", width, height))
         return false;
-    const int srcBits = SourceBitsOf(bitCode);
-    const size_t inBytes = static_cast<size_t>(width) * 3 * (srcBits / 8);
-    if (!source.HasRows(inBytes, height))
-        return false;
-    std::vector<uint8_t> in;
-    if (!AllocateRow(in, inBytes, width))
-        return false;
     TiffLayout layout;
     layout.width = width;
     layout.height = height;
@@ -906,12 +908,7 @@ bool WriteDebugTifWithSize(const wxString& sourcePath, const wxString& outputPat
     layout.photometric = PHOTOMETRIC_RGB;
     layout.rowsPerStrip = static_cast<uint32_t>(static_cast<size_t>(width) * 3 * (layout.bits / 8));
     layout.newSubfileType = false;
-    const bool ok = WriteTiffRows(outputPath, description, layout, dpi, [&](int, uint8_t* dst) {
-        if (!source.ReadRow(in.data(), inBytes))
-            return false;
-        ConvertRow(in.data(), width, srcBits, false, 3, layout.bits, false, dst);
-        return true;
-    });
+    const bool ok = WriteConvertedRows(source, SourceBitsOf(bitCode), false, layout, outputPath, description, dpi);
     if (ok)
         g_nProgress = 100;
     return ok;
