@@ -11,6 +11,7 @@ packages=(
   libsodium-dev libarchive-dev libsecret-1-dev
   xvfb xauth x11-utils xdotool
   libtiff-tools imagemagick libimage-exiftool-perl
+  clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(hyperfine libvips-tools python3-opencv python3-numpy)

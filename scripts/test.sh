@@ -18,3 +18,17 @@ echo "== sanitizer tests" >&2
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900
+
+# Every reader of outside data under libFuzzer (clang, AddressSanitizer and UBSan), briefly and with
+# fixed seeds so the result depends only on the tree; scripts/fuzz.sh SECONDS explores for longer.
+echo "== fuzz targets" >&2
+scripts/fuzz.sh --ci
+
+# The threads of the device controller and the pipelines under ThreadSanitizer: the device and
+# pipeline tests and the long strip run. scripts/tsan.supp lists what is suppressed and why.
+echo "== ThreadSanitizer tests" >&2
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_TSAN=ON -DQUORIN_BUILD_GUI=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_device test_pipeline test_integration
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -L '^test_(device|pipeline)$'
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -R '^LoadStrip\.'
