@@ -9,7 +9,7 @@ packages=(
   libwxgtk3.2-dev libtinyxml2-dev libtiff-dev libjpeg-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libarchive-dev libsecret-1-dev
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool fonts-wqy-microhei
   libtiff-tools imagemagick libimage-exiftool-perl
   clang libclang-rt-14-dev
 )
