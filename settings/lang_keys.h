@@ -31,6 +31,7 @@
     X(Dialog_Calibrate_WarningMsg, "Dialog_Calibrate_WarningMsg", "", false) \
     X(Dialog_RemoveHolder_WarningMsg, "Dialog_RemoveHolder_WarningMsg", "", false) \
     X(Dialog_Internet_WarningMsg, "Dialog_Internet_WarningMsg", "", false) \
+    X(Dialog_Internet_Checking, "Dialog_Internet_Checking", "", false) \
     X(Customer, "Customer", "", false) \
     X(Disk_Full, "Disk_Full", "", false) \
     X(MemNoRotateFlip, "MemNoRotateFlip", "", false) \

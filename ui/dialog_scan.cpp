@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/globals.h"
 #include "app/log.h"
@@ -144,10 +147,13 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
     g_pMain = this;
     ClearStopFlags();
 
-    if (g_bSharingEdition && !g_bHostMode && (g_bSharing || g_bCloudStorage))
-        InternetTest();
-
-    PrepareJob();
+    if (g_bSharingEdition && !g_bHostMode && (g_bSharing || g_bCloudStorage)) {
+        // The preparation waits for the answer; the frame index is the controller's meanwhile.
+        StartInternetTest();
+        m_nFilmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+    } else {
+        PrepareJob();
+    }
 
     const OrvikProgressHooks& hooks = ProgressHooks();
     const int32_t counter = hooks.runFrameCounter ? hooks.runFrameCounter() : g_nRunFrameCounter.load();
@@ -166,17 +172,19 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
 
     StartTicking(kIdStop);
 
-    if (!g_bHostMode && !CheckOutputNames()) {
-        // Nothing is scanned; the first tick ends the dialog.
-        m_bNameCheckEnded = true;
-        m_bFinished = 1;
+    if (m_stage == Stage::Checking) {
+        m_pLabel->SetLabel(DeviceText("Dialog_Internet_Checking"));
         return;
     }
-    StartJob();
+    CheckNamesAndStartJob();
 }
 
 OrvikDialogScan::~OrvikDialogScan()
 {
+    // A dialog that goes before the internet test has answered (it was never shown) waits for it:
+    // the test writes its answer into this dialog.
+    if (m_internetTest.joinable())
+        m_internetTest.join();
     EndJob();
     RunJobStep("scan cleanup", [this] { Job().Cleanup(); });
     if (ProgressHooks().refreshViewer)
@@ -186,25 +194,82 @@ OrvikDialogScan::~OrvikDialogScan()
         g_pMain = nullptr;
 }
 
-void OrvikDialogScan::OnTickStart()
+bool OrvikDialogScan::OnTickStart()
 {
     // Once per run, on a worker: the window goes on while the server answers (or times out).
     StartUpdateFileFetch();
+    switch (m_stage) {
+    case Stage::Running:
+        return true;
+    case Stage::Continuing:
+        // A message of the start is open (its box runs the event loop); that tick goes on.
+        return false;
+    case Stage::Checking:
+        break;
+    }
+    if (m_nInternetAnswer == kAnswerPending) {
+        m_nCheckDots = NextCalibrationDots(m_nCheckDots);
+        m_pLabel->SetLabel(DeviceText("Dialog_Internet_Checking") + wxString('.', static_cast<size_t>(m_nCheckDots)));
+        return false;
+    }
+    FinishStartAfterInternetTest();
+    return true;
 }
 
-void OrvikDialogScan::InternetTest()
+void OrvikDialogScan::StartInternetTest()
 {
-    if (InternetReachable()) {
-        g_bInternetReachable = 1;
-        const std::vector<std::string> args = {"Velmora", "auth", "test", g_strLang.utf8_string()};
-        if (g_bSharing)
-            RunHelperAndWait("OrvikFacebook", args);
-        if (g_bCloudStorage)
-            RunHelperAndWait("OrvikDropBox", args);
-    } else {
-        g_bInternetReachable = 0;
-        OrvikMessageBox(DeviceText("Dialog_Internet_WarningMsg"), DeviceText("Base_AppName"), wxOK | wxCENTRE, this);
+    m_stage = Stage::Checking;
+    m_nInternetAnswer = kAnswerPending;
+    const bool sharing = g_bSharing != 0;
+    const bool cloud = g_bCloudStorage != 0;
+    const std::vector<std::string> args = {"Velmora", "auth", "test", g_strLang.utf8_string()};
+    auto test = [this, sharing, cloud, args] {
+        bool reachable = false;
+        RunJobStep("internet test", [&] {
+            reachable = InternetReachable();
+            g_bInternetReachable = reachable ? 1 : 0;
+            if (!reachable)
+                return;
+            // With a connection the uploaders check their sign-in, each waited for.
+            if (sharing)
+                RunHelperAndWait("OrvikFacebook", args);
+            if (cloud)
+                RunHelperAndWait("OrvikDropBox", args);
+        });
+        m_nInternetAnswer = reachable ? kAnswerReachable : kAnswerUnreachable;
+    };
+    try {
+        m_internetTest = std::thread(test);
+    } catch (const std::system_error& e) {
+        // No worker to be had: the test runs here, since the scan must not start before its answer.
+        ORVIK_LOG(wxString::Format("internet test worker: %s", e.what()), LOG_ERROR);
+        test();
     }
+}
+
+void OrvikDialogScan::FinishStartAfterInternetTest()
+{
+    m_stage = Stage::Continuing;
+    if (m_internetTest.joinable())
+        m_internetTest.join();
+    m_pLabel->SetLabel(wxString());
+    if (m_nInternetAnswer != kAnswerReachable)
+        OrvikMessageBox(DeviceText("Dialog_Internet_WarningMsg"), DeviceText("Base_AppName"), wxOK | wxCENTRE, this);
+    PrepareJob();
+    m_pInfo->SetLabel(ScanInfoText(m_nFilmIndex));
+    CheckNamesAndStartJob();
+    m_stage = Stage::Running;
+}
+
+void OrvikDialogScan::CheckNamesAndStartJob()
+{
+    if (!g_bHostMode && !CheckOutputNames()) {
+        // Nothing is scanned; a tick ends the dialog.
+        m_bNameCheckEnded = true;
+        m_bFinished = 1;
+        return;
+    }
+    StartJob();
 }
 
 bool OrvikDialogScan::CheckOutputNames()

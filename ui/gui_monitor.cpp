@@ -513,7 +513,8 @@ void OrvikProgressDialog::OnTimer(wxTimerEvent&)
 {
     if (m_bEnded)
         return;
-    OnTickStart();
+    if (!OnTickStart())
+        return;
     if (m_bFinished && !m_pStopDialog) {
         Finish();
         return;

@@ -221,8 +221,9 @@ protected:
     // and a job still running is stopped and waited for.
     void EndJob();
 
-    // Called at the start of every tick before anything else.
-    virtual void OnTickStart() {}
+    // Called at the start of every tick before anything else. False ends the tick there: the
+    // dialog is still getting its job ready (no gauge, label or end of the dialog yet).
+    virtual bool OnTickStart() { return true; }
 
     OrvikProgressJob& Job() { return *m_pJob; }
     // The finished flag was seen (the result is set).

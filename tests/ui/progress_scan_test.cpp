@@ -292,9 +292,10 @@ TEST_F(ScanDialogTest, InternetTestAuthTestAndTheOneUpdateFileFetch)
         m_log->end = true;
         {
             OrvikDialogScan dialog(nullptr, Job());
-            EXPECT_TRUE(g_bInternetReachable);
-            EXPECT_EQ(uitest::ShowModalAnd(&dialog, [] {}), kDialogDone);
+            EXPECT_EQ(uitest::ShowModalAnd(&dialog, [] {}, 60000), kDialogDone);
         }
+        EXPECT_TRUE(g_bInternetReachable);
+        EXPECT_EQ(m_log->started, 1);
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(server.Requests("Firmware/InternetTest.txt"), run + 1);
         ASSERT_TRUE(WaitForUpdateFileFetch(30000));
@@ -310,40 +311,118 @@ TEST_F(ScanDialogTest, InternetTestAuthTestAndTheOneUpdateFileFetch)
     m_log->end = true;
     {
         OrvikDialogScan dialog(nullptr, Job());
-        EXPECT_FALSE(g_bInternetReachable);
-        EXPECT_EQ(uitest::ShowModalAnd(&dialog, [] {}), kDialogDone);
+        EXPECT_EQ(uitest::ShowModalAnd(&dialog, [] {}, 60000), kDialogDone);
     }
+    EXPECT_FALSE(g_bInternetReachable);
     EXPECT_EQ(m_log->started, 1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "No internet connection is available.");
 }
+
+// A server on the loopback that takes connections and never answers; its address is the update
+// server's base URL.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_fd, 4) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        g_strUpdateURL = wxString::Format("http://127.0.0.1:%d/", ntohs(addr.sin_port));
+        m_ok = true;
+    }
+    ~SilentServer() { Close(); }
+    bool Ok() const { return m_ok; }
+    // The connections waiting on it fail now.
+    void Close()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
 
 // The update server may take its time: the first tick hands the download to a worker and the
 // window goes on while the server has not answered.
 TEST_F(ScanDialogTest, UpdateFileDownloadDoesNotHoldTheWindow)
 {
     OpenScanner();
-    // A server that takes the connection and never answers.
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(server, 4), 0);
-    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    g_strUpdateURL = wxString::Format("http://127.0.0.1:%d/", ntohs(addr.sin_port));
+    SilentServer server;
+    ASSERT_TRUE(server.Ok());
     {
         OrvikDialogScan dialog(nullptr, Job());
         Tick(&dialog);
         EXPECT_TRUE(UpdateFileFetchRunning());
         Tick(&dialog);  // once per run
-        close(server);  // the waiting download fails now
+        server.Close();
         EXPECT_TRUE(WaitForUpdateFileFetch(30000));
         m_log->end = true;
     }
     EXPECT_FALSE(qtest::FileExists(m_dir / "update.xml"));
+}
+
+}  // namespace
+
+namespace {
+
+// The internet test of the sharing edition runs beside the window: while the server holds the
+// connection the dialog is up and its ticks animate the "checking" label, nothing is prepared or
+// started and the stop button stays disabled; the answer then comes in the same order as before
+// (warning, preparation, output-name check, scan).
+TEST_F(ScanDialogTest, InternetTestDoesNotHoldTheWindow)
+{
+    OpenScanner();
+    SilentServer server;
+    ASSERT_TRUE(server.Ok());
+    g_bSharingEdition = 1;
+    g_bCloudStorage = 1;
+    g_bInternetReachable = 1;
+    uitest::BoxRecorder boxes;
+    m_log->end = true;
+    std::atomic<size_t> boxesAtScan{99};
+    int rc = 0;
+    {
+        OrvikDialogScan dialog(nullptr, Job([&](OrvikJobMonitor&) { boxesAtScan = boxes.boxes.size(); }));
+        EXPECT_TRUE(dialog.CheckingConnection());
+        EXPECT_EQ(Label(dialog.ProgressLabel()), "Checking the internet connection");
+        rc = uitest::ShowModalAnd(
+            &dialog,
+            [&] {
+                for (int tick = 0; tick < 3; ++tick) {
+                    const std::string before = Label(dialog.ProgressLabel());
+                    Tick(&dialog);
+                    const std::string after = Label(dialog.ProgressLabel());
+                    EXPECT_EQ(after.rfind("Checking the internet connection", 0), 0u) << after;
+                    EXPECT_EQ(after.size(), before.size() + 1) << "one more dot each tick";
+                }
+                EXPECT_TRUE(dialog.CheckingConnection());
+                EXPECT_EQ(m_log->prepared, 0);
+                EXPECT_EQ(m_log->started, 0);
+                EXPECT_FALSE(dialog.StopButton()->IsEnabled());
+                EXPECT_TRUE(boxes.boxes.empty());
+                server.Close();  // no connection after all
+            },
+            60000);
+        EXPECT_FALSE(dialog.CheckingConnection());
+    }
+    EXPECT_EQ(rc, kDialogDone);
+    EXPECT_FALSE(g_bInternetReachable);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "No internet connection is available.");
+    EXPECT_EQ(m_log->prepared, 1);
+    EXPECT_EQ(m_log->started, 1);
+    EXPECT_EQ(boxesAtScan, 1u) << "the warning comes before the scan";
+    EXPECT_TRUE(WaitForUpdateFileFetch(30000));
+    g_bSharingEdition = 0;
 }
 
 }  // namespace
