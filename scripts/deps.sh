@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libarchive-dev libsecret-1-dev
   xvfb xauth x11-utils xdotool fonts-wqy-microhei
-  libtiff-tools imagemagick libimage-exiftool-perl
+  libtiff-tools imagemagick libimage-exiftool-perl poppler-utils
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then
