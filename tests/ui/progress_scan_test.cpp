@@ -409,6 +409,7 @@ TEST_F(ScanDialogTest, InternetTestDoesNotHoldTheWindow)
                 EXPECT_EQ(m_log->started, 0);
                 EXPECT_FALSE(dialog.StopButton()->IsEnabled());
                 EXPECT_TRUE(boxes.boxes.empty());
+                EXPECT_TRUE(uitest::Screenshot(&dialog, "screenshot_progress_scan_checking.png"));
                 server.Close();  // no connection after all
             },
             60000);
