@@ -4,8 +4,8 @@
 # one line per target; exits non-zero when any target crashes.
 #   scripts/fuzz.sh [SECONDS]  explores: each target for SECONDS (default 10) with a random seed.
 #   scripts/fuzz.sh --ci       the test run's short stage: a fixed seed and a fixed number of runs per
-#                              target (about 10-20 s each on two cores), so the same tree always
-#                              gives the same result and a change cannot turn red by luck.
+#                              target (about 10-20 s each on two cores) instead of a time limit, so
+#                              the inputs tried depend neither on the clock nor on the machine's speed.
 # After a crash the run's temporary folder (named in the summary) keeps the logs and crash inputs;
 # once the fault is fixed, copy the crash input into fuzz/corpus/<target>/ so the ordinary tests
 # replay it from then on (fuzz_replay.<target>).
