@@ -98,8 +98,8 @@ public:
     // pipeline/scan.h (the scan job raises and reads them).
     static int32_t g_nRunFrameCount;
     // New-prescan flag: set by every prescan command before it starts. The first prescan dialog
-    // of the command that ends well reads and clears it, and then refreshes the controller's
-    // film-base state, the thumbnail panel and the view before its hand-off.
+    // of the command that ends well reads and clears it, and then refreshes the thumbnail panel
+    // and the view before its hand-off (the controller's film-base values stay as measured).
     static uint8_t g_bNewPrescan;
     // Finished scan jobs of this run (scan dialogs that ended with 5100).
     static int32_t g_nJobCount;

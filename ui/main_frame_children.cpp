@@ -110,10 +110,8 @@ void OrvikMain::InstallHooks()
         return set;
     };
     progress.refreshDeviceState = [this] {
-        // A new prescan command: the controller's film-base state starts from the defaults again
-        // (the crops the prescan made keep their own exposure values), then the panels follow.
-        if (g_pScanner)
-            g_pScanner->ApplyFilmBaseDefaults();
+        // The film-base values stay as the prescan left them (the command reset them before its
+        // first prescan): reset here, the series' second frame would measure the film base again.
         RefreshThumbnails();
         RefreshView(true);
     };

@@ -87,17 +87,21 @@ TEST_F(StripCommandTest, ToolPanelRangeScanTicksItsFramesAndIgnoresASecondComman
     EXPECT_FALSE(OrvikDialogThumbnailPanel::g_pMain->GetCheckBox(2)->GetValue());
 }
 
-// Sits between the controller and the simulated scanner: counts the focus calls and reports the
-// holder class the test chooses (status bit 2: holder kind 1 on this model).
+// Sits between the controller and the simulated scanner: counts the focus calls and the film-base
+// measurements (scans with flag bit 3) and reports the holder class the test chooses (status bit 2:
+// holder kind 1 on this model).
 struct FocusProbe {
     static inline ScannerDeviceIOProc real = nullptr;
     static inline std::atomic<int> focusCalls{0};
+    static inline std::atomic<int> filmBaseScans{0};
     static inline std::atomic<bool> kindOne{true};
 
     static uint8_t Entry(int32_t id, void* record)
     {
         if (id == ID_AutoFocus)
             ++focusCalls;
+        if (id == ID_Scan && record && (static_cast<ScanParam*>(record)->nFlags & 8))
+            ++filmBaseScans;
         const uint8_t ok = real(id, record);
         if (id == ID_GetStatus && ok && record) {
             auto* status = static_cast<StatusRecord*>(record);
@@ -171,6 +175,37 @@ TEST_F(FocusTest, FocusMarksAreKeptPerHolderClass)
     EXPECT_EQ(FocusProbe::focusCalls, 2);
     EXPECT_EQ(g_abFocusDone[0], 1);
     EXPECT_EQ(g_abFocusDone[1], 1);
+    {
+        OrvikScannerAutoLock lock(g_pScanner->m_lock);
+        g_pScanner->m_pFunc = FocusProbe::real;
+    }
+}
+
+class FilmBaseTest : public FocusTest {
+protected:
+    std::string SimConfig() const override { return "model = 77\nholder = strip\nframes = 3\nfilm = negative\n"; }
+};
+
+// Every prescan command starts from the film-base defaults, so its first prescan of a negative
+// measures the film base; the value is then kept for the hand-off, the scans and the rest of the
+// series, whose next frame does not measure it again.
+TEST_F(FilmBaseTest, FilmBaseIsMeasuredOncePerPrescanCommand)
+{
+    OpenMain();
+    SmallPrescans();
+    g_nFilmType = 1;
+    FocusProbe::filmBaseScans = 0;
+    {
+        OrvikScannerAutoLock lock(g_pScanner->m_lock);
+        FocusProbe::real = g_pScanner->m_pFunc;
+        g_pScanner->m_pFunc = &FocusProbe::Entry;
+    }
+    ReportKind(false);  // a holder class without the film-base alignment
+    main->RunCommand(IDM_PrescanAll);
+    EXPECT_EQ(g_lstFrames.size(), 3u) << qtest::ReadFile(home + "/.local/share/Quorin/Debug.log");
+    EXPECT_EQ(FocusProbe::filmBaseScans, 1);
+    main->RunCommand(IDM_PrescanCurrentFrame);
+    EXPECT_EQ(FocusProbe::filmBaseScans, 2);
     {
         OrvikScannerAutoLock lock(g_pScanner->m_lock);
         g_pScanner->m_pFunc = FocusProbe::real;
