@@ -66,7 +66,7 @@ TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
                 main = id;
         return !main.empty();
     }, 20000));
-    qtest::RunProgram({"/usr/bin/sleep", "1.5"});  // the first tick shows the floating windows
+    guitest::Pause(1.5);  // the first tick shows the floating windows
     const auto before = guitest::OtherWindows(main);
     qtest::WriteFile(work + "/image_exit.tmp", "");
     std::string box;

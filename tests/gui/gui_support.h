@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_util.h"
@@ -75,13 +77,19 @@ inline bool WaitNoNewWindow(const std::string& except, const std::vector<std::st
     return qtest::WaitFor([&] { return NewWindow(except, before).empty(); }, timeoutMs);
 }
 
+// Lets the program under test run for `seconds` (its windows draw, its timers tick).
+inline void Pause(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 // Gives `id` the input focus and types `keys` (xdotool key names), one after another.
 inline void Keys(const std::string& id, const std::vector<std::string>& keys)
 {
     qtest::RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id});
     for (const std::string& k : keys) {
         qtest::RunProgram({"/usr/bin/xdotool", "key", "--clearmodifiers", k});
-        qtest::RunProgram({"/usr/bin/sleep", "0.15"});
+        Pause(0.15);
     }
 }
 
@@ -156,7 +164,7 @@ public:
                     id = w;
             return !id.empty();
         }, timeoutMs);
-        qtest::RunProgram({"/usr/bin/sleep", "1.5"});  // the first timer tick
+        Pause(1.5);  // the first timer tick
         return id;
     }
 

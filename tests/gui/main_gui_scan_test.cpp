@@ -37,7 +37,7 @@ TEST(MainGuiScanTest, PrescanAndScanOfTheCurrentFrameWriteATiff)
     // The prescan leaves its report; the dialog closes by itself.
     ASSERT_TRUE(qtest::WaitFor([&] { return qtest::FileExists(run.work + "/preview_info.txt"); }, 30000));
     EXPECT_TRUE(WaitNoNewWindow(main, before, 20000));
-    qtest::RunProgram({"/usr/bin/sleep", "0.5"});
+    Pause(0.5);
     Screenshot("screenshot_gui_prescan.png");
 
     Keys(main, kMenuScanCurrentFrame);

@@ -65,7 +65,7 @@ TEST_F(MainGuiTest, HolderRemovedAndInsertedKeepsTheWindowWorking)
     ASSERT_FALSE(main.empty()) << run.Stderr();
 
     run.Control("holder = removed\n");
-    qtest::RunProgram({"/usr/bin/sleep", "2"});
+    Pause(2);
     // The prescan submenu is disabled now: Right moves on to the next menu instead of opening it.
     Keys(main, {"F10", "Down", "Right"});
     Screenshot("screenshot_gui_holder_removed.png");
@@ -78,7 +78,7 @@ TEST_F(MainGuiTest, HolderRemovedAndInsertedKeepsTheWindowWorking)
     ASSERT_TRUE(qtest::WaitFor([&] { return !(chooser = NewWindow(main, before)).empty(); }, 10000));
     Screenshot("screenshot_gui_holder_inserted.png");
     Keys(chooser, {"Escape"});
-    qtest::RunProgram({"/usr/bin/sleep", "0.5"});
+    Pause(0.5);
     EXPECT_EQ(run.program->Wait(0), -1);  // still running
 
     Keys(main, kMenuExit);

@@ -21,7 +21,7 @@ void Mouse(const std::string& window, const std::vector<std::string>& steps)
     argv.insert(argv.end(), steps.begin(), steps.end());
     qtest::RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window});
     qtest::RunProgram(argv);
-    qtest::RunProgram({"/usr/bin/sleep", "0.3"});
+    Pause(0.3);
 }
 
 // A drag with the left button from (x0, y0) to (x1, y1), in coordinates of `window`.
@@ -50,7 +50,7 @@ TEST(MainGuiViewTest, CropZoomUnitsAndTheMinimumSizeOnAPreview)
     Keys(main, kMenuPrescanCurrentFrame);
     ASSERT_TRUE(qtest::WaitFor([&] { return qtest::FileExists(run.work + "/preview_info.txt"); }, 30000));
     ASSERT_TRUE(WaitNoNewWindow(main, before, 20000));
-    qtest::RunProgram({"/usr/bin/sleep", "0.5"});
+    Pause(0.5);
 
     // The viewer's top-left corner in the frame; the preview starts there at zoom 1.
     const int vx = 57, vy = 67 + kMenuBar;
@@ -67,12 +67,14 @@ TEST(MainGuiViewTest, CropZoomUnitsAndTheMinimumSizeOnAPreview)
     Mouse(main, {"mousemove", "--window", main, std::to_string(vx + 5), std::to_string(vy + 5)});
     Keys(main, {"Delete"});
     Screenshot("screenshot_gui_crop_deleted.png");
+    EXPECT_EQ(run.program->Wait(0), -1);  // still running (what Delete removes: viewer tests)
 
     // Zoom in from the Preview menu, then the unit button (left of the top ruler) twice: inches.
     Keys(main, {"F10", "Right", "Down", "Return"});
     Mouse(main, {"mousemove", "--window", main, "44", std::to_string(42 + kMenuBar + 12), "click", "1"});
     Mouse(main, {"click", "1"});
     Screenshot("screenshot_gui_zoom_units.png");
+    EXPECT_EQ(run.program->Wait(0), -1);
 
     // A space typed into a text box starts no scan: the status strip's selection field of the
     // main window, and the custom resolution box of the floating frame-settings window.
@@ -87,7 +89,7 @@ TEST(MainGuiViewTest, CropZoomUnitsAndTheMinimumSizeOnAPreview)
     for (const auto& box : boxes) {
         Mouse(box.window, {"mousemove", "--window", box.window, box.x, box.y, "click", "1"});
         Keys(box.window, {"space"});
-        qtest::RunProgram({"/usr/bin/sleep", "1.5"});
+        Pause(1.5);
         EXPECT_TRUE(NewWindow(main, before).empty()) << box.x << " " << box.y;
         Screenshot("screenshot_gui_space_in_text_box.png");
         Keys(box.window, {"BackSpace"});
@@ -145,7 +147,7 @@ TEST(MainGuiViewTest, ScannerLostDuringAPrescanEndsInOrder)
         }, 15000);
         if (box.empty())
             break;
-        qtest::RunProgram({"/usr/bin/sleep", "0.5"});
+        Pause(0.5);
         Screenshot("screenshot_gui_lost_message_" + std::to_string(i + 1) + ".png");
         Keys(box, {"Return"});
     }
