@@ -4,6 +4,9 @@
 // they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -94,6 +97,43 @@ TEST_F(FaultCli, DeviceFaultsEndBothCommandsCleanly)
             for (const auto& e : fs::directory_iterator(work))
                 EXPECT_NE(e.path().extension(), ".raw") << e.path();
         }
+}
+
+// A disk that fills during the scan: the command runs under a file size limit (SIGXFSZ ignored, both
+// inherited by the program) that its working files exceed, before any output is written. It ends with exit code 1 and a message,
+// leaves no file or part file in the output folder and the settings file as it was.
+TEST_F(FaultCli, FileSizeLimitEndsTheScanCleanly)
+{
+    qtest::WriteFile(m_dir / "sim.ini", "instant=1\nscene_size=384\ndust=0\nstate_file=" + (m_dir / "state.ini") + "\n");
+    // The first device command empties the working folder (first start); the settings come after.
+    ASSERT_EQ(qtest::RunProgram({"quorin-cli", "device", "status"}).exitCode, 0);
+    ASSERT_EQ(qtest::RunProgram({"quorin-cli", "settings", "set", "ImageName", "roll"}).exitCode, 0);
+    const std::string work = std::string(std::getenv("XDG_DATA_HOME")) + "/Quorin/";
+    const std::string settingsFile = work + "setup_1.00_77.xml";
+    const std::string settings = qtest::ReadFile(settingsFile);
+    qtest::WriteFile(m_out + "/earlier.tif", "earlier output");
+
+    struct rlimit oldLimit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    struct rlimit lim = oldLimit;
+    lim.rlim_cur = 64 * 1024;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &lim);
+    const qtest::RunResult r = qtest::RunProgram(
+        {"quorin-cli", "scan", "--quiet", "--timeout-ms", "5000", "--dpi", "300", "--out", m_out});
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    std::vector<std::string> outputs;
+    for (const auto& e : fs::directory_iterator(m_out))
+        outputs.push_back(e.path().filename().string());
+    EXPECT_EQ(outputs, std::vector<std::string>{"earlier.tif"});
+    EXPECT_EQ(qtest::ReadFile(m_out + "/earlier.tif"), "earlier output");
+    EXPECT_EQ(qtest::ReadFile(settingsFile), settings);
+    for (const auto& e : fs::directory_iterator(work))
+        EXPECT_NE(e.path().extension(), ".raw") << e.path();
 }
 
 }  // namespace
