@@ -24,6 +24,7 @@
 #include "pipeline/raw_ops.h"
 #include "settings/settings.h"
 #include "tests/device/sim_fixture.h"
+#include "tests/pipeline/recording_monitor.h"
 
 namespace {
 
@@ -81,24 +82,7 @@ std::string ScenePpm()
     return ppm;
 }
 
-class QuietMonitor : public OrvikJobMonitor {
-public:
-    Answer AskUser(const wxString& text, const wxString&, Buttons) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_texts.push_back(text.ToStdString());
-        return AnswerOk;
-    }
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_texts;
-};
+using QuietMonitor = qtest::RecordingJobMonitor;
 
 struct Rgb {
     double c[3];

@@ -36,29 +36,13 @@
 #include "settings/settings.h"
 #include "tests/device/sim_fixture.h"
 #include "tests/pipeline/output_test_util.h"
+#include "tests/pipeline/recording_monitor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class QuietMonitor : public OrvikJobMonitor {
-public:
-    Answer AskUser(const wxString& text, const wxString& caption, Buttons) override
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_asked.push_back((caption + ": " + text).ToStdString());
-        return AnswerOk;
-    }
-    std::vector<std::string> Asked()
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_asked;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_asked;
-};
+using QuietMonitor = qtest::RecordingJobMonitor;
 
 enum class Job { Prescan, Scan };
 const char* Name(Job j) { return j == Job::Prescan ? "prescan" : "scan"; }

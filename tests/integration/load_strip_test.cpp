@@ -28,6 +28,7 @@
 #include "settings/settings.h"
 #include "tests/device/sim_fixture.h"
 #include "tests/pipeline/output_test_util.h"
+#include "tests/pipeline/recording_monitor.h"
 
 // The sanitizers' allocators keep freed memory in quarantine: resident memory says nothing there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -42,24 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SilentMonitor : public OrvikJobMonitor {
-public:
-    Answer AskUser(const wxString& text, const wxString&, Buttons) override
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_texts.push_back(text.ToStdString());
-        return AnswerOk;
-    }
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_texts;
-};
+using SilentMonitor = qtest::RecordingJobMonitor;
 
 size_t CountEntries(const char* folder)
 {

@@ -22,6 +22,7 @@
 #include "pipeline/raw_ops.h"
 #include "settings/settings.h"
 #include "tests/device/sim_fixture.h"
+#include "tests/pipeline/recording_monitor.h"
 
 namespace fs = std::filesystem;
 
@@ -31,24 +32,7 @@ constexpr int kDpi = 150;
 // The simulator's scan area and the 36 x 24 mm picture window centred in it, in inches.
 constexpr double kAreaW = 1.60, kAreaH = 1.10, kWinW = 36.0 / 25.4, kWinH = 24.0 / 25.4;
 
-class TestMonitor : public OrvikJobMonitor {
-public:
-    Answer AskUser(const wxString& text, const wxString&, Buttons) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_texts.push_back(text.ToStdString());
-        return AnswerOk;
-    }
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_texts;
-};
+using TestMonitor = qtest::RecordingJobMonitor;
 
 struct Outcome {
     bool failed = true;

@@ -18,29 +18,13 @@
 #include "pipeline/scan.h"
 #include "ui/dialog_scan_setup.h"
 #include "ui_support.h"
+#include "tests/pipeline/recording_monitor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuietMonitor : public OrvikJobMonitor {
-public:
-    Answer AskUser(const wxString& text, const wxString& caption, Buttons) override
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_asked.push_back((caption + ": " + text).ToStdString());
-        return AnswerOk;
-    }
-    std::vector<std::string> Asked()
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_asked;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_asked;
-};
+using QuietMonitor = qtest::RecordingJobMonitor;
 
 class ScanSetupFileTest : public devtest::SimTest {
 protected:
