@@ -253,11 +253,10 @@ double OrvikMain::EstimateMiB(bool scan)
     } else {
         R = frame ? frame->m_nScanDPI : (g_bEnableDefaultDPI[t] ? g_nDefaultDPI[t] : g_nDPI);
         int last = 0;
-        for (uint16_t r : q.awResolutions) {
-            if (r == 0)
-                break;
-            last = r;
-        }
+        // Indexed, not iterated: the inquiry block is packed and its list may sit misaligned.
+        const size_t count = sizeof q.awResolutions / sizeof q.awResolutions[0];
+        for (size_t i = 0; i < count && q.awResolutions[i] != 0; ++i)
+            last = q.awResolutions[i];
         if (last > 0 && R > last)
             R = last;
         if (q.awResolutions[0] != 0 && R < q.awResolutions[0])

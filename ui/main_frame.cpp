@@ -118,10 +118,12 @@ OrvikMain::OrvikMain()
 
     // 5. Default resolutions must be one of the first two of the device's list.
     if (g_pScanner) {
-        const uint16_t* list = g_pScanner->m_inquiry.awResolutions;
+        // Copied out: the inquiry block is packed, so a pointer into it may be misaligned.
+        const int first = g_pScanner->m_inquiry.awResolutions[0];
+        const int second = g_pScanner->m_inquiry.awResolutions[1];
         for (int t = 0; t < kFilmTypeCount; ++t)
-            if (list[0] != 0 && g_nDefaultDPI[t] != list[0] && g_nDefaultDPI[t] != list[1])
-                g_nDefaultDPI[t] = list[0];
+            if (first != 0 && g_nDefaultDPI[t] != first && g_nDefaultDPI[t] != second)
+                g_nDefaultDPI[t] = first;
     }
     // 6. Settings the device cannot use.
     if (!FunctionByte(3) && g_nStartNumber == -1)
