@@ -32,3 +32,13 @@ cmake --build build/tsan -j "$jobs" --target test_device test_pipeline test_inte
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -L '^test_(device|pipeline)$'
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -R '^LoadStrip\.'
+
+# The window code (quorin_ui and its tests) under AddressSanitizer + UBSan with leak detection, in
+# one process under Xvfb. scripts/lsan-ui.supp lists the toolkit's and system libraries' own leaks.
+echo "== window tests under AddressSanitizer" >&2
+cmake -S . -B build/asan-ui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_SANITIZE=ON -DQUORIN_BUILD_GUI=ON >/dev/null
+cmake --build build/asan-ui -j "$jobs" --target test_ui
+# NO_AT_BRIDGE: GTK's accessibility bridge (a D-Bus connection kept to the end) is not under test.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-ui.supp print_suppressions=0"
+(cd build/asan-ui/bin &&
+  NO_AT_BRIDGE=1 QUORIN_PROGRAM_DIR="$PWD" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ./test_ui)
