@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/command_help.h"
 #include "imageproc/ip_common.h"
 #include "imageproc/raw_file.h"
 
@@ -22,9 +23,28 @@ std::map<std::string, VerbEntry>& Registry()
 
 void PrintUsage(FILE* out)
 {
-    std::fputs("usage: quorin-cli VERB [words] [--option value ...]\nverbs:\n", out);
-    for (const auto& v : Registry())
-        std::fprintf(out, "  %s\n", v.first.c_str());
+    std::fputs(ProgramHelpText("quorin-cli").c_str(), out);
+}
+
+// `quorin-cli help [VERB]`: the overview, a verb's options or the verbs of a group ("op").
+int Help(const std::vector<std::string>& words)
+{
+    std::string name;
+    for (const std::string& w : words)
+        name += (name.empty() ? "" : " ") + w;
+    if (name.empty()) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    std::string text = VerbHelpText(name);
+    if (text.empty())
+        text = VerbGroupHelpText(name);
+    if (text.empty()) {
+        std::fprintf(stderr, "quorin-cli: no such command: %s ('quorin-cli --help' lists them)\n", name.c_str());
+        return 2;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
 }
 
 long long ParseInteger(const std::string& text, const std::string& what)
@@ -131,16 +151,38 @@ std::string CliPath(const CliArgs& a, const std::string& name)
     return path;
 }
 
-void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known, const std::set<std::string>& repeatable)
+namespace {
+bool g_bReportKnownOptions = false;
+}
+
+void CliReportKnownOptions(bool on) { g_bReportKnownOptions = on; }
+
+void CliDeclareOptions(const std::set<std::string>& known)
 {
+    if (g_bReportKnownOptions)
+        throw CliKnownOptions{known};
+}
+
+void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known, const std::set<std::string>& repeatable,
+                     bool wordsAllowed)
+{
+    CliDeclareOptions(known);
     for (const auto& o : a.options) {
         if (!known.count(o.first))
             throw CliError{"unknown option --" + o.first, 2};
         if (!repeatable.count(o.first) && a.options.count(o.first) > 1)
             throw CliError{"option --" + o.first + " given more than once", 2};
     }
-    if (!a.words.empty())
+    if (!wordsAllowed && !a.words.empty())
         throw CliError{"unexpected argument: " + a.words.front(), 2};
+}
+
+std::vector<std::string> RegisteredCliVerbs()
+{
+    std::vector<std::string> out;
+    for (const auto& v : Registry())
+        out.push_back(v.first);
+    return out;
 }
 
 int RunCli(const std::vector<std::string>& args)
@@ -149,6 +191,10 @@ int RunCli(const std::vector<std::string>& args)
         PrintUsage(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
+    if (args[0] == "help")
+        return Help(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (args[0] == "--version")
+        return RunCli({"version"});
     // The verb is the longest registered run of leading words ("op invert" before "op").
     std::string verb;
     size_t used = 0;
@@ -163,10 +209,22 @@ int RunCli(const std::vector<std::string>& args)
         }
     }
     if (verb.empty()) {
-        std::fprintf(stderr, "quorin-cli: unknown command: %s\n", args[0].c_str());
+        // A group's first word alone ("quorin-cli op") lists the group's verbs.
+        const std::string group = VerbGroupHelpText(args[0]);
+        const bool asked = args.size() == 2 && (args[1] == "--help" || args[1] == "-h");
+        if (!group.empty() && (args.size() == 1 || asked)) {
+            if (!asked)
+                std::fprintf(stderr, "quorin-cli: %s needs a verb\n", args[0].c_str());
+            std::fputs(group.c_str(), asked ? stdout : stderr);
+            return asked ? 0 : 2;
+        }
+        std::fprintf(stderr, "quorin-cli: unknown command: %s ('quorin-cli --help' lists them)\n", args[0].c_str());
         return 2;
     }
     const VerbEntry& entry = Registry()[verb];
+    // "VERB --help" (anywhere an option name may stand) and "VERB -h" print the verb's options.
+    if (used < args.size() && args[used] == "-h")
+        return Help({verb});
     CliArgs parsed;
     try {
         for (size_t i = used; i < args.size(); ++i) {
@@ -176,6 +234,8 @@ int RunCli(const std::vector<std::string>& args)
                 continue;
             }
             std::string name = a.substr(2);
+            if (name == "help")
+                return Help({verb});
             const size_t eq = name.find('=');
             if (eq != std::string::npos) {
                 parsed.options.emplace(name.substr(0, eq), name.substr(eq + 1));

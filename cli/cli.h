@@ -32,6 +32,8 @@ using CliHandler = std::function<int(const CliArgs&)>;
 void RegisterCliVerb(const std::string& verb, CliHandler handler, std::vector<std::string> flags = {});
 
 int RunCli(const std::vector<std::string>& args);
+// Every registered verb path, sorted.
+std::vector<std::string> RegisteredCliVerbs();
 
 // Option helpers that throw CliError with a clear message.
 int CliInt(const CliArgs& a, const std::string& name, long long lo, long long hi);
@@ -40,10 +42,19 @@ std::vector<int> CliIntList(const std::string& text, size_t count, const std::st
 std::string CliRequire(const CliArgs& a, const std::string& name);
 // A required option naming a path; an empty value is a usage error.
 std::string CliPath(const CliArgs& a, const std::string& name);
-// Refuses options not in `known`, options given more than once (but those in `repeatable`) and
-// stray words (usage errors).
+// Refuses options not in `known`, options given more than once (but those in `repeatable`) and,
+// unless `wordsAllowed`, stray words (usage errors).
 void CliCheckOptions(const CliArgs& a, const std::set<std::string>& known,
-                     const std::set<std::string>& repeatable = {});
+                     const std::set<std::string>& repeatable = {}, bool wordsAllowed = false);
+
+// The options a verb accepts. While CliReportKnownOptions(true) is in force, CliDeclareOptions (and
+// so CliCheckOptions, which every verb calls before it does anything) throws them instead of going
+// on: the test that holds the help texts to what the verbs really take uses it.
+struct CliKnownOptions {
+    std::set<std::string> known;
+};
+void CliReportKnownOptions(bool on);
+void CliDeclareOptions(const std::set<std::string>& known);
 
 // A headerless raw file's size from --width, --height and --bits (8 or 16, default 16), checked for
 // `channels` samples a pixel; a size no raw file can have is a usage error.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,8 +82,16 @@ std::string StatusJson(OrvikScanner& s)
     return o.str();
 }
 
+// Refuses options the verb does not take: every device verb takes --program-dir and --timeout-ms.
+void DeviceOptions(const CliArgs& a, std::set<std::string> extra = {})
+{
+    extra.insert({"program-dir", "timeout-ms"});
+    CliCheckOptions(a, extra);
+}
+
 int Info(const CliArgs& a)
 {
+    DeviceOptions(a);
     DeviceSession session(a);
     OrvikScanner& s = session.Scanner();
     const InquiryData& q = s.m_inquiry;
@@ -105,6 +114,7 @@ int Info(const CliArgs& a)
 
 int Status(const CliArgs& a)
 {
+    DeviceOptions(a);
     DeviceSession session(a);
     session.Refresh();
     OrvikScanner& s = session.Scanner();
@@ -116,8 +126,9 @@ int Status(const CliArgs& a)
 }
 
 // Runs one holder operation and prints the state after it.
-int Simple(const CliArgs& a, bool (*op)(OrvikScanner&), const char* what)
+int Simple(const CliArgs& a, bool (*op)(OrvikScanner&), const char* what, std::set<std::string> extra = {})
 {
+    DeviceOptions(a, std::move(extra));
     DeviceSession session(a);
     session.Refresh();
     if (!op(session.Scanner()))
@@ -129,6 +140,7 @@ int Simple(const CliArgs& a, bool (*op)(OrvikScanner&), const char* what)
 
 int Move(const CliArgs& a)
 {
+    DeviceOptions(a, {"to"});
     const int target = CliInt(a, "to", 1, 1000);  // frame numbers count from 1, as in the window
     DeviceSession session(a);
     session.Refresh();
@@ -172,6 +184,7 @@ void MoveFile(const fs::path& from, const fs::path& to)
 
 int ScanVerb(const CliArgs& a)
 {
+    DeviceOptions(a, {"dpi", "format", "out", "area", "film", "scan-mode", "prescan", "measure-base"});
     const int dpi = CliInt(a, "dpi", 1, 20000);
     const int format = CliInt(a, "format", 3, 12);
     if (!BytesPerDevicePixel(format))
@@ -243,8 +256,8 @@ const bool registered = [] {
         return Simple(a, [](OrvikScanner& s) { return s.FilmPrev(); }, "FilmPrev");
     });
     RegisterCliVerb("device eject", [](const CliArgs& a) {
-        return a.Has("right") ? Simple(a, [](OrvikScanner& s) { return s.FilmEjectRight(); }, "FilmEjectRight")
-                              : Simple(a, [](OrvikScanner& s) { return s.FilmEjectLeft(); }, "FilmEjectLeft");
+        return a.Has("right") ? Simple(a, [](OrvikScanner& s) { return s.FilmEjectRight(); }, "FilmEjectRight", {"right"})
+                              : Simple(a, [](OrvikScanner& s) { return s.FilmEjectLeft(); }, "FilmEjectLeft", {"right"});
     }, {"right"});
     RegisterCliVerb("device reset", [](const CliArgs& a) {
         return Simple(a, [](OrvikScanner& s) { return s.Reset(); }, "Reset");

@@ -205,6 +205,10 @@ std::string KindNames()
 
 int OpEdit(const CliArgs& a)
 {
+    std::set<std::string> every = {"kind", "in", "width", "height", "bits", "work"};
+    for (const auto& k : Kinds())
+        every.insert(k.second.options.begin(), k.second.options.end());
+    CliDeclareOptions(every);
     const std::string name = CliRequire(a, "kind");
     auto kind = Kinds().find(name);
     if (kind == Kinds().end())

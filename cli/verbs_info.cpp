@@ -3,11 +3,14 @@
 
 #include "app/globals.h"
 #include "cli/cli.h"
+#include "settings/update.h"
 
 namespace {
 const bool registered = [] {
-    RegisterCliVerb("version", [](const CliArgs&) {
-        std::printf("Quorin %.2f\n", g_fProgramVersion);
+    RegisterCliVerb("version", [](const CliArgs& a) {
+        CliCheckOptions(a, {});
+        // Version and build, as the program folder's VERSION file and the package name it.
+        std::printf("Quorin %.2f.%d\n", g_fProgramVersion, kProgramBuildNumber);
         return 0;
     });
     return true;

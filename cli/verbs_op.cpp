@@ -35,6 +35,7 @@ const std::vector<std::string> kRawOptions = {"in", "out", "width", "height", "b
 void CheckOptions(const CliArgs& a, std::vector<std::string> allowed)
 {
     const std::set<std::string> known(allowed.begin(), allowed.end());
+    CliDeclareOptions(known);
     for (const auto& o : a.options) {
         if (!known.count(o.first))
             throw CliError{"unknown option --" + o.first, 2};

@@ -50,8 +50,11 @@ const SettingKey* RequireKey(const CliArgs& a, const std::string& name)
     return key;
 }
 
+const std::set<std::string> kStoreOptions = {"model", "global", "work-dir"};
+
 int SettingsGet(const CliArgs& a)
 {
+    CliCheckOptions(a, kStoreOptions, {}, true);
     if (a.words.size() != 1)
         throw CliError{"usage: settings get KEY [--model CODE | --global]", 2};
     PrepareStore(a);
@@ -62,6 +65,7 @@ int SettingsGet(const CliArgs& a)
 
 int SettingsSet(const CliArgs& a)
 {
+    CliCheckOptions(a, kStoreOptions, {}, true);
     if (a.words.size() != 2)
         throw CliError{"usage: settings set KEY VALUE [--model CODE | --global]", 2};
     PrepareStore(a);
@@ -79,6 +83,7 @@ int SettingsSet(const CliArgs& a)
 
 int SettingsList(const CliArgs& a)
 {
+    CliCheckOptions(a, kStoreOptions, {}, true);
     if (!a.words.empty())
         throw CliError{"usage: settings list [--model CODE]", 2};
     PrepareStore(a, true);
@@ -142,6 +147,7 @@ int CheckLanguageFile(const std::string& path)
 
 int LangCheck(const CliArgs& a)
 {
+    CliCheckOptions(a, {}, {}, true);
     std::vector<std::string> files = a.words;
     if (files.empty())
         for (int i = 0; i < kLanguageCount; ++i)

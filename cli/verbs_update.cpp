@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/globals.h"
@@ -37,6 +38,7 @@ const SettingKey& RequireUpdateKey(const std::string& name)
 
 int UpdateGet(const CliArgs& a)
 {
+    CliCheckOptions(a, {"work-dir"}, {}, true);
     if (a.words.size() != 1)
         throw CliError{"usage: update get KEY", 2};
     PrepareUpdateStore(a);
@@ -46,6 +48,7 @@ int UpdateGet(const CliArgs& a)
 
 int UpdateSet(const CliArgs& a)
 {
+    CliCheckOptions(a, {"work-dir"}, {}, true);
     if (a.words.size() != 2)
         throw CliError{"usage: update set KEY VALUE", 2};
     PrepareUpdateStore(a);
@@ -61,6 +64,7 @@ int UpdateSet(const CliArgs& a)
 
 int UpdateList(const CliArgs& a)
 {
+    CliCheckOptions(a, {"work-dir"}, {}, true);
     if (!a.words.empty())
         throw CliError{"usage: update list", 2};
     PrepareUpdateStore(a);
@@ -72,6 +76,7 @@ int UpdateList(const CliArgs& a)
 
 int UpdateFetch(const CliArgs& a)
 {
+    CliCheckOptions(a, {"work-dir"}, {}, true);
     PrepareUpdateStore(a);
     std::error_code ec;
     std::filesystem::create_directories(NarrowPath(g_strWorkDir), ec);
@@ -82,6 +87,7 @@ int UpdateFetch(const CliArgs& a)
 
 int UpdateCheck(const CliArgs& a)
 {
+    CliCheckOptions(a, {"work-dir", "model", "device-version"});
     PrepareUpdateStore(a);
     const int model = CliInt(a, "model", 0, 65535);
     const std::string version = CliRequire(a, "device-version");
@@ -101,6 +107,7 @@ int UpdateCheck(const CliArgs& a)
 
 int UpdateInternet(const CliArgs& a)
 {
+    CliCheckOptions(a, {"work-dir"}, {}, true);
     PrepareUpdateStore(a);
     const bool reachable = InternetReachable();
     std::printf("%s\n", reachable ? "reachable" : "unreachable");

@@ -139,8 +139,8 @@ std::vector<SettingKey> BuildTable()
     t.Bool("DMin", &g_bDMin, 1);
     t.Bool("AdjImgApplyToAllFrame", &g_bAdjImgApplyToAllFrame, 0);
     t.Bools("EnableDefaultDPI", g_bEnableDefaultDPI, 0);
-    t.Int("ColorDepth", &g_nColorDepth, 0);
-    t.Int("SpeedMode", &g_nSpeedMode, 1);
+    t.Int("ColorDepth", &g_nColorDepth, 0, 0, 1);  // the frame window offers "8 bit" and "16 bit"
+    t.Int("SpeedMode", &g_nSpeedMode, 1, 0, 2);  // fast (model 81), normal, quality
     t.Int("ScanMode", &g_nScanMode, 1, 0, 255);  // copied into one byte of the scan parameters
     t.Int("FilmFormat", &g_nFilmFormat, 2);
     t.Ints("DefaultDPI", g_nDefaultDPI, 3200, 1, kDpiMax);
@@ -156,7 +156,7 @@ std::vector<SettingKey> BuildTable()
     t.String("Subject", &g_strSubject, "");
     t.String("Comments", &g_strComments, "");
     t.String("Keyword", &g_strKeyword, "");
-    t.Int("FileType", &g_nFileType, 0);
+    t.Int("FileType", &g_nFileType, 0, 0, 1);  // 0 JPEG, 1 TIFF
     t.Int("JPEGdegree", &g_nJPEGdegree, 1);
     t.Int("JPEGQuality", &g_nJPEGQuality, 100, 0, 100);
     t.Int("MagicTouchDegree", &g_nMagicTouchDegree, 1);
@@ -166,8 +166,8 @@ std::vector<SettingKey> BuildTable()
     t.Int("CloudStorageItem", &g_nCloudStorageItem, 0);
     // -1 means "the device's frame index"; the upper bound leaves room for the increment after a scan.
     t.Int("StartNumber", &g_nStartNumber, 1, -1, 999999999);
-    // The file number is zero-padded to Digits + 1 places.
-    t.Int("Digits", &g_nDigits, 3, 0, 9);
+    // The file number is zero-padded to Digits + 1 places: 1 to 6, as the naming controls offer.
+    t.Int("Digits", &g_nDigits, 3, 0, 5);
     t.Int("MultiSampleList", &g_nMultiSampleList, 0);
     t.Byte("TrailingIndex", &g_bTrailingIndex, 1);
     t.Ints("GEMLevel", g_nGEMLevel, 0);
@@ -187,7 +187,7 @@ std::vector<SettingKey> BuildTable()
     t.Int("FilmTermType", &g_nFilmTermType, 0);
     t.Int("FilmType", &g_nFilmType, 0, 0, kFilmTypeCount - 1);  // indexes the per-film-type arrays
     t.Bools("DNR", g_bDNR, 0);
-    t.Ints("DNRIntensity", g_nDNRIntensity, 100);
+    t.Ints("DNRIntensity", g_nDNRIntensity, 100, 0, 200);  // the noise reduction slider
     t.Int("FilmIndex", &g_nFilmIndex, 1);
     t.Bools("AutoCrop", g_bAutoCrop, 0);
     // The default crop is a fraction of the scan area.
@@ -205,8 +205,8 @@ std::vector<SettingKey> BuildTable()
     t.Int("IALastSetting", &g_nIALastSetting, 0);
     t.Int("HighlightLevel", &g_nHighlightLevel, 0);
     t.Int("ShadowLevel", &g_nShadowLevel, 0);
-    t.Int("ContrastLevel", &g_nContrastLevel, 0);
-    t.Int("BrightnessLevel", &g_nBrightnessLevel, 0);
+    t.Int("ContrastLevel", &g_nContrastLevel, 0, -100, 100);  // the adjust setting sliders
+    t.Int("BrightnessLevel", &g_nBrightnessLevel, 0, -100, 100);
     t.Float("IgnorSWVersion", &g_fIgnorSWVersion, 0.0);
     t.Float("IgnorFWVersion", &g_fIgnorFWVersion, 0.0);
     t.Bool("OnlyFirstStripDmin", &g_bOnlyFirstStripDmin, 0);

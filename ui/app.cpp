@@ -5,14 +5,18 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
+#include "app/command_help.h"
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
 #include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "settings/update.h"
 #include "ui/main_frame.h"
 
 class OrvikApp : public wxApp {
@@ -26,7 +30,28 @@ private:
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
 };
 
-wxIMPLEMENT_APP(OrvikApp);
+wxIMPLEMENT_APP_NO_MAIN(OrvikApp);
+
+// --help and --version answer before the toolkit starts, so they work without a display.
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--program-dir") {
+            ++i;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            std::fputs(ProgramHelpText("quorin").c_str(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("Quorin %.2f.%d\n", g_fProgramVersion, kProgramBuildNumber);
+            return 0;
+        }
+    }
+    return wxEntry(argc, argv);
+}
 
 bool OrvikApp::OnInit()
 {

@@ -41,6 +41,7 @@ TEST_F(SettingsVerbs, SetGetAndListUseTheModelFile)
     ASSERT_EQ(Run({"settings", "set", "DPI", "2400"}).exitCode, 0);
     ASSERT_EQ(Run({"settings", "set", "ImageName", "Scan \xC3\xA9t\xC3\xA9"}).exitCode, 0);
     ASSERT_EQ(Run({"settings", "set", "AutoCrop_Width_1", "0.5"}).exitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "Digits", "5"}).exitCode, 0);  // the largest the windows offer
     EXPECT_TRUE(qtest::FileExists(m_dir / "setup_1.00_77.xml"));
     EXPECT_EQ(Run({"settings", "get", "DPI"}).out, "2400\n");
     EXPECT_EQ(Run({"settings", "get", "ImageName"}).out, "Scan \xC3\xA9t\xC3\xA9\n");
@@ -69,6 +70,15 @@ TEST_F(SettingsVerbs, BadRequestsFailAndLeaveTheFileAlone)
         {"settings", "set", "DPI", "0"},
         {"settings", "set", "DPI", "lots"},
         {"settings", "set", "FilmType", "3"},
+        // The ranges of the windows: six digits at most, JPEG or TIFF, the sliders' ends.
+        {"settings", "set", "Digits", "9"},
+        {"settings", "set", "Digits", "-1"},
+        {"settings", "set", "FileType", "2"},
+        {"settings", "set", "JPEGQuality", "101"},
+        {"settings", "set", "DNRIntensity_0", "201"},
+        {"settings", "set", "BrightnessLevel", "-101"},
+        {"settings", "set", "ColorDepth", "2"},
+        {"settings", "set", "DPI", "2400", "--bogus", "1"},
         {"settings", "set", "NoSuchKey", "1"},
         {"settings", "set", "Directory", "/no/such/folder/anywhere"},
         {"settings", "set", "DPI", "300", "--global"},

@@ -231,7 +231,7 @@ TEST_F(SettingsStore, AbsurdValuesAreClampedOrIgnored)
     EXPECT_EQ(g_nFilmType, 2);
     EXPECT_EQ(g_nDPI, 1);
     EXPECT_EQ(g_nOutputDPI, 1);
-    EXPECT_EQ(g_nDigits, 9);
+    EXPECT_EQ(g_nDigits, 5);
     EXPECT_EQ(g_nJPEGQuality, 100);
     EXPECT_EQ(g_nStartNumber, -1);
     EXPECT_EQ(g_nPrescanDPI[1], 65535);
@@ -386,7 +386,7 @@ TEST_F(SettingsStore, DamagedFilesNeverCrashTheReader)
         EXPECT_LE(g_nFilmType, 2);
         EXPECT_GE(g_nDPI, 1);
         EXPECT_GE(g_nDigits, 0);
-        EXPECT_LE(g_nDigits, 9);
+        EXPECT_LE(g_nDigits, 5);
         EXPECT_LE(EncodeXmlString(g_strImageName).size(), kXmlStringEncodedMax);
     }
 }
