@@ -18,6 +18,7 @@
 #include "app/globals.h"
 #include "cli/cli.h"
 #include "pipeline/file_output.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ const bool registered = [] {
         "op write-tif",
         [](const CliArgs& a) {
             CliCheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
-                             "template-limit", "classic-limit"});
+                             "template-limit", "classic-limit", "no-profile"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
             const int width = CliInt(a, "width", 1, 2147483647);
@@ -86,6 +87,7 @@ const bool registered = [] {
             options.templateLimit = static_cast<float>(CliIntOr(a, "template-limit", 1900, 0, 1000000000));
             if (a.Has("classic-limit"))
                 options.classicLimit = static_cast<uint64_t>(CliInt(a, "classic-limit", 0, 2147483647));
+            g_bEmbedColorProfile = a.Has("no-profile") ? 0 : 1;
             const bool ok = RunWithProgress(a, [&] {
                 return WriteTif(Utf8(a.Get("description")), width, height, bits, Utf8(in), Utf8(out), dpi,
                                 a.Has("grey"), options);
@@ -94,13 +96,13 @@ const bool registered = [] {
                 throw CliError{"cannot write " + out + ": " + std::string(LastFileOutputError().utf8_str()), 1};
             return 0;
         },
-        {"grey", "progress"});
+        {"grey", "progress", "no-profile"});
 
     RegisterCliVerb(
         "op write-jpg",
         [](const CliArgs& a) {
             CliCheckOptions(a, {"in", "out", "width", "height", "bits", "dpi", "description", "grey", "progress",
-                             "quality"});
+                             "quality", "no-profile"});
             const std::string in = CliRequire(a, "in");
             const std::string out = CliRequire(a, "out");
             const int width = CliInt(a, "width", 1, 2147483647);
@@ -110,6 +112,7 @@ const bool registered = [] {
                 throw CliError{"--bits must be 8 or 16", 2};
             const int dpi = CliIntOr(a, "dpi", 300, 0, 65535);
             const int quality = CliIntOr(a, "quality", 90, 1, 100);
+            g_bEmbedColorProfile = a.Has("no-profile") ? 0 : 1;
             const bool ok = RunWithProgress(a, [&] {
                 return WriteJpg(Utf8(a.Get("description")), width, height, bits, Utf8(in), Utf8(out), dpi,
                                 a.Has("grey"), quality);
@@ -118,7 +121,7 @@ const bool registered = [] {
                 throw CliError{"cannot write " + out + ": " + std::string(LastFileOutputError().utf8_str()), 1};
             return 0;
         },
-        {"grey", "progress"});
+        {"grey", "progress", "no-profile"});
     return true;
 }();
 

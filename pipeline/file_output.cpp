@@ -21,6 +21,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "pipeline/icc_profile.h"
 #include "settings/settings.h"
 
 namespace {
@@ -77,6 +78,12 @@ void Put32LE(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void Put16LE(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 uint32_t Get32LE(const uint8_t* p)
@@ -356,6 +363,7 @@ struct TiffLayout {
     uint32_t rowsPerStrip = 0;
     bool newSubfileType = true;  // finished files carry NewSubfileType 0
     bool bigTiff = false;
+    const std::vector<uint8_t>* icc = nullptr;  // the ICC profile (tag 34675), when the file carries one
 };
 
 // Fills output row `row` (the row's byte length); false ends the file as failed.
@@ -396,6 +404,8 @@ bool WriteTiffRows(const wxString& outputPath, const wxString& description, cons
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
     if (layout.newSubfileType)
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, static_cast<uint32_t>(0));
+    if (layout.icc && !layout.icc->empty())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(layout.icc->size()), layout.icc->data());
     TIFFWriteBufferSetup(tif, nullptr, static_cast<tmsize_t>(rowBytes));
 
     bool ok = true;
@@ -441,9 +451,12 @@ bool ReadTemplate(const wxString& path, uint32_t expectedBytes, std::vector<uint
 }
 
 // Beyond the fixed fields, a template of ours has an ImageDescription slot (its count is the slot's
-// capacity) and XResolution/YResolution rationals; fill them so the file carries the description and
-// the resolution. Entries a template does not have are left alone.
-void FillTemplateEntries(std::vector<uint8_t>& header, const std::string& description, int resolution)
+// capacity), XResolution/YResolution rationals and, as its last entry, an ICC profile slot; fill them
+// so the file carries the description, the resolution and the profile. Without a profile (or one
+// larger than the slot) the last entry is dropped from the directory. Entries a template does not
+// have are left alone.
+void FillTemplateEntries(std::vector<uint8_t>& header, const std::string& description, int resolution,
+                         const std::vector<uint8_t>& icc)
 {
     const size_t size = header.size();
     const uint32_t ifd = Get32LE(&header[4]);
@@ -477,6 +490,19 @@ void FillTemplateEntries(std::vector<uint8_t>& header, const std::string& descri
                 continue;
             Put32LE(&header[at], static_cast<uint32_t>(resolution));
             Put32LE(&header[at + 4], 1);
+        } else if (tag == TIFFTAG_ICCPROFILE && type == TIFF_UNDEFINED && n > 4) {
+            const uint32_t slot = Get32LE(value);
+            const bool fits = !icc.empty() && icc.size() <= n && slot + static_cast<uint64_t>(n) <= size;
+            if (fits) {
+                std::memset(&header[slot], 0, n);
+                std::memcpy(&header[slot], icc.data(), icc.size());
+                Put32LE(&header[entry + 4], static_cast<uint32_t>(icc.size()));
+            } else if (i + 1 == count) {
+                // The directory ends one entry earlier; its next-directory offset (0) moves up.
+                Put16LE(&header[ifd], static_cast<uint16_t>(count - 1));
+                std::memset(&header[entry], 0, 16);
+                return;
+            }
         }
     }
 }
@@ -503,7 +529,9 @@ bool WriteTifFromTemplate(const wxString& description, int width, int height, co
         header[at] = static_cast<uint8_t>(resolution >> 8);
         header[at + 1] = static_cast<uint8_t>(resolution);
     }
-    FillTemplateEntries(header, AsciiText(description), resolution);
+    static const std::vector<uint8_t> none;
+    FillTemplateEntries(header, AsciiText(description), resolution,
+                        EmbedOutputIccProfile() ? OutputIccProfile(false) : none);
 
     RawSource source;
     if (!source.Open(sourcePath) || !source.HasRows(static_cast<uint64_t>(width) * 6, height))
@@ -563,6 +591,8 @@ bool WriteTifWithLibTiff(const wxString& description, int width, int height, int
     layout.photometric = grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     layout.rowsPerStrip = static_cast<uint32_t>(height);
     layout.bigTiff = bigTiff;
+    if (EmbedOutputIccProfile())
+        layout.icc = &OutputIccProfile(grey);
     return WriteConvertedRows(source, SourceBitsOf(bitCode), grey, layout, outputPath, description, resolution);
 }
 
@@ -602,6 +632,7 @@ struct JpegJob {
     int resolution = 0;
     const char* comment = nullptr;
     size_t commentBytes = 0;  // including the terminating zero
+    const std::vector<uint8_t>* icc = nullptr;  // written as APP2 markers after the comment
     uint8_t* inRow = nullptr;
     size_t inRowBytes = 0;
     uint8_t* outRow = nullptr;
@@ -633,6 +664,8 @@ bool CompressJpeg(JpegJob& job)
     jpeg_start_compress(&cinfo, TRUE);
     jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(job.comment),
                       static_cast<unsigned int>(job.commentBytes));
+    if (job.icc && !job.icc->empty())
+        jpeg_write_icc_profile(&cinfo, job.icc->data(), static_cast<unsigned int>(job.icc->size()));
     for (int y = 0; y < job.height; ++y) {
         if (!job.source->ReadRow(job.inRow, job.inRowBytes)) {
             jpeg_destroy_compress(&cinfo);
@@ -820,6 +853,8 @@ bool WriteJpg(const wxString& description, int width, int height, int bits, cons
     job.resolution = resolution;
     job.comment = comment.c_str();
     job.commentBytes = comment.size() + 1;
+    if (EmbedOutputIccProfile())
+        job.icc = &OutputIccProfile(grey);
     job.inRow = in.data();
     job.inRowBytes = inBytes;
     job.outRow = out.data();

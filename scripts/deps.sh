@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache python3
-  libwxgtk3.2-dev libtinyxml2-dev libtiff-dev libjpeg-dev libcurl4-openssl-dev
+  libwxgtk3.2-dev libtinyxml2-dev libtiff-dev libjpeg-dev libcurl4-openssl-dev liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libarchive-dev libsecret-1-dev gnome-keyring dbus-daemon
   xvfb xauth x11-utils xdotool fonts-wqy-microhei

@@ -7,8 +7,10 @@ The header is a little-endian classic TIFF header of 11370 bytes whose single st
   30 ImageWidth, 42 ImageLength, 114 RowsPerStrip, 126 StripByteCounts (the IFD values of entries 1,
   2, 8 and 9), 234 pixel bytes + 11372 (an unreferenced field here), and 6016/6024 the resolution's
   low 16 bits big-endian (unreferenced here too).
-It also fills the XResolution/YResolution rationals and the ImageDescription slot (whose count in
-this file is the slot's capacity) through their IFD entries. The tail is 46 unreferenced bytes.
+It also fills the XResolution/YResolution rationals, the ImageDescription slot and the ICC profile
+slot (tag 34675; both counts in this file are the slots' capacities) through their IFD entries. The
+ICC entry is the last one, so a writer that embeds no profile drops it by shortening the directory.
+The tail is 46 unreferenced bytes.
 
 Compression (default 1, none) and Orientation (default 1, top left) are left to their defaults: the
 IFD entries whose values the writer patches must sit at fixed positions, which leaves no room for
@@ -22,13 +24,15 @@ import sys
 
 HEADER_BYTES = 11370
 TAIL_BYTES = 46
-BPS_AT = 184
-XRES_AT = 192
-YRES_AT = 200
+BPS_AT = 196
+XRES_AT = 204
+YRES_AT = 212
 DESC_AT = 256
 DESC_CAPACITY = 4096
+ICC_AT = 6048
+ICC_CAPACITY = 5120
 
-SHORT, LONG, ASCII, RATIONAL = 3, 4, 2, 5
+SHORT, LONG, ASCII, RATIONAL, UNDEFINED = 3, 4, 2, 5, 7
 
 
 def entry(tag, kind, count, value):
@@ -53,6 +57,7 @@ def header():
         entry(283, RATIONAL, 1, YRES_AT),          # YResolution
         entry(284, SHORT, 1, 1),                   # PlanarConfiguration contiguous
         entry(296, SHORT, 1, 2),                   # ResolutionUnit inch
+        entry(34675, UNDEFINED, ICC_CAPACITY, ICC_AT),  # ICC profile slot (last: it may be dropped)
     ]
     data = bytearray(HEADER_BYTES)
     data[0:8] = b"II" + struct.pack("<HI", 42, 8)
@@ -63,6 +68,7 @@ def header():
     data[XRES_AT:XRES_AT + 8] = struct.pack("<II", 72, 1)
     data[YRES_AT:YRES_AT + 8] = struct.pack("<II", 72, 1)
     assert DESC_AT + DESC_CAPACITY <= 6016
+    assert YRES_AT + 8 <= 234 and 6028 <= ICC_AT and ICC_AT + ICC_CAPACITY <= HEADER_BYTES
     for at in (30, 42, 114, 126):  # the patched values sit in the right entries
         assert (at - 18) % 12 == 0
     return bytes(data)

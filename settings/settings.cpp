@@ -84,6 +84,7 @@ uint8_t g_bLoadImage;
 uint8_t g_bSaveDebugTif;
 uint8_t g_bCheckDisk;
 uint8_t g_bRemindMatters;
+uint8_t g_bEmbedColorProfile;
 
 namespace {
 constexpr double kIntMin = INT32_MIN;
@@ -214,6 +215,8 @@ std::vector<SettingKey> BuildTable()
     t.Bool("SaveDebugTif", &g_bSaveDebugTif, 0);
     t.Bool("CheckDisk", &g_bCheckDisk, 1);
     t.Bool("RemindMatters", &g_bRemindMatters, 1);
+    // Added after the keys above: finished TIFF and JPEG files carry their ICC profile.
+    t.Bool("EmbedColorProfile", &g_bEmbedColorProfile, 1);
     return t.keys;
 }
 

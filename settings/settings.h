@@ -87,6 +87,7 @@ extern uint8_t g_bLoadImage;                     // kept in the file only
 extern uint8_t g_bSaveDebugTif;                  // kept in the file only
 extern uint8_t g_bCheckDisk;                     // kept in the file only
 extern uint8_t g_bRemindMatters;                 // kept in the file only
+extern uint8_t g_bEmbedColorProfile;             // finished files carry an ICC profile (default 1)
 
 // The film-type index for the per-film-type arrays, always 0..2.
 inline int FilmTypeIndex() { return g_nFilmType >= 0 && g_nFilmType < kFilmTypeCount ? g_nFilmType : 0; }

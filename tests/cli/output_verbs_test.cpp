@@ -1,6 +1,7 @@
 // quorin-cli op write-tif / op write-jpg, run as a separate program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,49 @@ TEST(CliOutput, RefusesBadArgumentsAndReportsFailures)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.message << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(qtest::FileExists(dir / "x.out"));
+    }
+}
+
+// What the common readers of colour-managed files find (Debian's exiftool, tiffinfo and ImageMagick): exiftool, tiffinfo and ImageMagick see the
+// profile of each path (libtiff, the header template, JPEG) with its colour space; --no-profile
+// leaves it out.
+TEST(CliOutput, ReadersFindTheIccProfiles)
+{
+    qtest::TempDir dir;
+    qtest::WriteFile(dir / "in.raw", otest::RawBytes(otest::Samples(6, 4, 16, 3u), 16));
+    const struct {
+        const char* verb;
+        std::vector<std::string> more;
+        const char* name;
+        const char* exif;  // exiftool's ProfileDescription and ColorSpaceData; empty: no profile
+    } cases[] = {
+        {"write-tif", {"--bits", "160"}, "lib.tif", "sRGB (Quorin)\nRGB\n"},
+        {"write-tif", {"--bits", "16", "--template-limit", "0"}, "tpl.tif", "sRGB (Quorin)\nRGB\n"},
+        {"write-tif", {"--bits", "16", "--grey"}, "grey.tif", "Grey, sRGB tone curve (Quorin)\nGRAY\n"},
+        {"write-jpg", {"--bits", "16"}, "c.jpg", "sRGB (Quorin)\nRGB\n"},
+        {"write-jpg", {"--bits", "16", "--grey"}, "g.jpg", "Grey, sRGB tone curve (Quorin)\nGRAY\n"},
+        {"write-tif", {"--bits", "16", "--template-limit", "0", "--no-profile"}, "none.tif", ""},
+        {"write-jpg", {"--bits", "8", "--no-profile"}, "none.jpg", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        ASSERT_EQ(qtest::RunProgram(Verb(dir, c.verb, c.name, c.more)).exitCode, 0);
+        const auto exif = qtest::RunProgram({"/usr/bin/exiftool", "-s3", "-ProfileDescription", "-ColorSpaceData", path});
+        EXPECT_EQ(exif.out, c.exif) << exif.err;
+        // ImageMagick hands the profile out as a file of its own: the bytes the file carries.
+        const auto magick = qtest::RunProgram({"/usr/bin/convert", path, dir / "p.icc"});
+        EXPECT_EQ(magick.exitCode == 0, *c.exif != '\0') << magick.err;
+        if (std::string(c.name).find(".tif") != std::string::npos) {
+            const auto info = qtest::RunProgram({"/usr/bin/tiffinfo", path});
+            EXPECT_EQ(info.out.find("ICC Profile: <present>") != std::string::npos, *c.exif != '\0') << info.out;
+            if (*c.exif) {
+                EXPECT_EQ(otest::ReadTiff(path).icc, qtest::ReadBytes(dir / "p.icc"));
+            }
+        } else if (*c.exif) {
+            EXPECT_EQ(otest::ReadJpeg(path).icc, qtest::ReadBytes(dir / "p.icc"));
+        }
+        std::filesystem::remove(dir / "p.icc");
     }
 }
 

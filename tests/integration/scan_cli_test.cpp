@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/icc_profile.h"
 #include "tests/pipeline/output_test_util.h"
 #include "test_util.h"
 
@@ -56,17 +57,28 @@ TEST_F(ScanCli, ScansAStripAndGoesOnNumbering)
         EXPECT_EQ(t.bits, 8);
         EXPECT_FLOAT_EQ(t.xres, 300.0f);
         EXPECT_GT(t.width, 100u);
+        EXPECT_EQ(t.icc, OutputIccProfile(false)) << f;  // scans are sRGB
     }
     EXPECT_TRUE(sawFive && sawSix) << r.out;
 
-    // The next run starts where the last one stopped (the start number was kept), in JPEG.
+    // The next run starts where the last one stopped (the start number was kept), in black-and-white
+    // JPEG without a profile.
     r = Scan({"--frames", "3", "--dpi", "300", "--format", "jpg", "--out", m_out, "--set", "ImageName=roll", "--set",
-              "Digits=2"});
+              "Digits=2", "--set", "FilmType=2", "--set", "EmbedColorProfile=0"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "roll007")) << r.out;
     for (const std::string& f : otest::FilesIn(m_out))
         if (f.rfind("roll007", 0) == 0) {
-            EXPECT_EQ(otest::ReadJpeg(m_out + "/" + f).components, 3) << f;
+            const otest::JpegInfo j = otest::ReadJpeg(m_out + "/" + f);
+            EXPECT_EQ(j.components, 1) << f;
+            EXPECT_TRUE(j.icc.empty()) << f;
+        }
+    r = Scan({"--frames", "4", "--dpi", "300", "--format", "jpg", "--out", m_out, "--set", "ImageName=grey", "--set",
+              "FilmType=2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& f : otest::FilesIn(m_out))
+        if (f.rfind("grey", 0) == 0) {
+            EXPECT_EQ(otest::ReadJpeg(m_out + "/" + f).icc, OutputIccProfile(true)) << f;
         }
     // Only the start number is kept: --out and the other --set values stay out of the settings file.
     r = qtest::RunProgram({"quorin-cli", "settings", "get", "Directory"});

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct TiffInfo {
     float xres = 0, yres = 0;
     bool hasDescription = false;
     std::string description;
+    std::vector<uint8_t> icc;      // the ICC profile (tag 34675), empty when there is none
     std::vector<uint16_t> pixels;  // every sample, rows top to bottom
 };
 
@@ -85,6 +87,10 @@ inline TiffInfo ReadTiff(const std::string& path)
         info.hasDescription = true;
         info.description = desc;
     }
+    uint32_t iccBytes = 0;
+    void* iccData = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccBytes, &iccData) && iccData)
+        info.icc.assign(static_cast<uint8_t*>(iccData), static_cast<uint8_t*>(iccData) + iccBytes);
     std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
     const size_t perRow = static_cast<size_t>(info.width) * info.samples;
     for (uint32_t y = 0; y < info.height; ++y) {
@@ -113,6 +119,7 @@ struct JpegInfo {
     int densityUnit = -1, xDensity = 0, yDensity = 0;
     bool jfif = false;
     std::vector<std::string> comments;  // each comment marker's bytes, zero bytes included
+    std::vector<uint8_t> icc;           // the ICC profile of the APP2 markers, empty when there is none
     std::vector<uint8_t> pixels;
 };
 
@@ -128,7 +135,14 @@ inline JpegInfo ReadJpeg(const std::string& path)
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, f);
     jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    JOCTET* iccData = nullptr;
+    unsigned int iccBytes = 0;
+    if (jpeg_read_icc_profile(&cinfo, &iccData, &iccBytes) && iccData) {
+        info.icc.assign(iccData, iccData + iccBytes);
+        std::free(iccData);
+    }
     info.opened = true;
     info.width = static_cast<int>(cinfo.image_width);
     info.height = static_cast<int>(cinfo.image_height);

@@ -82,6 +82,8 @@ std::vector<std::string> ExpectedOrder()
     add({"CreateSubFolder", "DontRemindMe", "IgnorThisUpdate", "Lang", "ScanCount", "ColorRestore", "KeepBothScan",
          "IALastSetting", "HighlightLevel", "ShadowLevel", "ContrastLevel", "BrightnessLevel", "IgnorSWVersion",
          "IgnorFWVersion", "OnlyFirstStripDmin", "LoadImage", "SaveDebugTif", "CheckDisk", "RemindMatters"});
+    // Quorin's own key after the original ones.
+    add({"EmbedColorProfile"});
     return out;
 }
 
@@ -118,7 +120,7 @@ TEST_F(SettingsStore, SavedFileHasTheLayoutOrderAndDefaults)
         {"AutoContrast_0", "1"}, {"AutoContrast_2", "1"}, {"DNRIntensity_1", "100"}, {"FilmIndex", "1"},
         {"AutoCrop_X_0", "0.000000"}, {"AutoCrop_Width_1", "1.000000"}, {"AutoCrop_Height_2", "1.000000"},
         {"CreateSubFolder", "1"}, {"Lang", ""}, {"IgnorSWVersion", "0.000000"}, {"CheckDisk", "1"},
-        {"RemindMatters", "1"}, {"ScanCount", "0"}, {"FilmType", "0"},
+        {"RemindMatters", "1"}, {"ScanCount", "0"}, {"FilmType", "0"}, {"EmbedColorProfile", "1"},
     };
     for (const auto& d : defaults)
         EXPECT_EQ(ValueOf(xml, d.first), d.second) << d.first;
