@@ -27,6 +27,7 @@
 
 #include "app/startup.h"
 #include "cli/cli.h"
+#include "cli/cli_monitor.h"
 #include "imageproc/image_process.h"
 #include "imageproc/ip_common.h"
 #include "imageproc/ip_curve.h"
@@ -58,9 +59,8 @@ std::string DataDir(const CliArgs& a)
             d += '/';
         return d;
     }
-    if (const char* prog = std::getenv("QUORIN_PROGRAM_DIR"))
-        return std::string(prog) + "/data/";
-    return "data/";
+    // The program folder's data/ ($QUORIN_PROGRAM_DIR, else the folder of this executable).
+    return CliProgramDir(a) + "/data/";
 }
 
 // The analysis object set up from the options.

@@ -10,6 +10,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "cli/cli.h"
+#include "cli/cli_monitor.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -149,9 +150,10 @@ int LangCheck(const CliArgs& a)
 {
     CliCheckOptions(a, {}, {}, true);
     std::vector<std::string> files = a.words;
+    // Without names: the program folder's files, wherever quorin-cli is started from.
     if (files.empty())
         for (int i = 0; i < kLanguageCount; ++i)
-            files.push_back(LanguageFilePath(i));
+            files.push_back((std::filesystem::path(CliProgramDir(a)) / LanguageFilePath(i)).lexically_normal().string());
     int problems = 0;
     for (const std::string& f : files)
         problems += CheckLanguageFile(f);

@@ -11,6 +11,7 @@ packages=(
   libsodium-dev libarchive-dev libsecret-1-dev gnome-keyring dbus-daemon
   xvfb xauth x11-utils xdotool fonts-wqy-microhei
   libtiff-tools imagemagick libimage-exiftool-perl poppler-utils
+  dpkg-dev lintian desktop-file-utils appstream man-db
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then
