@@ -194,8 +194,7 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     // The model file was loaded when the scanner opened; the overrides go over it.
     CliApplySettingOverrides(a);
     IPAnalysis().SetDataDir(programDir + "/data/");
-    const int kind = g_pScanner->m_nHolderKind;
-    SelectModel(g_nModelCode, kind == 2 ? 1 : kind == 3 ? 2 : 0, 0);
+    SelectModel(g_nModelCode, g_pScanner->m_nHolderKind, g_nFilmIndex);
     g_pScanner->ApplyFilmBaseDefaults();  // as the main window does once the model is known
     if (!SharedWorkBuffer && !AllocateWorkBuffer()) {
         Shut();

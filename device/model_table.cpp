@@ -54,8 +54,9 @@ void GetModelFilmBaseTriple(int16_t out[3])
         out[i] = g_triple[i];
 }
 
-void SelectModel(int modelCode, int32_t holderFormat, int32_t mediumFrame)
+void SelectModel(int modelCode, int32_t holderKind, int32_t mediumFrame)
 {
+    const int32_t holderFormat = HolderFormatForKind(holderKind);
     const OrvikModelEntry e = LookupModel(modelCode);
     int16_t triple[3];
     {
@@ -73,6 +74,7 @@ void SelectModel(int modelCode, int32_t holderFormat, int32_t mediumFrame)
     for (int i = 0; i < 3; ++i)
         s.anStartExposure[i] = triple[i];
     s.nLibraryModel = e.libraryModel;
+    s.nHolderKind = holderKind;
     s.nHolderFormat = holderFormat;
     s.nMediumFormatFrame = mediumFrame;
     for (int i = 0; i < 256; ++i)
@@ -84,6 +86,7 @@ void SelectModel(int modelCode, int32_t holderFormat, int32_t mediumFrame)
     CIP_ImageProcess& analysis = IPAnalysis();
     analysis.SetModelCode(modelCode);
     analysis.SetFilmType(FilmTypeIndex());
+    analysis.SetHolderSetting(holderKind);
     analysis.SetHolderFormat(holderFormat);
     analysis.SetMediumFrame(mediumFrame);
     analysis.ResetIdentityTable();

@@ -36,8 +36,9 @@ extern uint8_t g_bMultipleExposureUsed;
 extern int32_t g_nPrescanGEMLevel;
 extern int32_t g_nPrescanROCLevel;
 
-// The film type the Preferences dialog last showed (-1: none shown yet, the current film type is
-// used). Model 88's resampling takes PrescanDPI of this film type.
+// The film type the Preferences dialog shows and last showed (0 positive, 1 negative, 2 black and
+// white; -1: not opened yet, the current film type is used). Model 88's resampling takes PrescanDPI
+// of this film type.
 extern int32_t g_nPreferencesFilmType;
 
 // The pause after each film-term stage of the prescan, in ms (1000; tests shorten it).

@@ -15,6 +15,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "device/device_hooks.h"
+#include "device/model_table.h"
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "image/orvik_image.h"
@@ -1230,12 +1231,15 @@ void PreparePrescan(OrvikJobMonitor* monitor)
         if (!ip.LoadCatalogueFilmTerm())
             ORVIK_LOG(wxString("catalogue film term not loaded: ") + ip.m_strChosenFilm, LOG_WARNING);
     }
-    // 4. Holder format code and start frame.
+    // 4. Holder setting, holder format code and start frame (the medium-format frame code of the
+    // 120 holders). ClearBound whitens outside the frame only when the holder setting is not 0.
     const int kind = g_pScanner ? g_pScanner->m_nHolderKind.load() : 0;
-    g_nHolderFormatCode = kind == 2 ? 1 : kind == 3 ? 2 : 0;
+    g_nHolderFormatCode = HolderFormatForKind(kind);
+    ip.SetHolderSetting(kind);
     ip.SetHolderFormat(g_nHolderFormatCode);
     if (g_nHolderFormatCode != 0)
         g_nStartFrame = g_nFilmIndex;
+    ip.SetMediumFrame(g_nStartFrame);
     // 5. Progress and the cancelled flag.
     g_nProgress = 0;
     if (monitor)

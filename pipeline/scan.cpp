@@ -1083,9 +1083,10 @@ void OrvikScan::Entry()
 void ScanPrepare(OrvikJobMonitor* monitor)
 {
     ScanPrescanPreparation(monitor);
-    // The library's scanner settings: the model selected again with the holder format and the
-    // medium-format frame (ScanMode and RotateMode are read from the settings where they are used).
-    SelectModel(g_nModelCode, g_nHolderFormatCode, 0);
+    // The library's scanner settings: the model selected again with the holder kind and the
+    // medium-format frame the preparation remembered (ScanMode and RotateMode are read from the
+    // settings where they are used).
+    SelectModel(g_nModelCode, g_pScanner ? g_pScanner->m_nHolderKind.load() : 0, g_nStartFrame);
     CIP_ImageProcess& ip = IPAnalysis();
     ip.SetFilmType(FilmTypeIndex());
     if (g_bEngineerMode && ip.m_vFilmTermPaths.empty()) {

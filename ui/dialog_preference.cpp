@@ -20,8 +20,6 @@
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
 
-int32_t g_nPreferenceFilmType = 0;
-
 OrvikDialogPreference* OrvikDialogPreference::g_pMain = nullptr;
 OrvikDialogPreference_ScanSetting* OrvikDialogPreference_ScanSetting::g_pMain = nullptr;
 OrvikDialogPreference_AdvancedSetting* OrvikDialogPreference_AdvancedSetting::g_pMain = nullptr;
@@ -30,8 +28,13 @@ OrvikDialogPreference_IGR* OrvikDialogPreference_IGR::g_pMain = nullptr;
 OrvikDialogPreference_UploadImage* OrvikDialogPreference_UploadImage::g_pMain = nullptr;
 
 namespace {
-// The per-film-type index the preferences edit.
-size_t T() { return static_cast<size_t>(std::clamp(g_nPreferenceFilmType, 0, kFilmTypeCount - 1)); }
+// The per-film-type index the preferences edit: the film type they were opened for (the current
+// film type before they were first opened).
+size_t T()
+{
+    const int32_t t = g_nPreferencesFilmType >= 0 ? g_nPreferencesFilmType : g_nFilmType;
+    return static_cast<size_t>(std::clamp(t, 0, kFilmTypeCount - 1));
+}
 
 wxString Cm(double v) { return wxString::Format("%f", v); }
 }  // namespace

@@ -1,12 +1,12 @@
 // OrvikDialogPreference: the preferences dialog, a notebook of pages for one film type at a time
-// (g_nPreferenceFilmType): scan settings and file naming, noise reduction, the default scanning area,
+// (g_nPreferencesFilmType, kept with the pipeline state): scan settings and file naming, noise reduction, the default scanning area,
 // digital ICE with GEM and ROC, sharing and cloud storage. The pages read the settings when built
 // and write them on OK (ends with 5103); Reset puts the pages' defaults in place and stays open;
 // Cancel ends with 5101. A few changes take effect at once (the prescan resolution fix-up, the
 // trailing-index box, the Reset of the scan-settings, infrared and sharing pages).
 //
 // Opening (main window, menu items 1303 to 1305):
-//     g_nPreferenceFilmType = 0, 1 or 2;
+//     g_nPreferencesFilmType = 0, 1 or 2;
 //     OrvikDialogPreference dlg(this);
 //     dlg.ShowModal();   // 5103 after OK: the settings variables hold the new values
 #pragma once
@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
+#include "pipeline/pipeline_state.h"
 #include "ui/dialog_preference_naming.h"
 
 class wxNotebook;
@@ -24,9 +25,6 @@ class wxButton;
 class wxComboBox;
 class wxRadioButton;
 class wxStaticText;
-
-// The film type the preferences show and save (0 positive, 1 negative, 2 black and white).
-extern int32_t g_nPreferenceFilmType;
 
 // The current frame's selected crop for "get current crop value": left, top, right, bottom in
 // preview pixels and the preview's width and height. False when there is none.

@@ -9,7 +9,7 @@
 
 void OpenPreferenceDialog(wxWindow* parent, int filmType)
 {
-    g_nPreferenceFilmType = filmType;
+    g_nPreferencesFilmType = filmType;
     OrvikDialogPreference dialog(parent);
     dialog.ShowModal();
 }

@@ -61,6 +61,25 @@ TEST(ModelTable, SelectModelSetsPathsTripleAndControllerDefault)
     EXPECT_EQ(fresh.m_dmin[1], 101);
 }
 
+// SelectModel takes the holder kind: the library keeps it as its holder setting and derives the
+// holder format code from it (the 120 holders 2 and 3 give 1 and 2), with the frame code as given.
+TEST(ModelTable, SelectModelDerivesTheHolderFormatFromTheKind)
+{
+    IPResetAnalysis();
+    const int formats[4] = {0, 0, 1, 2};
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(HolderFormatForKind(kind), formats[kind]);
+        SelectModel(60, kind, 6);
+        EXPECT_EQ(IPAnalysis().m_iHolderSetting, kind);
+        EXPECT_EQ(IPAnalysis().m_iHolderFormat, formats[kind]);
+        EXPECT_EQ(IPAnalysis().m_iMediumFrame, 6);
+        EXPECT_EQ(g_modelLibrarySettings.nHolderFormat, formats[kind]);
+    }
+    ResetModelTable();
+    IPResetAnalysis();
+}
+
 // The device table and the analysis library's own table agree on every code, and SelectModel hands
 // the model to the analysis object.
 TEST(ModelTable, AgreesWithTheAnalysisObject)

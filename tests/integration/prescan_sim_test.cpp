@@ -20,6 +20,7 @@
 #include "pipeline/pipeline_state.h"
 #include "pipeline/prescan.h"
 #include "pipeline/raw_ops.h"
+#include "pipeline/scan.h"
 #include "settings/settings.h"
 #include "tests/device/sim_fixture.h"
 #include "tests/pipeline/recording_monitor.h"
@@ -263,6 +264,79 @@ TEST_F(PrescanSimTest, Model88ResamplesTheDevicesFixedResolution)
     g_nFilmType = 0;
     const Outcome o = Run();
     ExpectWindowUpright(o);
+}
+
+// The holder the device reports reaches the library: the holder setting (ClearBound whitens outside
+// the frame only on holders other than the first), the one holder format mapping and the 120 frame
+// code from FilmIndex, at start-up, in the prescan's preparation and still after the scan's.
+TEST_F(PrescanSimTest, HolderKindAndFrameCodeReachTheLibrary)
+{
+    struct Case {
+        const char* holder;
+        int kind, format;
+    };
+    for (const Case& k : {Case{"slide", 0, 0}, Case{"strip", 2, 1}, Case{"medium", 3, 2}}) {
+        SCOPED_TRACE(k.holder);
+        TearDown();
+        SetUp();
+        OrvikScanner& s = OpenModel(60, std::string("film=negative\nholder=") + k.holder + "\n");
+        ASSERT_TRUE(WaitFor([&] { return s.m_nHolderKind.load() == k.kind && s.m_bHolderInserted.load(); }));
+        g_nFilmType = 1;
+        g_nFilmIndex = 4;
+        const CIP_ImageProcess& ip = IPAnalysis();
+        const auto expect = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(ip.m_iHolderSetting, k.kind);
+            EXPECT_EQ(ip.m_iHolderFormat, k.format);
+            if (k.format != 0)
+                EXPECT_EQ(ip.m_iMediumFrame, 4);
+        };
+        SelectModel(60, s.m_nHolderKind, g_nFilmIndex);  // as the main window does once the device is ready
+        expect("start-up");
+        PreparePrescan(m_monitor.get());
+        expect("prescan");
+        ScanPrepare(m_monitor.get());
+        expect("scan");
+        ScanPrepare(m_monitor.get());
+        PreparePrescan(m_monitor.get());
+        expect("the next prescan");
+    }
+}
+
+// On a negative strip the film base beside the frame is whitened in the preview; on a positive
+// strip (dense film base, shown dark) nothing is cleared.
+TEST_F(PrescanSimTest, ClearBoundWhitensBesideTheFrameOnNegativeStrips)
+{
+    struct Case {
+        const char* film;
+        int filmType;
+        bool white;
+    };
+    for (const Case& k : {Case{"negative", 1, true}, Case{"bw", 2, true}, Case{"positive", 0, false}}) {
+        SCOPED_TRACE(k.film);
+        TearDown();
+        SetUp();
+        OrvikScanner& s = OpenModel(60, std::string("holder=strip\nfilm=") + k.film + "\n");
+        ASSERT_TRUE(WaitFor([&] { return s.m_nHolderKind.load() == 2 && s.m_bHolderInserted.load(); }));
+        g_nFilmType = k.filmType;
+        g_nFilmIndex = 0;
+        SelectModel(60, s.m_nHolderKind, g_nFilmIndex);
+        const Outcome o = Run();
+        ASSERT_FALSE(o.failed);
+        ASSERT_FALSE(g_lstCurrentCrops.empty());
+        const int sample = o.bits / 8;
+        int white = 0, n = 0;
+        for (int y = 0; y < o.height; ++y)
+            for (int ch = 0; ch < 3; ++ch) {
+                const size_t at = (static_cast<size_t>(y) * o.width * 3 + ch) * sample;  // column 0
+                white += o.preview[at + sample - 1] == 255;
+                ++n;
+            }
+        if (k.white)
+            EXPECT_EQ(white, n);
+        else
+            EXPECT_LT(white, n / 2);
+    }
 }
 
 // Model 89 checks where the frame sits: a slide in place is scanned once; on a negative strip the

@@ -32,8 +32,8 @@ TEST_F(MainFrameTest, DialogCommandsHideTheFloatingWindowsAroundTheirDialog)
         std::function<bool(wxDialog*)> expected;
     };
     const std::vector<Case> cases = {
-        {IDM_PreferencePositive, [](wxDialog* d) { return dynamic_cast<OrvikDialogPreference*>(d) && g_nPreferenceFilmType == 0; }},
-        {IDM_PreferenceBW, [](wxDialog* d) { return dynamic_cast<OrvikDialogPreference*>(d) && g_nPreferenceFilmType == 2; }},
+        {IDM_PreferencePositive, [](wxDialog* d) { return dynamic_cast<OrvikDialogPreference*>(d) && g_nPreferencesFilmType == 0; }},
+        {IDM_PreferenceBW, [](wxDialog* d) { return dynamic_cast<OrvikDialogPreference*>(d) && g_nPreferencesFilmType == 2; }},
         {IDM_ExposureSetting, [](wxDialog* d) { return dynamic_cast<OrvikDialogExposureSetting*>(d) != nullptr; }},
         {IDM_About, [](wxDialog* d) { return dynamic_cast<OrvikDialogAbout*>(d) != nullptr; }},
         {IDM_AdjustColorBalance, [](wxDialog* d) { return dynamic_cast<OrvikDialogImageAdjustment*>(d) != nullptr; }},

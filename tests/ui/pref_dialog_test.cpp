@@ -44,12 +44,12 @@ protected:
         g_nModelCode = 80;
         g_bSharingEdition = 1;
         g_bHostMode = 0;
-        g_nPreferenceFilmType = 0;
+        g_nPreferencesFilmType = 0;
         outDir = frames.dir / "out";
         std::filesystem::create_directories(outDir);
         g_strSaveDir = wxString::FromUTF8(outDir.c_str()) + "/";
     }
-    void TearDown() override { g_nPreferenceFilmType = 0; }
+    void TearDown() override { g_nPreferencesFilmType = 0; }
 
     int RunPreferences(const std::function<void(OrvikDialogPreference*)>& body)
     {
@@ -84,7 +84,7 @@ protected:
 TEST_F(PrefTest, BaseNameWithAFolderPartIsRefused)
 {
     g_strImageName = "mine";
-    g_nPreferenceFilmType = 0;
+    g_nPreferencesFilmType = 0;
     uitest::BoxRecorder boxes;
     const int rc = RunPreferences([](OrvikDialogPreference* dlg) {
         OrvikFileNamingControls& n = *OrvikDialogPreference_ScanSetting::g_pMain->m_pNaming;
@@ -99,7 +99,7 @@ TEST_F(PrefTest, BaseNameWithAFolderPartIsRefused)
 
 TEST_F(PrefTest, ChangedSettingsAreSavedAndReadBackAfterAReload)
 {
-    g_nPreferenceFilmType = 1;
+    g_nPreferencesFilmType = 1;
     const int rc = RunPreferences([](OrvikDialogPreference* dlg) {
         EXPECT_EQ(dlg->Notebook()->GetPageCount(), 5u);
         auto* scan = OrvikDialogPreference_ScanSetting::g_pMain;
@@ -165,7 +165,7 @@ TEST_F(PrefTest, ChangedSettingsAreSavedAndReadBackAfterAReload)
 
 TEST_F(PrefTest, BlackAndWhiteTitleAndOnlyItsKeys)
 {
-    g_nPreferenceFilmType = 2;
+    g_nPreferencesFilmType = 2;
     const uint8_t dnr0 = g_bDNR[0], dnr1 = g_bDNR[1];
     RunPreferences([](OrvikDialogPreference* dlg) {
         EXPECT_EQ(dlg->GetTitle(), OrvikLang::Base_BW2(g_pLang) + " " + OrvikLang::Dialog_Preference(g_pLang));
@@ -384,7 +384,7 @@ TEST_F(PrefTest, ResetPutsTheDefaultsInPlace)
 {
     for (int type : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "film type " << type);
-        g_nPreferenceFilmType = type;
+        g_nPreferencesFilmType = type;
         g_bROC[type] = type == 0 ? 1 : 0;
         g_bIR[type] = 1;
         g_nGEMLevel[type] = 10;
