@@ -819,8 +819,12 @@ void OrvikScanner::StatusPass(bool& polling)
                         release();
                         return;
                     }
+                    // As a failed status poll: the holder counts as removed and polling ends.
                     stopPolling();
+                    inserted = false;
                 }
+            }
+            if (inserted) {
                 CountResolutions(m_inquiry);
                 if (m_functionInfo.byFocusAndEject)
                     m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;

@@ -420,6 +420,33 @@ TEST_F(SimTest, HolderRemovalAndInsertion)
     EXPECT_TRUE(WaitFor([&] { return s.m_nHolderEvent == 1; }));
 }
 
+// A holder inserted while the identity cannot be read again (not busy) is handled as a removal:
+// polling stops, the holder counts as out and the film-base defaults are back.
+TEST_F(SimTest, FailedIdentityReadOnInsertionCountsAsRemoval)
+{
+    OrvikScanner& s = Open("holder=strip\nfilm=negative");
+    SelectModel(77);
+    ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 1; }));
+    Control("holder=removed");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 0; }));
+    s.m_dmin[0] = 7;
+    devtest::Recorder& r = Record();
+    r.before = [](int32_t id, void* record) {
+        if (id == ID_GetInquiryData)
+            return 0;
+        if (id == ID_GetErrorCode) {
+            *static_cast<int32_t*>(record) = 0x54321;
+            return 1;
+        }
+        return -1;
+    };
+    Control("holder=inserted");
+    ASSERT_TRUE(WaitFor([&] { return s.m_bPollingStopped == 1; }));
+    EXPECT_EQ(s.m_bHolderInserted, 0);
+    EXPECT_EQ(s.m_bReady, 0);
+    EXPECT_EQ(s.m_dmin[0], 100);
+}
+
 TEST_F(SimTest, FailedStatusPollStopsPollingForGood)
 {
     OrvikScanner& s = Open();
