@@ -14,6 +14,7 @@ void CIP_RawImg::Release()
     m_pData = nullptr;
     m_bLent = false;
     m_nDataSize = 0;
+    m_bPairedSamples = 0;  // set again by Create or Lend with two channels
     delete[] m_pChannelHistogram;
     m_pChannelHistogram = nullptr;
     delete[] m_pBrightnessHistogram;

@@ -31,7 +31,8 @@ public:
     void Lend(uint8_t* data, int width, int height, int bits, int channels);
     void Detach();
 
-    // Releases pixels (unless lent or a standing buffer), histograms and work buffers.
+    // Releases pixels (unless lent or a standing buffer), histograms and work buffers, and clears the
+    // paired-samples flag.
     void Release();
 
     uint64_t RowBytes() const;

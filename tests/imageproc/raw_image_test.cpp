@@ -44,6 +44,10 @@ TEST(RawImgTest, CreateSetsGeometryAndPairedFlag)
     EXPECT_EQ(img.m_iResolution, 2400);
     ASSERT_EQ(img.Create("rgb.raw", 8, 3, 3, 5, 0), 0);
     EXPECT_EQ(img.m_nDataSize, 45u);
+    EXPECT_EQ(img.m_bPairedSamples, 0);  // a reused record is paired only while it holds two channels
+    ASSERT_EQ(img.Create("pair.raw", 8, 2, 3, 5, 0), 0);
+    img.Release();
+    EXPECT_EQ(img.m_bPairedSamples, 0);
 }
 
 TEST(RawImgTest, CopyFromWithoutDataReturns607AndKeepsTarget)
