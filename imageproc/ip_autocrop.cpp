@@ -314,16 +314,24 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
         }
     }
     int bottom = -1, left = -1, right = -1;
-    // Walk from `from` while content continues; ends at a run of minBorder border lines.
+    // Walk from `from` while content continues; ends at a run of minBorder border lines. From a
+    // content line the walk jumps ahead by the minimum image length when it lands on content inside
+    // the band again, so a dark band inside the picture does not end the frame early.
     auto walk = [&](int from, int to, auto value) {
         int last = from - 1, border = 0, pos = from;
-        for (; pos <= to; ++pos) {
+        while (pos <= to) {
             if (content(value(pos))) {
                 last = pos;
                 border = 0;
+                const int ahead = pos + minImage;
+                if (ahead <= to && content(value(ahead))) {
+                    pos = ahead;
+                    continue;
+                }
             } else if (++border >= minBorder) {
                 break;
             }
+            ++pos;
         }
         if (pos > to)
             pos = to;

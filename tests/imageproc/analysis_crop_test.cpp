@@ -3,6 +3,7 @@
 // exposure rules and limits and the multiple-exposure sets.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -75,6 +76,28 @@ TEST_F(AnalysisCrop, DetectFindsFrameOnDarkAndBrightBorders)
         EXPECT_NEAR(r.left, c.frame.left + 4, 2);
         EXPECT_NEAR(r.bottom, c.frame.bottom - 4, 2);
     }
+}
+
+// Dark bands inside the picture (a shadow across it, a dark post) are wider than the minimum
+// border run; the bottom and right walks jump over them by the minimum image length.
+TEST_F(AnalysisCrop, DarkBandsInsideThePictureDoNotEndTheFrame)
+{
+    const IPRect frame{60, 40, 339, 259};
+    auto img = Framed(400, 300, 8, 6, frame);
+    struct Band {
+        int x0, x1, y0, y1;
+    };
+    for (const Band& b : {Band{frame.left, frame.right, 150, 160}, Band{200, 212, frame.top, frame.bottom}})
+        for (int y = b.y0; y <= b.y1; ++y)
+            std::memset(img->Row(y) + static_cast<size_t>(b.x0) * 3, 6, static_cast<size_t>(b.x1 - b.x0 + 1) * 3);
+    ip->m_crop = IPAutoCropParams{};
+    ip->m_crop.deflateLeft = ip->m_crop.deflateTop = ip->m_crop.deflateRight = ip->m_crop.deflateBottom = 0;
+    IPRect r;
+    ASSERT_EQ(ip->Detect(*img, r), 0);
+    EXPECT_NEAR(r.left, frame.left, 2);
+    EXPECT_NEAR(r.top, frame.top, 2);
+    EXPECT_NEAR(r.right, frame.right, 2);
+    EXPECT_NEAR(r.bottom, frame.bottom, 2);
 }
 
 // A perforated strip: rows through the sprocket holes (bright holes on dark film) average out to a
