@@ -82,21 +82,33 @@ void OrvikImage::TakeScanSettings(int32_t previewResolution)
     m_nSpeedMode = g_nSpeedMode;
 }
 
+OrvikFixedCrop FixedCropRect(int filmType, int32_t width, int32_t height)
+{
+    const int ft = std::clamp(filmType, 0, kFilmTypeCount - 1);
+    // Fractions of the picture, worked in single precision like the settings.
+    const float x = g_fAutoCropX[ft], y = g_fAutoCropY[ft];
+    const float w = g_fAutoCropWidth[ft], h = g_fAutoCropHeight[ft];
+    auto unit = [](float v) { return std::min(1.0f, std::max(0.0f, v)); };
+    const float x0 = unit(std::min(x, x + w)), x1 = unit(std::max(x, x + w));
+    const float y0 = unit(std::min(y, y + h)), y1 = unit(std::max(y, y + h));
+    OrvikFixedCrop c;
+    c.left = static_cast<int32_t>(x0 * static_cast<float>(width));
+    c.right = static_cast<int32_t>(x1 * static_cast<float>(width));
+    c.top = static_cast<int32_t>(y0 * static_cast<float>(height));
+    c.bottom = static_cast<int32_t>(y1 * static_cast<float>(height));
+    return c;
+}
+
 void OrvikImage::AddDefaultSelection(int32_t width, int32_t height, int32_t resolution)
 {
     auto sel = std::make_unique<OrvikSelection>(width, height, resolution);
     const int ft = FilmTypeIndex();
     if (g_bAutoCrop[ft]) {
-        // Fractions of the picture, worked in single precision like the settings.
-        const float x = g_fAutoCropX[ft], y = g_fAutoCropY[ft];
-        const float w = g_fAutoCropWidth[ft], h = g_fAutoCropHeight[ft];
-        auto unit = [](float v) { return std::min(1.0f, std::max(0.0f, v)); };
-        const float x0 = unit(std::min(x, x + w)), x1 = unit(std::max(x, x + w));
-        const float y0 = unit(std::min(y, y + h)), y1 = unit(std::max(y, y + h));
-        sel->m_nLeft = static_cast<int32_t>(x0 * static_cast<float>(width));
-        sel->m_nRight = static_cast<int32_t>(x1 * static_cast<float>(width));
-        sel->m_nTop = static_cast<int32_t>(y0 * static_cast<float>(height));
-        sel->m_nBottom = static_cast<int32_t>(y1 * static_cast<float>(height));
+        const OrvikFixedCrop c = FixedCropRect(ft, width, height);
+        sel->m_nLeft = c.left;
+        sel->m_nRight = c.right;
+        sel->m_nTop = c.top;
+        sel->m_nBottom = c.bottom;
     }
     m_lstSelections.push_back(std::move(sel));
 }

@@ -32,6 +32,14 @@ struct OrvikPrescanResult {
     std::vector<OrvikCropRecord> crops;   // the current crop list
 };
 
+// The fixed crop of film type `filmType` (AutoCrop_X, _Y, _Width, _Height, fractions) on a picture
+// of `width` x `height`: the two ends of each span ordered (a negative width or height reaches back
+// from X or Y), limited to 0..1 and scaled, truncated.
+struct OrvikFixedCrop {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+OrvikFixedCrop FixedCropRect(int filmType, int32_t width, int32_t height);
+
 class OrvikImage {
 public:
     // An empty record: no pictures, no selection (Construct gives the usable form).

@@ -270,11 +270,13 @@ void ScanJob::CollectSelections()
     m_nColorDepth = g_nColorDepth;
     if (g_bAutoCrop[f]) {
         auto s = std::make_unique<OrvikSelection>();
-        const double W = m_nPreviewWidth, H = m_nPreviewHeight;
-        s->m_nLeft = static_cast<int32_t>(g_fAutoCropX[f] * W);
-        s->m_nTop = static_cast<int32_t>(g_fAutoCropY[f] * H);
-        s->m_nRight = static_cast<int32_t>((g_fAutoCropX[f] + g_fAutoCropWidth[f]) * W);
-        s->m_nBottom = static_cast<int32_t>((g_fAutoCropY[f] + g_fAutoCropHeight[f]) * H);
+        // The fixed crop as a frame's default selection takes it: a negative width or height
+        // reaches back from X or Y, and the area stays on the preview.
+        const OrvikFixedCrop c = FixedCropRect(f, m_nPreviewWidth, m_nPreviewHeight);
+        s->m_nLeft = c.left;
+        s->m_nTop = c.top;
+        s->m_nRight = c.right;
+        s->m_nBottom = c.bottom;
         s->m_nRefWidth = m_nPreviewWidth;
         s->m_nRefHeight = m_nPreviewHeight;
         s->m_nResolution = m_nPreviewDPI;

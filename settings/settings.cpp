@@ -191,11 +191,12 @@ std::vector<SettingKey> BuildTable()
     t.Ints("DNRIntensity", g_nDNRIntensity, 100, 0, 200);  // the noise reduction slider
     t.Int("FilmIndex", &g_nFilmIndex, 1);
     t.Bools("AutoCrop", g_bAutoCrop, 0);
-    // The default crop is a fraction of the scan area.
+    // The default crop is a fraction of the scan area; a negative width or height reaches back
+    // from X or Y.
     t.Floats("AutoCrop_X", g_fAutoCropX, 0.0, 0.0, 1.0);
     t.Floats("AutoCrop_Y", g_fAutoCropY, 0.0, 0.0, 1.0);
-    t.Floats("AutoCrop_Width", g_fAutoCropWidth, 1.0, 0.0, 1.0);
-    t.Floats("AutoCrop_Height", g_fAutoCropHeight, 1.0, 0.0, 1.0);
+    t.Floats("AutoCrop_Width", g_fAutoCropWidth, 1.0, -1.0, 1.0);
+    t.Floats("AutoCrop_Height", g_fAutoCropHeight, 1.0, -1.0, 1.0);
     t.Bool("CreateSubFolder", &g_bCreateSubFolder, 1);
     t.Bool("DontRemindMe", &g_bDontRemindMe, 0);
     t.Bool("IgnorThisUpdate", &g_bIgnorThisUpdate, 0);

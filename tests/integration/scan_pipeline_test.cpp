@@ -647,11 +647,23 @@ TEST_F(ScanPipelineTest, ReanalysisAndTheDefaultArea)
     RunJob();
     ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
     EXPECT_NE(report().find("Preview Total Time"), std::string::npos);
-    const std::vector<std::string> files = otest::FilesIn(m_out);
+    std::vector<std::string> files = otest::FilesIn(m_out);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], "scan009.tif");
-    const otest::TiffInfo t = otest::ReadTiff(m_out + "/" + files[0]);
+    otest::TiffInfo t = otest::ReadTiff(m_out + "/" + files[0]);
     // Half of the 1.6 x 1.1 inch area at 300 dpi.
+    EXPECT_NEAR(static_cast<int>(t.width), 240, 4);
+    EXPECT_NEAR(static_cast<int>(t.height), 165, 4);
+
+    // The same half given from its far corner: a negative width and height reach back.
+    fs::remove(m_out + "/" + files[0]);
+    g_fAutoCropX[0] = 0.75f, g_fAutoCropY[0] = 0.75f, g_fAutoCropWidth[0] = -0.5f, g_fAutoCropHeight[0] = -0.5f;
+    m_monitor.m_bFinished = 0;
+    RunJob();
+    ASSERT_EQ(m_monitor.m_bFailed.load(), 0);
+    files = otest::FilesIn(m_out);
+    ASSERT_EQ(files.size(), 1u);
+    t = otest::ReadTiff(m_out + "/" + files[0]);
     EXPECT_NEAR(static_cast<int>(t.width), 240, 4);
     EXPECT_NEAR(static_cast<int>(t.height), 165, 4);
 }

@@ -226,6 +226,7 @@ TEST_F(SettingsStore, AbsurdValuesAreClampedOrIgnored)
         "<JPEGQuality Value=\"400\"/><StartNumber Value=\"-9\"/><PrescanDPI_1 Value=\"99999999\"/>"
         "<SpeedMode Value=\"abc\"/><ColorDepth Value=\"\"/><RotateMode/>"
         "<AutoCrop_Width_0 Value=\"5\"/><AutoCrop_X_1 Value=\"-1\"/><AutoCrop_Y_2 Value=\"nan\"/>"
+        "<AutoCrop_Width_1 Value=\"-0.5\"/><AutoCrop_Height_2 Value=\"-3\"/>"
         "<IgnorSWVersion Value=\"inf\"/><Sharing Value=\"300\"/><DMin Value=\"0\"/><GEM_1 Value=\"2\"/>"
         "<ImageName Value=\"" + longString + "\"/><Subject Value=\"12\"/><Keyword Value=\"000216\"/>"
         "<ScanCount Value=\"99999999999\"/></root>");
@@ -243,6 +244,8 @@ TEST_F(SettingsStore, AbsurdValuesAreClampedOrIgnored)
     EXPECT_FLOAT_EQ(g_fAutoCropWidth[0], 1.0f);
     EXPECT_FLOAT_EQ(g_fAutoCropX[1], 0.0f);
     EXPECT_FLOAT_EQ(g_fAutoCropY[2], 0.0f);
+    EXPECT_FLOAT_EQ(g_fAutoCropWidth[1], -0.5f);  // a fixed crop reaching back from X
+    EXPECT_FLOAT_EQ(g_fAutoCropHeight[2], -1.0f);
     EXPECT_FLOAT_EQ(g_fIgnorSWVersion, 0.0f);
     EXPECT_EQ(g_bSharing, 255);
     EXPECT_EQ(g_bDMin, 0);
