@@ -268,21 +268,24 @@ int32_t OrvikUpdateDownload::State()
 
 bool OrvikUpdateDownload::StartSoftware(const UpdateModelInfo& info)
 {
-    // Without an announced size the download could not be capped.
-    if (info.fileSize <= 0) {
-        ORVIK_LOG("update.xml announces no file_size for the software package", LOG_ERROR);
-        return false;
-    }
-    return Start(UpdateBaseURL() + SoftwarePackagePath(info), SoftwareTargetFile(), SoftwareMarkerFile(), info.fileSize);
+    // The announced size drives the progress bar and caps the download; without one the progress
+    // stays at 0 and a fixed ceiling caps it.
+    const int64_t total = info.fileSize > 0 ? info.fileSize : 0;
+    if (total == 0)
+        ORVIK_LOG("update.xml announces no file_size for the software package", LOG_WARNING);
+    return Start(UpdateBaseURL() + SoftwarePackagePath(info), SoftwareTargetFile(), SoftwareMarkerFile(), total,
+                 total > 0 ? total : kSoftwareDownloadCeiling);
 }
 
 bool OrvikUpdateDownload::StartFirmware(int32_t modelCode, float fwVersion)
 {
     return Start(UpdateBaseURL() + FirmwareImagePath(modelCode, fwVersion), FirmwareTargetFile(modelCode),
-                 FirmwareMarkerFile(modelCode), static_cast<int64_t>(kFirmwareImageSize));
+                 FirmwareMarkerFile(modelCode), static_cast<int64_t>(kFirmwareImageSize),
+                 static_cast<int64_t>(kFirmwareImageSize));
 }
 
-bool OrvikUpdateDownload::Start(const std::string& url, const wxString& target, const wxString& marker, int64_t total)
+bool OrvikUpdateDownload::Start(const std::string& url, const wxString& target, const wxString& marker, int64_t total,
+                                int64_t limit)
 {
     {
         OrvikAutoMutex lock(m_mutex);
@@ -294,6 +297,7 @@ bool OrvikUpdateDownload::Start(const std::string& url, const wxString& target, 
     m_strTarget = target;
     m_strMarker = marker;
     m_nTotal = total;
+    m_nLimit = limit;
     m_nDownloaded = 0;
     m_bCancel = false;
     RemoveFile(marker);
@@ -342,7 +346,7 @@ void ThreadUpdate::Entry()
 
     HttpOptions options;
     options.connectTimeoutSec = 10;
-    options.maxBytes = d.m_nTotal;
+    options.maxBytes = d.m_nLimit;
     options.cancel = &d.m_bCancel;
     options.progress = [&d](int64_t received, int64_t) {
         d.m_nDownloaded = received;

@@ -101,6 +101,10 @@ enum UpdateDownloadState : int32_t {
 
 // The update window's download state. The state moves 3 -> 1 -> 2 (0 is a cancel request on the
 // way to 2) under its own mutex; the byte count is written by the thread and read without a lock.
+// The most a software package may bring when update.xml announces no size: far above any installer,
+// low enough to keep a runaway server from filling the disk (the signature check decides the rest).
+constexpr int64_t kSoftwareDownloadCeiling = int64_t{1} << 30;
+
 class OrvikUpdateDownload {
 public:
     OrvikUpdateDownload();
@@ -111,10 +115,13 @@ public:
 
     // Starts ThreadUpdate for `url` into `target` (the signature from url + ".sig" into
     // target + ".sig"), writing `marker` only when the download is whole and the signature holds.
-    // `total` is the announced size: more is refused. False when a download already runs.
+    // `total` is the announced size (the progress bar's 100 %, 0 when none was announced); more
+    // than `limit` is refused (the announced size, else kSoftwareDownloadCeiling for the software
+    // package). False when a download already runs.
     bool StartSoftware(const UpdateModelInfo& info);
     bool StartFirmware(int32_t modelCode, float fwVersion);
-    bool Start(const std::string& url, const wxString& target, const wxString& marker, int64_t total);
+    bool Start(const std::string& url, const wxString& target, const wxString& marker, int64_t total,
+               int64_t limit);
 
     // OK while downloading: 1 -> 0. True when a running download was asked to stop.
     bool Cancel();
@@ -134,6 +141,7 @@ private:
     std::atomic<bool> m_bCancel{false};
     std::atomic<int64_t> m_nDownloaded{0};
     int64_t m_nTotal = 0;
+    int64_t m_nLimit = 0;
     std::string m_strURL;
     wxString m_strTarget;
     wxString m_strMarker;

@@ -175,11 +175,26 @@ TEST_F(UpdateTest, SoftwareDownloadNeedsTheWholeSignedPackage)
             EXPECT_EQ(d.Downloaded(), 0);  // reset
         }
     }
-    // Without an announced size nothing is downloaded.
+    // Without an announced size the package still comes down under the fixed ceiling (the progress
+    // bar stays at 0) and the signature still decides.
     info.fileSize = 0;
-    OrvikUpdateDownload d;
-    EXPECT_FALSE(d.StartSoftware(info));
-    EXPECT_EQ(d.State(), kDownloadIdle);
+    for (const bool tampered : {false, true}) {
+        SCOPED_TRACE(tampered ? "tampered, no size" : "signed, no size");
+        g_strUpdateKeyFile = wxString::FromUTF8(m_keys / "maker.pub");
+        Publish(path, package);
+        if (tampered)
+            m_server.Set(path, package.substr(1) + "x");
+        OrvikUpdateDownload d;
+        int32_t percent = -1;
+        const bool marker = RunDownload(d, [&] {
+            const bool started = d.StartSoftware(info);
+            percent = d.Percent();
+            return started;
+        });
+        EXPECT_EQ(marker, !tampered);
+        EXPECT_EQ(percent, 0);
+        EXPECT_EQ(qtest::FileExists(Work("sw.tar.gz")), !tampered);
+    }
 }
 
 TEST_F(UpdateTest, CancelLeavesNoPackage)
