@@ -82,7 +82,14 @@ def metrics(img):
 
 print(f"{w} x {h} 16-bit, {truth.sum()} dust pixels, threshold {threshold}, margin {margin}")
 print(f"{'':16s} {'dust still visible':>20s} {'PSNR':>9s} {'time':>8s}")
-for name, img, t in [("no cleaning", dusty, 0.0), ("quorin isdr", ours, ours_time)] + \
+# The repair raises every repaired sample by 2 % (a third of that below 7 % of full scale) on its way
+# to the output; undoing that shows what the fill itself leaves.
+changed = (ours != dusty).any(axis=2)[:, :, None]
+o = ours.astype(np.float64)
+undone = np.where(o < 65536 * 70 // 1000, o * 3000 / 3020, o * 1000 / 1020)
+unraised = np.where(changed, np.rint(undone), ours).astype(np.uint16)
+for name, img, t in [("no cleaning", dusty, 0.0), ("quorin isdr", ours, ours_time),
+                     ("  raise undone", unraised, ours_time)] + \
         [(n, v[0], v[1]) for n, v in peers.items()]:
     visible, psnr = metrics(img)
     print(f"{name:16s} {visible:19.2f}% {psnr:8.2f} dB {t:7.2f} s")

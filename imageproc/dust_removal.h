@@ -75,6 +75,10 @@ IPIsdrRepairConstants IsdrRepairConstants(int resolution);
 // First working level of the detection (60 % of full + 1; above 3600 dpi that x 0.8 + 1).
 int IsdrFirstWorkingLevel(int bits, int resolution);
 
+// Output raise of a repaired sample: c + c q / 3000 below 7 % of full, else c + c q / 1000, with
+// q = 25 at 8 bits and 20 at 16 bits, limited to 0..full - 1 (200 -> 205 and 10 -> 10 at 8 bits).
+int IsdrOutputRaise(int value, int bits);
+
 // Phase 1 on an infrared image: the infrared area (inclusive), then the insets applied. An empty
 // rectangle (right < left or bottom < top) when no usable column is found (an all-black or all-white
 // plane). 803 when the image is not one-channel.
@@ -86,7 +90,7 @@ int IsdrStatistics(const CIP_RawImg& ir, const CIP_RawImg& rgb, const IPRect& re
 // Phase 3: builds the defect mask (full - 1 clean, 0 defect) over g_IsdrParams.processing.
 int IsdrDetect(const CIP_RawImg& ir, const CIP_RawImg& rgb, std::vector<uint16_t>& mask);
 
-// Phase 4: repairs the mask's defects in `rgb` and writes the same fills into `out`.
+// Phase 4: repairs the mask's defects in `rgb` and writes the raised fills into `out`.
 int IsdrRepair(const CIP_RawImg& ir, CIP_RawImg& rgb, std::vector<uint16_t>& mask, CIP_RawImg& out);
 
 // One band: phases 1, 3 and 4 with the statistics already in the parameter block. `limit`, when it

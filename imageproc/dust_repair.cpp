@@ -1,5 +1,6 @@
 // Infrared dust removal, phase 4: repair. Reads the defect mask and the infrared band, fills each
-// defect from its neighbours in the RGB band (changed in place) and writes the same fill to the output band.
+// defect from its neighbours in the RGB band (changed in place) and writes the fill, raised by 2 %
+// (2.5 % at 8 bits), to the output band.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -24,6 +25,14 @@ IPIsdrRepairConstants IsdrRepairConstants(int r)
     }
     k.samples = (k.steps + 1) / 2;
     return k;
+}
+
+int IsdrOutputRaise(int c, int bits)
+{
+    const int full = 1 << bits;
+    const int q = bits == 16 ? 20 : 25;
+    const int64_t v = c < full * 70 / 1000 ? c + int64_t(c) * q / 3000 : c + int64_t(c) * q / 1000;
+    return static_cast<int>(std::clamp<int64_t>(v, 0, full - 1));
 }
 
 namespace {
@@ -371,22 +380,22 @@ private:
             fill[i] = static_cast<int>(std::clamp<int64_t>(((sum[i] * 10) / weight + 5) / 10, 0, full - 1));
         if (Ir(x, y) > t1)
             KeepOwnShade(At(x, y), fill);
-        // h. The fill (or the pixel's own shade at the fill's brightness) goes into the RGB band and,
-        // unchanged, into the output band. It is not raised by 2 to 2.5 % on the way out: only
-        // repaired samples would be raised, so every repaired speck came out brighter than the
-        // picture around it and stayed visible (on a generated 16-bit scan 4.7 % of the dust pixels
-        // against 0.11 % unraised, and a lower PSNR); the fills are not darker than the clean picture
-        // on average, so there is nothing to make up.
+        // h. The fill (or the pixel's own shade at the fill's brightness) goes into the RGB band as
+        // it is, and raised by 2 % (2.5 % at 8 bits; a third of that in the darkest 7 %) into the
+        // output band. The raise belongs to the repair as tuned on real film; simulated scans lack
+        // what it makes up for and show the raised specks a little bright (bench/README.md gives
+        // the figures with and without it).
         uint8_t* rgbRow = m_rgb.Row(y);
         uint8_t* outRow = m_out.Row(y);
         for (int i = 0; i < 3; ++i) {
             const int v = fill[i];
+            const int raised = IsdrOutputRaise(v, m_wide ? 16 : 8);
             if (m_wide) {
                 reinterpret_cast<uint16_t*>(rgbRow)[3 * x + i] = static_cast<uint16_t>(v);
-                reinterpret_cast<uint16_t*>(outRow)[3 * x + i] = static_cast<uint16_t>(v);
+                reinterpret_cast<uint16_t*>(outRow)[3 * x + i] = static_cast<uint16_t>(raised);
             } else {
                 rgbRow[3 * x + i] = static_cast<uint8_t>(v);
-                outRow[3 * x + i] = static_cast<uint8_t>(v);
+                outRow[3 * x + i] = static_cast<uint8_t>(raised);
             }
         }
         m_mask[static_cast<size_t>(y) * W + x] = 2;

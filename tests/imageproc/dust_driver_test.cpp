@@ -59,7 +59,9 @@ TEST_F(DustDriver, RemovesTheDustOfAGeneratedScan)
         const double before = dtest::DustError(s, s.dusty), after = dtest::DustError(s, out);
         const double unit = bits == 16 ? 256 : 1;
         EXPECT_GT(before, 60 * unit);
-        EXPECT_LT(after, 4 * unit) << bits;  // about 2.9 levels left where the fills differ from the clean picture
+        // About 3.5 levels left: where the fills differ from the clean picture (2.9 levels), and the raise
+        // of the repaired samples in the output.
+        EXPECT_LT(after, 4 * unit) << bits;
         // Pixels well away from any dust are untouched.
         int checked = 0;
         for (int y = 0; y < 150; ++y)

@@ -47,6 +47,13 @@ TEST(DustPhases, ConstantsByResolution)
     }
     EXPECT_EQ(IsdrFirstWorkingLevel(16, 3600), 65536 * 600 / 1000 + 1);
     EXPECT_EQ(IsdrFirstWorkingLevel(16, 4000), (65536 * 600 / 1000 + 1) * 800 / 1000 + 1);
+    struct Raise {
+        int value, bits, raised;
+    };
+    for (const Raise& r : {Raise{200, 8, 205}, Raise{10, 8, 10}, Raise{17, 8, 17},  // 256 x 70 / 1000 = 17: upper rule
+                           Raise{16, 8, 16}, Raise{255, 8, 255}, Raise{4000, 16, 4026}, Raise{40000, 16, 40800},
+                           Raise{65535, 16, 65535}})
+        EXPECT_EQ(IsdrOutputRaise(r.value, r.bits), r.raised) << r.value << " at " << r.bits;
 }
 
 TEST(DustPhases, InfraredAreaEdgesMoveOnePixelIn)
@@ -117,9 +124,9 @@ TEST(DustPhases, DetectionThresholdAndSpreading)
     EXPECT_EQ(defects, 6);
 }
 
-// The output gets exactly the fill the RGB band gets: a repaired speck raised above its surroundings
-// would stay visible.
-TEST(DustPhases, RepairFillsFromTheNeighboursAndWritesTheFillUnraised)
+// The RGB band gets the fill, the output band the fill raised (an 8-bit fill of 200 becomes 205, one
+// of 10 stays 10); pixels that were not repaired are not raised.
+TEST(DustPhases, RepairFillsFromTheNeighboursAndRaisesTheOutput)
 {
     IsdrState state;
     for (int level : {200, 10}) {
@@ -135,7 +142,7 @@ TEST(DustPhases, RepairFillsFromTheNeighboursAndWritesTheFillUnraised)
         ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0);
         const Image o = Image::From(out), band = Image::From(rgbRaw);
         EXPECT_EQ(band.at(20, 20, 1), level);
-        EXPECT_EQ(o.at(20, 20, 1), level) << level;
+        EXPECT_EQ(o.at(20, 20, 1), level == 200 ? 205 : 10) << level;
         EXPECT_EQ(o.at(5, 5, 1), level);
         EXPECT_EQ(rgbRaw.m_iResolution, 1200);
     }
@@ -180,14 +187,18 @@ TEST(DustPhases, WeakDefectsKeepTheirOwnShadeDeepOnesTakeTheFill)
         rgb.Into(rgbRaw);
         rgb.Into(out);
         ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0) << k.name;
-        const Image o = Image::From(out);
+        // The output band holds the repaired samples raised (IsdrOutputRaise); the RGB band holds
+        // them as filled.
+        const Image o = Image::From(out), band = Image::From(rgbRaw);
         for (int c = 0; c < 3; ++c) {
             if (k.ownShade)
-                EXPECT_NEAR(o.at(19, 20, c), k.shade[c], full / 50) << k.name << ", channel " << c;
+                EXPECT_NEAR(band.at(19, 20, c), k.shade[c], full / 50) << k.name << ", channel " << c;
             else
-                EXPECT_EQ(o.at(19, 20, c), k.field) << k.name << ", channel " << c;
+                EXPECT_EQ(band.at(19, 20, c), k.field) << k.name << ", channel " << c;
+            EXPECT_EQ(o.at(19, 20, c), IsdrOutputRaise(band.at(19, 20, c), k.bits)) << k.name << ", channel " << c;
             // The deep speck takes the fill of its neighbours, not its own dimmed colour.
-            EXPECT_NEAR(o.at(20, 20, c), k.field, full / 25) << k.name << ", speck channel " << c;
+            EXPECT_NEAR(band.at(20, 20, c), k.field, full / 25) << k.name << ", speck channel " << c;
+            EXPECT_EQ(o.at(20, 20, c), IsdrOutputRaise(band.at(20, 20, c), k.bits)) << k.name << ", speck channel " << c;
         }
     }
 }
@@ -278,7 +289,7 @@ TEST(DustPhases, ADefectOnAnEdgeIsFilledAlongTheEdge)
     for (bool verticalEdge : {true, false}) {
         // Dark (50) and bright (200) halves; one shallow defect on the dark side of the edge. Across
         // the edge the difference is large, along it small: the fill takes the two neighbours along
-        // the edge (50 and 50), where a 3 x 3 blend would mix in the bright side.
+        // the edge (50 and 50), raised to 51, where a 3 x 3 blend would mix in the bright side.
         Statistics(100, 1200, 1);
         Image ir(40, 40, 8, 1, 200), rgb(40, 40, 8, 3);
         for (int y = 0; y < 40; ++y)
@@ -294,7 +305,7 @@ TEST(DustPhases, ADefectOnAnEdgeIsFilledAlongTheEdge)
         rgb.Into(out);
         ASSERT_EQ(MergeIsdr(irRaw, rgbRaw, out, 1200), 0);
         const Image o = Image::From(out);
-        EXPECT_EQ(o.at(20, 20, 0), 50) << (verticalEdge ? "vertical edge" : "horizontal edge");
+        EXPECT_EQ(o.at(20, 20, 0), 51) << (verticalEdge ? "vertical edge" : "horizontal edge");
         EXPECT_EQ(o.at(21, 20, 0), verticalEdge ? 200 : 50);
     }
 }
@@ -322,7 +333,7 @@ TEST(DustPhases, DyeOpaqueFilmTellsDustFromDenseImageAreas)
     EXPECT_EQ(g_IsdrParams.margin, 0);          // dye-opaque film below 1201 dpi
     EXPECT_EQ(g_IsdrParams.baseThreshold, 94);  // (990 - 50) x 100 / 1000
     const Image o = Image::From(out);
-    EXPECT_EQ(o.at(25, 25, 1), 128);
+    EXPECT_EQ(o.at(25, 25, 1), IsdrOutputRaise(128, 8));
     for (int y = 1; y < 39; ++y)
         EXPECT_EQ(o.at(5, y, 1), 10) << y;
 }
