@@ -103,6 +103,8 @@ wxString XdgUserDir(const wxString& name)
     return home + "/" + fallback;
 }
 
+bool g_bAnnounceUpdateCheck = false;
+
 int PrepareFolders()
 {
     const wxString localData = LocalDataDir();

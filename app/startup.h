@@ -24,6 +24,11 @@ wxString XdgUserDir(const wxString& name);
 // marker was missing).
 int PrepareFolders();
 
+// Set by the application when PrepareFolders found no marker of this version: a first start (or a
+// start after another version), whose working folder and settings begin afresh. The main window then
+// tells once that Quorin looks for updates and where that is turned off.
+extern bool g_bAnnounceUpdateCheck;
+
 // True when the command line (argc counts the program name) makes this a host-mode start.
 bool IsHostModeCommandLine(int argc);
 

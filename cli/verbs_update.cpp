@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "cli/cli.h"
+#include "cli/cli_monitor.h"
 #include "settings/update.h"
 #include "settings/update_settings.h"
 
@@ -98,7 +99,9 @@ int UpdateCheck(const CliArgs& a)
     }
     const UpdateOffer offer = FindUpdateOffer(models, model, CurrentSoftwareVersion(), std::strtof(version.c_str(), nullptr));
     std::printf("software=%d firmware=%d\n", offer.software ? 1 : 0, offer.firmware ? 1 : 0);
-    if (offer.software)
+    if (offer.software && ProgramFolderIsPackaged(wxString::FromUTF8(CliProgramDir(a).c_str())))
+        std::printf("installed by the package manager: update Quorin with it\n");
+    else if (offer.software)
         std::printf("%s%s\n", UpdateBaseURL().c_str(), SoftwarePackagePath(offer.info).c_str());
     if (offer.firmware)
         std::printf("%s%s\n", UpdateBaseURL().c_str(), FirmwareImagePath(model, offer.info.fwVersion).c_str());

@@ -60,6 +60,8 @@
     X(Dialog_ExposureSetting_Close, "Dialog_ExposureSetting_Close", "", false) \
     X(Dialog_Update_Msg, "Dialog_Update_Msg", "", false) \
     X(Dialog_Update_DL, "Dialog_Update_DL", "", false) \
+    X(Dialog_Update_FirstStart, "Dialog_Update_FirstStart", "", false) \
+    X(Dialog_Update_PackageManager, "Dialog_Update_PackageManager", "", false) \
     X(Dialog_UpdateFW_NotFile, "Dialog_UpdateFW_NotFile", "s", true) \
     X(Dialog_UpdateFW_OldFile, "Dialog_UpdateFW_OldFile", "ss", false) \
     X(Dialog_UpdateFW_Fail, "Dialog_UpdateFW_Fail", "", false) \
@@ -204,6 +206,7 @@
     X(Menu_Help_UserManual, "Menu_Help_UserManual", "", false) \
     X(Menu_Help_UpdateFirmware, "Menu_Help_UpdateFirmware", "", false) \
     X(Menu_Help_About, "Menu_Help_About", "", false) \
+    X(Menu_Help_UpdateCheck, "Menu_Help_UpdateCheck", "", false) \
     X(Tool_Main_FilmType, "Tool_Main_FilmType", "", false) \
     X(Tool_Main_BackwardOneFrame, "Tool_Main_BackwardOneFrame", "", false) \
     X(Tool_Main_ForwardOneFrame, "Tool_Main_ForwardOneFrame", "", false) \

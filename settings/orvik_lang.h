@@ -52,7 +52,7 @@ struct LangKeyInfo {
     const char* conversions;  // "" for a plain text, else one letter per value: d, f or s
     bool plainInCjk;          // shown as a plain label followed by the values in Japanese and Chinese
 };
-// The 218 keys in list order.
+// The 221 keys in list order.
 const std::vector<LangKeyInfo>& LangKeyList();
 const LangKeyInfo* FindLangKey(const wxString& key);
 

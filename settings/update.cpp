@@ -223,6 +223,8 @@ bool FetchUpdateInfo()
 
 bool FetchUpdateInfoOncePerRun()
 {
+    if (!g_bUpdateCheck)
+        return false;  // the user turned the update check off: no contact with the server
     static std::atomic<bool> fetched{false};
     if (fetched.exchange(true))
         return false;
@@ -241,7 +243,7 @@ UpdateOffer EvaluateUpdateCheck(int32_t modelCode, float deviceVersion)
 {
     DeletePendingUpdateFiles(modelCode);
     std::vector<UpdateModelInfo> models;
-    if (!LoadUpdateInfo(UpdateInfoFile(), models))
+    if (!g_bUpdateCheck || !LoadUpdateInfo(UpdateInfoFile(), models))
         return UpdateOffer();
     return FindUpdateOffer(models, modelCode, CurrentSoftwareVersion(), deviceVersion);
 }
@@ -266,8 +268,21 @@ int32_t OrvikUpdateDownload::State()
     return m_nState;
 }
 
+bool ProgramFolderIsPackaged(const wxString& programDir)
+{
+    wxString dir = programDir;
+    if (!dir.empty() && !dir.EndsWith("/"))
+        dir += "/";
+    return FileExists(dir + kPackagedMarkerName);
+}
+
 bool OrvikUpdateDownload::StartSoftware(const UpdateModelInfo& info)
 {
+    // The package manager owns an installed program's files.
+    if (ProgramFolderIsPackaged()) {
+        ORVIK_LOG("installed by the package manager: the software package is not downloaded", LOG_WARNING);
+        return false;
+    }
     // The announced size drives the progress bar and caps the download; without one the progress
     // stays at 0 and a fixed ceiling caps it.
     const int64_t total = info.fileSize > 0 ? info.fileSize : 0;
@@ -507,6 +522,10 @@ bool StartPendingSoftwareUpdate(int delayMs, long waitPid)
     if (!FileExists(marker))
         return false;
     RemoveFile(marker);
+    if (ProgramFolderIsPackaged()) {
+        RemoveFile(package);
+        return false;
+    }
     if (!FileExists(package))
         return false;
     std::string error;

@@ -83,8 +83,15 @@ bool FetchUpdateInfoOncePerRun();
 bool InternetReachable();
 
 // The start-up evaluation of CheckForUpdate (steps 2 to 5): deletes the last run's downloads and
-// reads "update.xml". The window part is the main frame's.
+// reads "update.xml"; nothing is offered while the UpdateCheck setting is off. The window part is
+// the main frame's.
 UpdateOffer EvaluateUpdateCheck(int32_t modelCode, float deviceVersion);
+
+// A program folder installed by a package manager holds the file "PACKAGED" (the package format,
+// "deb"). Such a program never replaces its own files: it tells the user that a newer version exists
+// and leaves installing it to the package manager; firmware updates work as always.
+constexpr const char* kPackagedMarkerName = "PACKAGED";
+bool ProgramFolderIsPackaged(const wxString& programDir = "./");
 
 // --- downloads
 

@@ -11,6 +11,7 @@ wxString g_strUpdateKeyFile;
 wxString g_strInternetTestURL;
 wxString g_strDropboxFolder;
 wxString g_strSharingURL;
+uint8_t g_bUpdateCheck = 1;
 
 const char* const kDefaultUpdateURL = "https://update.velmora.com/";
 
@@ -29,6 +30,7 @@ std::vector<SettingKey> BuildTable()
         key("InternetTestURL", &g_strInternetTestURL, "https://www.debian.org/"),
         key("DropboxFolder", &g_strDropboxFolder, ""),
         key("SharingURL", &g_strSharingURL, ""),
+        SettingKey{"UpdateCheck", SettingType::Bool, &g_bUpdateCheck, 1, nullptr, 0, 1},
     };
 }
 
@@ -57,8 +59,12 @@ void ResetUpdateSettings()
 {
     if (!s_bConstructed)
         return;
-    for (const SettingKey& k : UpdateSettingKeys())
-        *static_cast<wxString*>(k.value) = wxString::FromUTF8(k.defaultText);
+    for (const SettingKey& k : UpdateSettingKeys()) {
+        if (k.type == SettingType::Bool)
+            *static_cast<uint8_t*>(k.value) = k.defaultNumber != 0 ? 1 : 0;
+        else
+            *static_cast<wxString*>(k.value) = wxString::FromUTF8(k.defaultText);
+    }
 }
 
 wxString UpdateSettingsPath() { return g_strWorkDir + "setup_update.xml"; }
@@ -70,6 +76,11 @@ bool LoadUpdateSettings()
         return false;
     const OrvikXmlNode root = xml.Root();
     for (const SettingKey& k : UpdateSettingKeys()) {
+        if (k.type == SettingType::Bool) {
+            uint8_t& v = *static_cast<uint8_t*>(k.value);
+            v = root.ReadBool(k.name.c_str(), v != 0) ? 1 : 0;
+            continue;
+        }
         wxString& v = *static_cast<wxString*>(k.value);
         v = root.ReadString(k.name.c_str(), v);
     }
@@ -81,8 +92,12 @@ bool SaveUpdateSettings()
     OrvikXml xml;
     xml.Create("1.0", "root");
     OrvikXmlNode root = xml.Root();
-    for (const SettingKey& k : UpdateSettingKeys())
-        root.WriteString(k.name.c_str(), *static_cast<wxString*>(k.value));
+    for (const SettingKey& k : UpdateSettingKeys()) {
+        if (k.type == SettingType::Bool)
+            root.WriteBool(k.name.c_str(), *static_cast<uint8_t*>(k.value) != 0);
+        else
+            root.WriteString(k.name.c_str(), *static_cast<wxString*>(k.value));
+    }
     if (xml.Save(UpdateSettingsPath()))
         return true;
     ORVIK_LOG("cannot write " + UpdateSettingsPath(), LOG_WARNING);

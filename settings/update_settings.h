@@ -6,6 +6,8 @@
 //   InternetTestURL  the second address of the internet test
 //   DropboxFolder    where OrvikDropBox puts uploads (empty: ~/Dropbox/Quorin)
 //   SharingURL       where OrvikFacebook posts uploads (https://; empty: sharing is not set up)
+//   UpdateCheck      1 (default): look for updates (update.xml during a scan, the offer at start);
+//                    0: no contact with the update server unless asked (quorin-cli update ...)
 #pragma once
 
 #include <wx/string.h>
@@ -20,6 +22,7 @@ extern wxString g_strUpdateKeyFile;
 extern wxString g_strInternetTestURL;
 extern wxString g_strDropboxFolder;
 extern wxString g_strSharingURL;
+extern uint8_t g_bUpdateCheck;
 
 extern const char* const kDefaultUpdateURL;
 

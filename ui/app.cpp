@@ -73,7 +73,7 @@ bool OrvikApp::OnInit()
     if (!EnterProgramDir(programDir, argv[0]))
         return false;
 
-    PrepareFolders();
+    g_bAnnounceUpdateCheck = PrepareFolders() != kVersionMarkerValue;
     LoadGlobalSettings();  // the language name (Lang)
     g_bHostMode = IsHostModeCommandLine(args + 1) ? 1 : 0;
     g_strAppDir = "./";

@@ -23,6 +23,7 @@
 #include "pipeline/scan.h"
 #include "settings/lang_format.h"
 #include "settings/settings.h"
+#include "settings/update_settings.h"
 #include "ui/dialog_update.h"
 #include "ui/main_frame.h"
 #include "ui/message_box.h"
@@ -199,6 +200,13 @@ void OrvikMain::DoCommand(int id)
         HideFloatingWindows();
         OpenAbout();
         ShowFloatingWindows();
+        break;
+    case IDM_UpdateCheck:
+        // Saved at once: the setting belongs to the update file, which the close protocol does not write.
+        g_bUpdateCheck = g_bUpdateCheck ? 0 : 1;
+        SaveUpdateSettings();
+        if (wxMenuBar* bar = GetMenuBar())
+            bar->Check(IDM_UpdateCheck, g_bUpdateCheck != 0);
         break;
     case IDM_UserManual:
         OpenUserManual();

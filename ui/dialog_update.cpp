@@ -40,6 +40,15 @@ OrvikDialogUpdate::OrvikDialogUpdate(wxWindow* parent, const UpdateOffer& offer)
     new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_Update_Msg(g_pLang), wxPoint(20, 15), wxSize(410, 40));
     new wxStaticText(this, wxID_ANY, "Software", wxPoint(40, 70));
     m_pSoftware = new wxButton(this, ID_Software, OrvikLang::Dialog_Update_DL(g_pLang), wxPoint(250, 64), wxSize(140, 28));
+    // Installed by the package manager: the window tells that a newer version exists, and the
+    // package manager installs it.
+    m_bPackaged = ProgramFolderIsPackaged();
+    if (m_bPackaged) {
+        m_pSoftware->Hide();
+        if (offer.software)
+            new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_Update_PackageManager(g_pLang), wxPoint(130, 62),
+                             wxSize(300, 36));
+    }
     new wxStaticText(this, wxID_ANY, "Firmware", wxPoint(40, 110));
     m_pFirmware = new wxButton(this, ID_Firmware, OrvikLang::Dialog_Update_DL(g_pLang), wxPoint(250, 104), wxSize(140, 28));
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxPoint(20, 145), wxSize(410, 18));
@@ -75,7 +84,7 @@ void OrvikDialogUpdate::SetClosePending()
 
 void OrvikDialogUpdate::EnableDownloadButtons()
 {
-    m_pSoftware->Enable(m_offer.software);
+    m_pSoftware->Enable(m_offer.software && !m_bPackaged);
     m_pFirmware->Enable(m_offer.firmware);
 }
 

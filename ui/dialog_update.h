@@ -48,6 +48,7 @@ private:
     wxButton* m_pHide = nullptr;
     wxGauge* m_pGauge = nullptr;
     bool m_bClosePending = false;
+    bool m_bPackaged = false;  // the program folder was installed by a package manager
     bool m_bDownloading = false;
 };
 

@@ -362,6 +362,11 @@ void OrvikMain::FirstTick()
         m_pActiveFrame->Show();
     SetFocus();
     HideFloatingWindows();
+    if (g_bAnnounceUpdateCheck && !g_bHostMode) {
+        g_bAnnounceUpdateCheck = false;
+        OrvikMessageBox(OrvikLang::Dialog_Update_FirstStart(g_pLang), OrvikLang::Base_AppName(g_pLang), wxOK | wxCENTRE,
+                        this);
+    }
     m_pUpdate = CheckForUpdate(this);
     ShowFloatingWindows();
 

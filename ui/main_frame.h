@@ -84,6 +84,7 @@ enum OrvikMainCommand {
     IDM_UpdateFirmware = 1901,
     IDM_About = 1902,
     IDM_UserManual = 1903,
+    IDM_UpdateCheck = 1904,  // Help > Check for updates at start (the UpdateCheck setting)
 };
 
 class OrvikMain : public wxFrame {

@@ -8,6 +8,7 @@
 #include "image/image_state.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
+#include "settings/update_settings.h"
 
 void OrvikMain::BuildMenuBar()
 {
@@ -82,6 +83,8 @@ void OrvikMain::BuildMenuBar()
     if (g_nModelCode == 77)
         help->Append(IDM_UserManual, T("Menu_Help_UserManual"));
     help->Append(IDM_About, T("Menu_Help_About"));
+    help->AppendSeparator();
+    help->AppendCheckItem(IDM_UpdateCheck, T("Menu_Help_UpdateCheck"))->Check(g_bUpdateCheck != 0);
 
     auto* bar = new wxMenuBar;
     bar->Append(scan, T("Menu_Scan"));

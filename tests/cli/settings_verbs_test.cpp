@@ -103,7 +103,7 @@ TEST_F(SettingsVerbs, LangCheckPassesTheShippedFiles)
 {
     const qtest::RunResult r = Run({"lang", "check"}, false);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Simplified Chinese.inf: ok, 218 keys"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Simplified Chinese.inf: ok, 221 keys"), std::string::npos) << r.out;
 }
 
 TEST_F(SettingsVerbs, LangCheckReportsMissingExtraAndWrongConversions)

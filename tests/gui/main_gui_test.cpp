@@ -45,6 +45,22 @@ TEST_F(MainGuiTest, FirstStartChoosesTheLanguageWaitsForTheScannerAndKeepsTheSet
 
     const std::string main = run.WaitForMain();
     ASSERT_FALSE(main.empty()) << run.Stderr();
+    // The first start tells once that Quorin looks for updates and where that is turned off.
+    std::string notice;
+    EXPECT_TRUE(qtest::WaitFor([&] {
+        for (const auto& id : Windows("^Quorin$"))
+            if (id != main && Geometry(id, "WIDTH") != "400")
+                notice = id;
+        return !notice.empty();
+    }, 10000));
+    Screenshot("screenshot_gui_update_notice.png");
+    if (!notice.empty()) {
+        Keys(notice, {"Return"});
+        EXPECT_TRUE(qtest::WaitFor([&] {
+            const auto ids = Windows("^Quorin$");
+            return std::find(ids.begin(), ids.end(), notice) == ids.end();
+        }, 10000));
+    }
     // The model's menus: the prescan submenu of a film-strip scanner lists the ranges.
     Keys(main, {"F10", "Down", "Right"});
     Screenshot("screenshot_gui_menus.png");

@@ -4,6 +4,7 @@
 // job, film moves by a stand-in that moves the simulated holder directly.
 #include <wx/button.h>
 #include <wx/scrolbar.h>
+#include <wx/stattext.h>
 
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "device/device_hooks.h"
 #include "settings/orvik_lang.h"
 #include "settings/update.h"
+#include "settings/update_settings.h"
 #include "ui/dialog_update.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/viewer.h"
@@ -421,6 +423,58 @@ TEST_F(MainFrameTest, UpdateOfferAtStartAndTheMessagesAfterADownload)
     }
     // After the failure the update window comes back.
     EXPECT_TRUE(main->m_pUpdate->IsShown());
+}
+
+// Help > Check for updates at start: off, the start offers nothing whatever update.xml holds; the
+// item turns it on again and saves it to setup_update.xml at once.
+TEST_F(MainFrameTest, UpdateCheckMenuItemTurnsTheStartUpOfferOff)
+{
+    qtest::WriteFile(home + "/.local/share/Quorin/update.xml",
+                     "<update><model code=\"77\" sw_version=\"1.00\" sw_subversion=\"76\" file_size=\"100\"/></update>");
+    g_bUpdateCheck = 0;
+    OpenMain();
+    EXPECT_EQ(main->m_pUpdate, nullptr);
+    wxMenuItem* item = main->GetMenuBar()->FindItem(IDM_UpdateCheck);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabelText(), OrvikLang::Menu_Help_UpdateCheck(g_pLang));
+    EXPECT_FALSE(item->IsChecked());
+    main->RunCommand(IDM_UpdateCheck);
+    EXPECT_TRUE(item->IsChecked());
+    EXPECT_EQ(g_bUpdateCheck, 1);
+    EXPECT_NE(qtest::ReadFile(home + "/.local/share/Quorin/setup_update.xml").find("<UpdateCheck Value=\"1\"/>"),
+              std::string::npos);
+    ResetUpdateSettings();
+}
+
+// Installed by the package manager: the update window names no software download but the package
+// manager; the firmware download stays.
+TEST_F(MainFrameTest, PackagedProgramsUpdateWindowPointsToThePackageManager)
+{
+    OpenMain();  // the language texts
+    ASSERT_FALSE(OrvikLang::Dialog_Update_PackageManager(g_pLang).empty());
+    qtest::TempDir program;
+    qtest::WriteFile(program / "PACKAGED", "deb\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    UpdateOffer offer;
+    offer.software = offer.firmware = true;
+    for (const bool packaged : {true, false}) {
+        std::filesystem::current_path(packaged ? std::filesystem::path(program.path()) : before);
+        auto* window = new OrvikDialogUpdate(nullptr, offer);
+        int downloadButtons = 0;
+        bool pointsToPackageManager = false;
+        for (wxWindow* child : window->GetChildren()) {
+            if (auto* b = dynamic_cast<wxButton*>(child); b && b->IsShown() && b->IsEnabled() &&
+                                                          b->GetLabel() == OrvikLang::Dialog_Update_DL(g_pLang))
+                ++downloadButtons;
+            if (auto* t = dynamic_cast<wxStaticText*>(child))
+                pointsToPackageManager |= t->GetLabel() == OrvikLang::Dialog_Update_PackageManager(g_pLang);
+        }
+        EXPECT_EQ(downloadButtons, packaged ? 1 : 2) << packaged;
+        EXPECT_EQ(pointsToPackageManager, packaged);
+        window->Destroy();
+        uitest::Pump(50);
+    }
+    std::filesystem::current_path(before);
 }
 
 TEST_F(MainFrameTest, CalibrationRequestOfTheDeviceRunsTheCalibration)

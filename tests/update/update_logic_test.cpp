@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 
 #include "update_fixture.h"
 
@@ -414,3 +416,73 @@ TEST(UpdateInfo, DamagedFilesAreReadOrRefused)
 }
 
 }  // namespace
+
+// A program folder installed by the package manager ("PACKAGED" in it): the check still tells about
+// a newer version, but the package is never downloaded or installed by the program; firmware updates
+// go on as before. quorin-cli says where the update comes from.
+TEST_F(UpdateTest, PackagedProgramLeavesTheSoftwareToThePackageManager)
+{
+    m_server.Set("update.xml", ModelXml("<model code=\"64\" sw_version=\"1.00\" sw_subversion=\"76\" "
+                                        "file_size=\"300\" fw_version=\"1.24\"/>"));
+    Publish("Software/Quorin/Quorin_Linux_1.00.76.tar.gz", std::string(300, 'p'));
+    Publish(FirmwareImagePath(64, 1.24f), FirmwareImage(64, "1.24"));
+    ASSERT_TRUE(FetchUpdateInfo());
+    qtest::TempDir program;
+    qtest::WriteFile(program / "PACKAGED", "deb\n");
+    EXPECT_TRUE(ProgramFolderIsPackaged(wxString::FromUTF8(program.path())));
+    EXPECT_FALSE(ProgramFolderIsPackaged(wxString::FromUTF8(m_work.path())));
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(program.path());  // the program folder is the current folder
+    const UpdateOffer offer = EvaluateUpdateCheck(64, 1.23f);
+    EXPECT_TRUE(offer.software);
+    EXPECT_TRUE(offer.firmware);
+    OrvikUpdateDownload download;
+    EXPECT_FALSE(download.StartSoftware(offer.info));
+    EXPECT_FALSE(qtest::FileExists(Work("sw.tar.gz")));
+    EXPECT_TRUE(RunDownload(download, [&] { return download.StartFirmware(64, offer.info.fwVersion); }));
+    // A package left from before the program was packaged is dropped, not installed.
+    qtest::WriteFile(Work("sw.tar.gz"), "old");
+    qtest::WriteFile(Work("sw.ok"), "");
+    EXPECT_FALSE(StartPendingSoftwareUpdate(0));
+    EXPECT_FALSE(qtest::FileExists(Work("sw.tar.gz")));
+    std::filesystem::current_path(before);
+
+    ASSERT_TRUE(SaveUpdateSettings());  // quorin-cli reads the server address from the file
+    setenv("QUORIN_PROGRAM_DIR", program.path().c_str(), 1);
+    const qtest::RunResult packaged = qtest::RunProgram(
+        {"quorin-cli", "update", "check", "--model", "64", "--device-version", "1.23", "--work-dir", m_work.path()});
+    unsetenv("QUORIN_PROGRAM_DIR");
+    EXPECT_EQ(packaged.out, "software=1 firmware=1\ninstalled by the package manager: update Quorin with it\n" +
+                                m_server.Base() + FirmwareImagePath(64, 1.24f) + "\n");
+    const qtest::RunResult plain = qtest::RunProgram(
+        {"quorin-cli", "update", "check", "--model", "64", "--device-version", "1.23", "--work-dir", m_work.path()});
+    EXPECT_NE(plain.out.find("Quorin_Linux_1.00.76.tar.gz"), std::string::npos) << plain.out;
+}
+
+// UpdateCheck 0 (Help > Check for updates at start): no fetch during scans and nothing offered at
+// start, whatever update.xml holds; the setting lives in setup_update.xml.
+TEST_F(UpdateTest, UpdateCheckOffFetchesAndOffersNothing)
+{
+    m_server.Set("update.xml", ModelXml("<model code=\"64\" sw_version=\"1.00\" sw_subversion=\"76\"/>"));
+    EXPECT_EQ(g_bUpdateCheck, 1);  // on by default
+    g_bUpdateCheck = 0;
+    EXPECT_FALSE(FetchUpdateInfoOncePerRun());
+    EXPECT_FALSE(qtest::FileExists(Work("update.xml")));
+    qtest::WriteFile(Work("update.xml"), ModelXml("<model code=\"64\" sw_version=\"1.00\" sw_subversion=\"76\"/>"));
+    EXPECT_FALSE(EvaluateUpdateCheck(64, 1.23f).Any());
+
+    ASSERT_TRUE(SaveUpdateSettings());
+    EXPECT_NE(qtest::ReadFile(Work("setup_update.xml")).find("<UpdateCheck Value=\"0\"/>"), std::string::npos);
+    ResetUpdateSettings();
+    EXPECT_EQ(g_bUpdateCheck, 1);
+    ASSERT_TRUE(LoadUpdateSettings());
+    EXPECT_EQ(g_bUpdateCheck, 0);
+    g_bUpdateCheck = 1;
+    EXPECT_TRUE(EvaluateUpdateCheck(64, 1.23f).software);
+
+    const std::vector<std::string> cli = {"quorin-cli", "update", "set", "UpdateCheck", "1", "--work-dir", m_work.path()};
+    ASSERT_EQ(qtest::RunProgram(cli).exitCode, 0);
+    EXPECT_EQ(qtest::RunProgram({"quorin-cli", "update", "get", "UpdateCheck", "--work-dir", m_work.path()}).out, "1\n");
+    EXPECT_NE(qtest::RunProgram({"quorin-cli", "update", "set", "UpdateCheck", "2", "--work-dir", m_work.path()}).exitCode, 0);
+}
