@@ -109,5 +109,6 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # own files (the marker is added to the package only, see cmake/QuorinDebMarker.cmake).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/QuorinDebMarker.cmake)
 set(CPACK_QUORIN_PROGRAM_DIR ${PD})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/QuorinDebSize.cmake)
 set(CPACK_GENERATOR DEB)
 include(CPack)

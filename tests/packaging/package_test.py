@@ -7,6 +7,7 @@ installed into the system's folders."""
 import configparser
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -70,6 +71,11 @@ class Package(unittest.TestCase):
         # dpkg-shlibdeps worked the libraries out.
         for library in ("libwxgtk3.2-1", "libtiff6", "liblcms2-2", "libjpeg62-turbo"):
             self.assertIn(library, fields)
+        # Installed-Size (KiB) is what the files take, not CPack's own estimate.
+        size = int(re.search(r"^Installed-Size: (\d+)$", fields, re.M).group(1))
+        total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(self.root) for f in fs
+                    if not os.path.islink(os.path.join(d, f)))
+        self.assertLess(abs(size * 1024 - total), total * 0.1, (size, total))
         # apt can install it (simulated: nothing changes on this machine).
         r = run(["apt-get", "install", "--simulate", "-o", "Debug::NoLocking=1", self.deb])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
