@@ -229,9 +229,20 @@ void CliScannerSession::MoveTo(int frame)
     Refresh();
     if (g_pScanner->m_nFilmIndex == frame - 1)
         return;
+    const auto pastEnd = [&] {
+        return CliError{"the holder has no frame " + std::to_string(frame) + ": its last frame is " +
+                            std::to_string(g_pScanner->m_nFilmIndex + 1),
+                        1};
+    };
+    // A frame beyond the one under the head, when the device reports that one as the last, is
+    // refused before anything moves.
+    if (frame - 1 > g_pScanner->m_nFilmIndex && g_pScanner->GetStatusLastFrame())
+        throw pastEnd();
     OrvikFilmMoveState state;
     const int result = RunFilmMoveProtocol(state, frame - 1, nullptr, 20, 20);
     Refresh();
+    if (state.m_bPastLastFrame && g_pScanner->m_nFilmIndex != frame - 1)
+        throw pastEnd();
     if (result != kDialogDone || g_pScanner->m_nFilmIndex != frame - 1)
         throw CliError{"the holder did not reach frame " + std::to_string(frame), 1};
 }

@@ -144,11 +144,22 @@ int Move(const CliArgs& a)
     const int target = CliInt(a, "to", 1, 1000);  // frame numbers count from 1, as in the window
     DeviceSession session(a);
     session.Refresh();
+    OrvikScanner& s = session.Scanner();
+    const auto pastEnd = [&] {
+        return CliError{"the holder has no frame " + std::to_string(target) + ": its last frame is " +
+                            std::to_string(s.m_nFilmIndex + 1),
+                        1};
+    };
+    // Refused before anything moves when the frame under the head is the holder's last.
+    if (target - 1 > s.m_nFilmIndex && s.GetStatusLastFrame())
+        throw pastEnd();
     OrvikFilmMoveState state;
     const int result = RunFilmMoveProtocol(state, target - 1, nullptr, 20, 20);
     session.Refresh();
-    std::printf("%s\n", StatusJson(session.Scanner()).c_str());
-    if (session.Scanner().m_nFilmIndex != target - 1)
+    std::printf("%s\n", StatusJson(s).c_str());
+    if (state.m_bPastLastFrame && s.m_nFilmIndex != target - 1)
+        throw pastEnd();
+    if (s.m_nFilmIndex != target - 1)
         throw CliError{"the holder did not reach frame " + std::to_string(target), 1};
     return result == kDialogDone ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
+#include "settings/orvik_lang.h"
 
 StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs, int pollMs)
 {
@@ -72,6 +73,13 @@ void ThreadMove::Entry()
             ORVIK_LOG("End FilmPrev", LOG_MESSAGE);
             expected = index - 1;
         } else {
+            // A holder at its last frame has nothing further on: stop here rather than send a
+            // step the device can only fail.
+            if (scanner->GetStatusLastFrame()) {
+                ORVIK_LOG(wxString::Format("Last frame %d reached before target %d", index, target), LOG_MESSAGE);
+                m_pState->m_bPastLastFrame = 1;
+                break;
+            }
             ORVIK_LOG("Start FilmNext", LOG_MESSAGE);
             moved = scanner->FilmNext();
             ORVIK_LOG("End FilmNext", LOG_MESSAGE);
@@ -116,6 +124,7 @@ int RunFilmMoveProtocol(OrvikFilmMoveState& state, int target, const std::functi
     state.m_nTargetIndex = target;
     state.m_nRun = 1;
     state.m_bEndDialog = 0;
+    state.m_bPastLastFrame = 0;
     ThreadMove* thread = new ThreadMove(&state, stepSleepMs);
     thread->Start();
     bool cancelled = false;
@@ -133,8 +142,17 @@ int RunFilmMoveProtocol(OrvikFilmMoveState& state, int target, const std::functi
     ORVIK_LOG(wxString::Format("End_index=%d Target_index=%d", index, target), LOG_MESSAGE);
     if (cancelled)
         return kDialogStopped;
-    DeviceMessage("Error Moving.", "Message");
+    // Past the holder's last frame is no device fault: the caller sees the index short of the
+    // target and ends its series there.
+    if (!state.m_bPastLastFrame)
+        DeviceMessage(FilmMoveErrorText(), "Message");
     return kDialogDone;
+}
+
+wxString FilmMoveErrorText()
+{
+    const wxString text = g_pLang ? g_pLang->GetText("Dialog_FilmMove_Error") : wxString();
+    return text.empty() ? wxString("Error Moving.") : text;
 }
 
 int NextDotCount(int dots)

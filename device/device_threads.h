@@ -39,6 +39,9 @@ struct OrvikInitState : OrvikWaitState {
 struct OrvikFilmMoveState : OrvikWaitState {
     std::atomic<int32_t> m_nTargetIndex{0};
     std::atomic<int32_t> m_nRun{1};  // 1 = keep going; cleared by the cancel button
+    // Set by the move when it stopped because the holder was at its last frame (the device's
+    // last-frame status) with the target further on; the holder did not step past it.
+    std::atomic<int32_t> m_bPastLastFrame{0};
 };
 
 // Start-up: creates the controller (g_pScanner) and tries the candidate libraries "KV10" then
@@ -96,7 +99,11 @@ bool CalibrationWarnings(OrvikScanner& scanner, bool fromStatusBit7, const std::
 
 // The film-move dialog's protocol without a window: starts a ThreadMove to `target`, polls every
 // `pollMs`, clears the run flag once `cancelRequested` says so, and returns 5100 or 5101 as the
-// dialog would (showing "Error Moving." through the message sink when the move failed).
+// dialog would (showing the move error text through the message sink when the move failed; a move
+// that stopped at the holder's last frame shows nothing, state.m_bPastLastFrame tells it).
+// "Error Moving." in the current language.
+wxString FilmMoveErrorText();
+
 int RunFilmMoveProtocol(OrvikFilmMoveState& state, int target, const std::function<bool()>& cancelRequested,
                         int pollMs = 100, int stepSleepMs = 100);
 

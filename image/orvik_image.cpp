@@ -179,17 +179,24 @@ void OrvikImage::DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, 
     outHeight = height;
     if (zoom != 1 || viewerWidth <= 0 || viewerHeight <= 0 || (width <= viewerWidth && height <= viewerHeight))
         return;
-    double w = width, h = height;
-    while (true) {
-        if (Truncated(w) <= viewerWidth && Truncated(h) <= viewerHeight)
-            break;
-        if (w / 2 < 100 || h / 2 < 100)
-            break;
-        w /= 2;
-        h /= 2;
+    // Scaled to fit the viewer with its aspect kept (not halved: a picture a few pixels too tall,
+    // as a quarter turn often leaves it, would otherwise drop to half the viewer), but never below
+    // 100 pixels on its shorter side.
+    const int64_t W = width, H = height;
+    int64_t w, h;
+    if (W * viewerHeight <= H * viewerWidth)
+        h = viewerHeight, w = W * viewerHeight / H;
+    else
+        w = viewerWidth, h = H * viewerWidth / W;
+    const int64_t shorter = std::min(W, H), floor = std::min<int64_t>(100, shorter);
+    if (std::min(w, h) < floor) {
+        if (W <= H)
+            w = floor, h = H * floor / W;
+        else
+            h = floor, w = W * floor / H;
     }
-    outWidth = Truncated(w);
-    outHeight = Truncated(h);
+    outWidth = static_cast<int32_t>(w);
+    outHeight = static_cast<int32_t>(h);
 }
 
 void OrvikImage::Refresh(int32_t zoom) { RefreshFrom(m_imgBase, zoom, true); }

@@ -98,8 +98,8 @@ public:
     void TakePrescanResult(const OrvikPrescanResult& result);
 
     // Size of the display source for a base picture of width x height at zoom level `zoom` with
-    // a viewer of viewerWidth x viewerHeight (0: no viewer yet, no reduction): halved until it fits,
-    // never by a halving below 100 pixels on either side.
+    // a viewer of viewerWidth x viewerHeight (0: no viewer yet, no reduction): scaled to fit with its
+    // aspect kept, but never below 100 pixels on its shorter side (nor enlarged).
     static void DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, int32_t viewerWidth,
                                   int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight);
 

@@ -51,6 +51,8 @@
     X(Dialog_FilmIndex_Msg, "Dialog_FilmIndex_Msg", "", false) \
     X(Dialog_FilmMove_MoveFrameTo, "Dialog_FilmMove_MoveFrameTo", "", false) \
     X(Dialog_FilmMove_Frame, "Dialog_FilmMove_Frame", "", false) \
+    X(Dialog_FilmMove_Error, "Dialog_FilmMove_Error", "", false) \
+    X(Dialog_FilmMove_PastLastFrame, "Dialog_FilmMove_PastLastFrame", "dd", false) \
     X(Dialog_ThumbnailPanel, "Dialog_ThumbnailPanel", "", false) \
     X(Dialog_ThumbnailPanel_Total, "Dialog_ThumbnailPanel_Total", "", false) \
     X(Dialog_MultiPrescanSetup_SetRange, "Dialog_MultiPrescanSetup_SetRange", "", false) \
@@ -134,6 +136,7 @@
     X(Dialog_ImageAdjustment_CurvesAndLevels_Blue, "Dialog_ImageAdjustment_CurvesAndLevels_Blue", "", false) \
     X(Dialog_ImageAdjustment_CurvesAndLevels_InFormat, "Dialog_ImageAdjustment_CurvesAndLevels_InFormat", "d", false) \
     X(Dialog_ImageAdjustment_CurvesAndLevels_OutFormat, "Dialog_ImageAdjustment_CurvesAndLevels_OutFormat", "d", false) \
+    X(Dialog_ImageAdjustment_ApplyOtherPages, "Dialog_ImageAdjustment_ApplyOtherPages", "", false) \
     X(Dialog_Preference, "Dialog_Preference", "", false) \
     X(Dialog_Preference_ScanSetting, "Dialog_Preference_ScanSetting", "", false) \
     X(Dialog_Preference_AdvancedSetting, "Dialog_Preference_AdvancedSetting", "", false) \

@@ -1,5 +1,7 @@
 #include "ui/adjust_color_balance.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
@@ -155,6 +157,11 @@ void OrvikDialogIA_ColorBalance::ZoomOut() { m_pCompare->ZoomOut(); }
 wxBitmapButton* OrvikDialogIA_ColorBalance::ZoomInButton() const { return m_pCompare->ZoomInButton(); }
 wxBitmapButton* OrvikDialogIA_ColorBalance::ZoomOutButton() const { return m_pCompare->ZoomOutButton(); }
 wxBitmapButton* OrvikDialogIA_ColorBalance::RevertButton() const { return m_pCompare->RevertButton(); }
+
+bool OrvikDialogIA_ColorBalance::HasChanges() const
+{
+    return std::any_of(m_anValues.begin(), m_anValues.end(), [](int v) { return v != 0; });
+}
 
 void OrvikDialogIA_ColorBalance::Apply()
 {

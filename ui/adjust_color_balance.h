@@ -40,6 +40,8 @@ public:
     void ZoomOut();
     // OK on this page: one edit per value that is not 0, in the apply order, to the current frame.
     void Apply();
+    // True when a value is not 0 (OK on this page would add an edit).
+    bool HasChanges() const;
     // A new edit of the kind of `which` with `value`.
     static std::unique_ptr<OrvikImageModify> MakeEdit(int which, int value);
 

@@ -352,6 +352,23 @@ void OrvikDialogIA_CurveLevel::ShowCurveReadout(int inputPercent, int outputPerc
         FormatLangText(g_pLang, "Dialog_ImageAdjustment_CurvesAndLevels_OutFormat", {LangArg(outputPercent)}));
 }
 
+bool OrvikDialogIA_CurveLevel::HasChanges() const
+{
+    constexpr int n = OrvikDialogIA_CurveLevelCurveView::kSize;
+    for (const IP_Curve& c : m_pCurve->m_aCurves) {
+        const auto& pts = c.Points();
+        if (pts.size() != 2 || pts[0].x != 0 || pts[0].y != 0 || pts[1].x != n || pts[1].y != n)
+            return true;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        const orvik_adjust::LevelsChannel now = m_pBar->Channel(ch), start;
+        if (now.outBlack != start.outBlack || now.outWhite != start.outWhite || now.inBlack != start.inBlack ||
+            now.inMid != start.inMid || now.inWhite != start.inWhite)
+            return true;
+    }
+    return false;
+}
+
 void OrvikDialogIA_CurveLevel::Apply()
 {
     std::vector<std::unique_ptr<OrvikImageModify>> edits;

@@ -110,6 +110,8 @@ public:
     void ZoomOut();
     // OK on this page: the four edits to the current frame; the page gets new ones.
     void Apply();
+    // True when a level marker or a curve differs from its start-over state.
+    bool HasChanges() const;
     // The read-outs beside the curve view.
     void ShowCurveReadout(int inputPercent, int outputPercent);
 

@@ -40,6 +40,8 @@ public:
     void ZoomOut();
     // OK on this page: the pending operations to the current frame in order; the list is emptied.
     void Apply();
+    // True when a variation has been chosen since the last start-over.
+    bool HasChanges() const { return !m_lstPending.empty(); }
 
     // A new variation edit of the kind shown by `cell` with `steps` steps (null for the current pick).
     static std::unique_ptr<OrvikImageModify_Color> MakeVariation(int cell, int steps);

@@ -323,6 +323,15 @@ int OrvikMain::MoveTo(int target)
     return s_runFilmMove ? s_runFilmMove(this, target) : RunFilmMoveDialog(target);
 }
 
+bool OrvikMain::PastLastFrame(int number)
+{
+    if (!g_pScanner || number <= FilmIndexNow() || !g_pScanner->GetStatusLastFrame())
+        return false;
+    ORVIK_LOG(wxString::Format("Frame %d lies past the holder's last frame %d", number + 1, FilmIndexNow() + 1),
+              LOG_MESSAGE);
+    return true;
+}
+
 int OrvikMain::RunPrescanJob() { return s_runJob ? s_runJob(this, true) : RunProgressDialog(true); }
 
 int OrvikMain::RunScanJob(bool cleanup)
@@ -382,6 +391,9 @@ void OrvikMain::PrescanRange(int lastIndex)
         const int index = FilmIndexNow();
         if (!all && index == lastIndex)
             break;
+        // A range longer than the holder ends cleanly at its last frame.
+        if (!all && PastLastFrame(index + 1))
+            break;
         if (all) {
             RefreshView(true);
             wxMilliSleep(100);
@@ -411,6 +423,8 @@ void OrvikMain::ListPrescan(const std::vector<int>& frames)
             break;
         if (number > 99)
             continue;
+        if (PastLastFrame(number))
+            break;
         if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
             break;
         if (RunPrescanJob() == kDialogStopped)
@@ -558,6 +572,8 @@ bool OrvikMain::ListScan(const std::vector<int>& frames)
             break;
         if (number > 99)
             continue;
+        if (PastLastFrame(number))
+            break;
         if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
             break;
         if (RunScanJob(true) == kDialogStopped)

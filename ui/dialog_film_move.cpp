@@ -7,7 +7,9 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "device/device_hooks.h"
+#include "device/device_threads.h"
 #include "device/orvik_scanner.h"
+#include "settings/lang_format.h"
 #include "ui/message_box.h"
 
 OrvikDialogFilmMove* OrvikDialogFilmMove::g_pMain = nullptr;
@@ -60,6 +62,7 @@ void OrvikDialogFilmMove::StartMove(int target)
     m_state.m_nTargetIndex = target;
     m_state.m_nRun = 1;
     m_state.m_bEndDialog = 0;
+    m_state.m_bPastLastFrame = 0;
     SetControlsEnabled(false);
     ThreadMove* thread = new ThreadMove(&m_state, m_nStepSleepMs);
     m_bThreadRunning = true;
@@ -68,6 +71,7 @@ void OrvikDialogFilmMove::StartMove(int target)
 
 int OrvikDialogFilmMove::RunFilmMove(int target)
 {
+    m_bSeries = true;
     m_pNumber->SetValue(target + 1);
     StartMove(target);
     return ShowModal();
@@ -124,6 +128,14 @@ void OrvikDialogFilmMove::OnTimer(wxTimerEvent&)
         EndModal(kDialogStopped);
         return;
     }
-    OrvikMessageBox("Error Moving.", "Message", wxOK, this);
+    if (m_state.m_bPastLastFrame) {
+        // A series (ranges, lists) ends quietly at the holder's last frame; a frame the user typed
+        // gets the reason.
+        if (!m_bSeries)
+            OrvikMessageBox(FormatLangText(g_pLang, "Dialog_FilmMove_PastLastFrame", {target + 1, index + 1}),
+                            DeviceText("Base_AppName"), wxOK | wxICON_INFORMATION, this);
+    } else {
+        OrvikMessageBox(FilmMoveErrorText(), "Message", wxOK, this);
+    }
     EndModal(kDialogDone);
 }

@@ -1,6 +1,8 @@
 // OrvikDialogFilmMove: moves the holder to a frame number, one frame at a time, through a
 // ThreadMove (device/device_threads.h) watched by a 100 ms timer. Ends with 5100 (arrived, or a
-// failed move after "Error Moving.") or 5101 (cancelled).
+// failed move after the move error text, or a stop at the holder's last frame) or 5101 (cancelled).
+// A stop at the last frame tells the user why when they typed the frame; a series (RunFilmMove)
+// ends quietly there.
 #pragma once
 
 #include <wx/dialog.h>
@@ -48,6 +50,7 @@ private:
     wxButton* m_pGo = nullptr;
     wxButton* m_pCancel = nullptr;
     bool m_bThreadRunning = false;
+    bool m_bSeries = false;  // started by RunFilmMove for a command's series
 };
 
 // The film-move protocol's entry: prepares `dialog`, moves to the 0-based `target` and returns

@@ -12,6 +12,7 @@
 #include "ui/adjust_color_balance.h"
 #include "ui/adjust_curve_level.h"
 #include "ui/adjust_variations.h"
+#include "ui/message_box.h"
 
 OrvikDialogImageAdjustment* OrvikDialogImageAdjustment::g_pMain = nullptr;
 
@@ -101,8 +102,43 @@ void OrvikDialogImageAdjustment::ApplyShowingPage()
     }
 }
 
+bool OrvikDialogImageAdjustment::OtherPagesHaveChanges() const
+{
+    const int showing = m_pNotebook->GetSelection();
+    return (showing != kPageVariations && m_pVariations->HasChanges()) ||
+           (showing != kPageColorBalance && m_pColorBalance->HasChanges()) ||
+           (showing != kPageCurveLevel && m_pCurveLevel->HasChanges());
+}
+
+void OrvikDialogImageAdjustment::ApplyAllPages()
+{
+    // Page order; the page that shows applies even without changes (its OK rule), the others only
+    // when they hold something.
+    const int showing = m_pNotebook->GetSelection();
+    if (showing == kPageVariations || m_pVariations->HasChanges())
+        m_pVariations->Apply();
+    if (showing == kPageColorBalance || m_pColorBalance->HasChanges())
+        m_pColorBalance->Apply();
+    if (showing == kPageCurveLevel || m_pCurveLevel->HasChanges())
+        m_pCurveLevel->Apply();
+}
+
 void OrvikDialogImageAdjustment::OnOK(wxCommandEvent&)
 {
+    // Work left on a page that is not showing is never dropped without a word: the user decides
+    // whether it is applied too (Yes), dropped (No) or whether to go back to the dialog (Cancel).
+    if (CurrentFrame() && OtherPagesHaveChanges()) {
+        const int answer = OrvikMessageBox(OrvikLang::Dialog_ImageAdjustment_ApplyOtherPages(g_pLang),
+                                           OrvikLang::Dialog_ImageAdjustment(g_pLang),
+                                           wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE, this);
+        if (answer == wxYES) {
+            ApplyAllPages();
+            EndModal(wxID_OK);
+            return;
+        }
+        if (answer != wxNO)
+            return;
+    }
     ApplyShowingPage();
     EndModal(wxID_OK);
 }

@@ -2,7 +2,9 @@
 // current frame by eye. Three pages (variations, colour balance, curves and levels) each work on a
 // copy of the current frame's displayed image (its current selection's picture) and show the result
 // live; OK turns the settings of the page that is showing into edits and applies them to the current
-// frame, the other pages' settings are dropped. Cancel applies nothing.
+// frame. When another page holds changes too, OK asks whether to apply them as well (Yes: every page
+// with changes in page order; No: only the page that shows; Cancel: back to the dialog). Cancel
+// applies nothing.
 //
 // Opening (main window): hide the floating windows, then
 //     OrvikDialogImageAdjustment dlg(this, page);   // page 0 variations, 1 colour balance, 2 curves
@@ -48,6 +50,10 @@ public:
     void StartPages();
     // What OK does before it ends the dialog: applies the page that is showing.
     void ApplyShowingPage();
+    // True when a page other than the one showing holds changes OK would otherwise drop.
+    bool OtherPagesHaveChanges() const;
+    // The showing page and every other page with changes, in page order.
+    void ApplyAllPages();
 
 private:
     void OnTimer(wxTimerEvent& event);

@@ -263,6 +263,9 @@ private:
     // One scan job, with the clean-up when `cleanup` is set; returns the dialog result.
     int RunScanJob(bool cleanup);
     int RunPrescanJob();
+    // True when the 0-based frame `number` lies beyond the frame under the head and the device
+    // reports that frame as the holder's last (a series ends there without a move).
+    bool PastLastFrame(int number);
     int MoveTo(int target);
     void ShowUploadMessages();
     void OpenPreference(int filmType);

@@ -53,6 +53,10 @@ int OrvikCropHitTest(const OrvikImage& frame, int x, int y, int* crop)
 {
     if (crop)
         *crop = -1;
+    // Corners and edges win in list order; inside, the smallest crop under the point wins, so a crop
+    // lying inside another can still be picked.
+    int inside = -1;
+    int64_t insideArea = 0;
     for (size_t i = 0; i < frame.m_lstSelections.size(); ++i) {
         const OrvikSelection& s = *frame.m_lstSelections[i];
         const int L = s.m_nLeft, T = s.m_nTop, R = s.m_nRight, B = s.m_nBottom;
@@ -73,15 +77,22 @@ int OrvikCropHitTest(const OrvikImage& frame, int x, int y, int* crop)
             handle = 7;
         else if (y > T && y < B && Square(x - (R - 1)) <= 3)
             handle = 8;
-        else if (x >= L && x < R && y >= T && y < B)
-            handle = 9;
         if (handle) {
             if (crop)
                 *crop = static_cast<int>(i);
             return handle;
         }
+        if (x >= L && x < R && y >= T && y < B) {
+            const int64_t area = static_cast<int64_t>(R - L) * (B - T);
+            if (inside < 0 || area < insideArea)
+                inside = static_cast<int>(i), insideArea = area;
+        }
     }
-    return 0;
+    if (inside < 0)
+        return 0;
+    if (crop)
+        *crop = inside;
+    return 9;
 }
 
 OrvikCropBox OrvikDragBox(const OrvikCropBox& box, int handle, wxPoint press, wxPoint point, int width, int height)
@@ -299,9 +310,11 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
         }
         int crop = -1;
         const int handle = OrvikCropHitTest(*frame, p.x, p.y, &crop);
-        m_bNewCrop = handle == 0;
-        // A press on no crop draws a new one from that point.
-        m_nHandle = handle == 0 ? 2 : handle;
+        // A press on no crop draws a new one from that point. So does a press inside the only crop:
+        // its release adds a crop anyway, and that crop is the rectangle the user drew, not a
+        // moved copy of the whole first crop.
+        m_bNewCrop = handle == 0 || (handle == 9 && frame->m_lstSelections.size() < 2);
+        m_nHandle = m_bNewCrop ? 2 : handle;
         m_nDragCrop = crop;
         if (crop >= 0)
             frame->m_nCurrentSelection = crop;

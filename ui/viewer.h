@@ -74,8 +74,9 @@ struct OrvikCropBox {
 
 // Drag handles of a crop: 0 none, 1 top-left, 2 bottom-right, 3 bottom-left, 4 top-right, 5 top,
 // 6 bottom, 7 left, 8 right, 9 inside (move).
-// Hit test of the crops of `frame` at image point (x, y), in list order; the crop's index goes to
-// `crop` (-1 when none). Returns the handle.
+// Hit test of the crops of `frame` at image point (x, y): corner and edge handles in list order,
+// else the smallest crop the point lies inside (handle 9); the crop's index goes to `crop` (-1 when
+// none). Returns the handle.
 int OrvikCropHitTest(const OrvikImage& frame, int x, int y, int* crop);
 // The rubber band: `box` with the handle's edges replaced by `point` (handle 9: moved by
 // point - press), normalised and kept inside a width x height picture (a moved box shifted back

@@ -71,9 +71,17 @@ TEST_F(DeviceVerbs, HolderVerbs)
     r = Cli({"reset"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"frame_index\": 0")) << r.out;
+    // Past the holder's end: the move stops at its last frame and says so (no device error).
     r = Cli({"move", "--to", "9"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(Has(r.err, "Error Moving.")) << r.err;
+    EXPECT_TRUE(Has(r.err, "the holder has no frame 9: its last frame is 4")) << r.err;
+    EXPECT_FALSE(Has(r.err, "Error Moving.")) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"frame_index\": 3")) << r.out;
+    // At the last frame, a frame further on is refused before anything moves.
+    r = Cli({"move", "--to", "6"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, "the holder has no frame 6: its last frame is 4")) << r.err;
+    EXPECT_EQ(r.out.find("\"frame_index\""), std::string::npos) << r.out;
     for (const char* verb : {"calibrate", "focus"}) {
         r = Cli({verb});
         EXPECT_EQ(r.exitCode, 0) << verb << r.err;

@@ -1,4 +1,4 @@
-// The frame record: construction from the settings, loading the preview, the halving rule of the
+// The frame record: construction from the settings, loading the preview, the fit-to-viewer rule of the
 // display source, selection rescaling and pictures, edits and revert, renewal and the hand-off.
 #include <gtest/gtest.h>
 
@@ -45,17 +45,21 @@ protected:
     std::vector<uint8_t> base;
 };
 
-TEST_F(FrameTest, DisplaySourceHalvingRule)
+// A picture larger than the viewer is scaled to fit it, not halved: a turned picture a few pixels
+// too tall keeps nearly the viewer's height instead of dropping to half.
+TEST_F(FrameTest, DisplaySourceFitsTheViewer)
 {
     const struct {
         int w, h, zoom, vw, vh, outW, outH;
     } cases[] = {
         {4000, 3000, 1, 1000, 800, 1000, 750},
-        {150, 120, 1, 100, 100, 150, 120},   // halving would go below 100
-        {800, 600, 1, 300, 300, 200, 150},
-        {2001, 1001, 1, 1000, 500, 1000, 500},  // truncated sizes decide
-        {420, 300, 1, 300, 300, 210, 150},
-        {420, 190, 1, 300, 300, 420, 190},   // 95 would be below 100: stays larger than the viewer
+        {150, 120, 1, 100, 100, 125, 100},   // not below 100 on the shorter side
+        {800, 600, 1, 300, 300, 300, 225},
+        {2001, 1001, 1, 1000, 500, 999, 500},
+        {420, 300, 1, 300, 300, 300, 214},
+        {420, 190, 1, 300, 300, 300, 135},
+        {330, 480, 1, 720, 470, 323, 470},   // a prescan turned a quarter: nearly full height
+        {300, 90, 1, 200, 200, 300, 90},     // shorter side already below 100: kept
         {500, 300, 1, 1000, 800, 500, 300},  // fits
         {4000, 3000, 2, 1000, 800, 4000, 3000},
         {4000, 3000, 3, 1000, 800, 4000, 3000},
@@ -71,11 +75,11 @@ TEST_F(FrameTest, DisplaySourceHalvingRule)
 
 TEST_F(FrameTest, RefreshBuildsDisplayPicturesAndRescalesSelections)
 {
-    g_nViewerWidth = 150;
-    g_nViewerHeight = 150;
+    g_nViewerWidth = 120;
+    g_nViewerHeight = 120;
     auto frame = Frame(240, 200);
     ASSERT_EQ(frame->m_lstSelections.size(), 1u);
-    // LoadPreview refreshed: display source 120 x 100, the default selection follows.
+    // LoadPreview refreshed: display source 120 x 100 (fitted), the default selection follows.
     EXPECT_EQ(frame->m_imgDisplaySource.GetWidth(), 120);
     EXPECT_EQ(frame->m_imgDisplay.GetHeight(), 100);
     EXPECT_EQ(Rect(*frame->m_lstSelections[0]), (std::vector<int>{0, 0, 120, 100, 120, 100, 150}));

@@ -118,6 +118,21 @@ TEST_F(ScanCli, AFullDiskLeavesNoPartialFile)
     EXPECT_TRUE(otest::FilesIn(m_out).empty());
 }
 
+// Frames past the end of a six-frame strip: the scan stops at the holder's last frame with the reason
+// (not a device error), and from the last frame a frame further on is refused before anything moves
+// or is scanned.
+TEST_F(ScanCli, FramesPastTheHoldersEndAreRefused)
+{
+    auto r = Scan({"--frames", "9", "--out", m_out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, "the holder has no frame 9: its last frame is 6")) << r.err;
+    EXPECT_FALSE(Has(r.err, "Error Moving.")) << r.err;
+    r = Scan({"--frames", "7", "--out", m_out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, "the holder has no frame 7: its last frame is 6")) << r.err;
+    EXPECT_TRUE(fs::is_empty(m_out));
+}
+
 TEST_F(ScanCli, BadCommandLines)
 {
     const std::vector<std::vector<std::string>> cases = {

@@ -171,7 +171,6 @@ TEST_F(LangTables, AccessorsAndVirtualTexts)
     const OrvikLang* p = &t;
     EXPECT_EQ(p->TextUpdateFWFail(), "bad");
     EXPECT_EQ(p->TextUpdateFWSuccess(), "good");
-    EXPECT_EQ(LangKeyList().size(), 221u);
 }
 
 TEST_F(LangTables, SystemLanguagePreselection)
@@ -372,7 +371,7 @@ TEST_F(LangTables, CommittedFilesMatchTheSourceTableAndTheKeyList)
 
         OrvikLang table;
         ASSERT_TRUE(table.LoadFile(LanguageFilePath(lang)));
-        EXPECT_EQ(table.Entries().size(), 221u);
+        EXPECT_EQ(table.Entries().size(), rows.size());
         const bool plain = IsPlainLabelLanguage(LanguageName(lang));
         for (const TableRow& r : rows) {
             const wxString text = table.GetText(wxString::FromUTF8(r.key.c_str()));

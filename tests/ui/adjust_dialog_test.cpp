@@ -279,15 +279,64 @@ TEST_F(AdjustDialogTest, LevelsDragPastTheWhiteMarkerStopsThere)
     EXPECT_EQ(levels.m_afInBlack[1], 0.0f);  // other channels untouched
 }
 
-TEST_F(AdjustDialogTest, CurvesEditsAreLostWhenOkIsPressedOnAnotherPage)
+// Work on pages that are not showing when OK is pressed: the user is asked, and each answer does what
+// it says. Yes applies every page with changes in page order, No applies the showing page only (the
+// other pages' work is dropped, as the user chose), Cancel keeps the dialog open with all the work.
+TEST_F(AdjustDialogTest, OkAsksBeforeOtherPagesWorkIsDroppedAndEachAnswerHolds)
 {
+    const std::vector<std::string> curves = {"OrvikImageModify_Histogram", "OrvikImageModify_BlackEyeDrop",
+                                             "OrvikImageModify_WhiteEyeDrop", "OrvikImageModify_Curve"};
+    struct Case {
+        int answer;
+        std::vector<std::string> history;
+    } cases[] = {
+        {wxYES, {"OrvikImageModify_MoreRed", "OrvikImageModify_Saturation", "OrvikImageModify_CyanRed"}},
+        {wxNO, {}},
+        {wxCANCEL, {}},
+    };
+    cases[0].history.insert(cases[0].history.end(), curves.begin(), curves.end());
+    cases[1].history = curves;
+    for (const Case& c : cases) {
+        uiinput::FrameFixture fresh;  // a frame without edits for each answer
+        uitest::BoxRecorder boxes(c.answer);
+        bool stillOpen = false;
+        const int rc = Run(OrvikDialogImageAdjustment::kPageColorBalance, [&](OrvikDialogImageAdjustment* dlg) {
+            OrvikDialogIA_ColorBalance* balance = OrvikDialogIA_ColorBalance::g_pMain;
+            uiinput::Spin(balance->Spin(OrvikDialogIA_ColorBalance::kSaturation), 60);
+            uiinput::Spin(balance->Spin(OrvikDialogIA_ColorBalance::kCyanRed), -10);
+            dlg->Notebook()->SetSelection(OrvikDialogImageAdjustment::kPageVariations);
+            OrvikDialogIA_Variations* variations = OrvikDialogIA_Variations::g_pMain;
+            EXPECT_TRUE(uitest::ClickButton(variations,
+                                            variations->VariationButton(OrvikDialogIA_Variations::kMoreRed)->GetId()));
+            dlg->Notebook()->SetSelection(OrvikDialogImageAdjustment::kPageCurveLevel);
+            uitest::Pump(20);
+            EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
+            uitest::Pump(10);
+            if (c.answer == wxCANCEL) {
+                stillOpen = dlg->IsModal();
+                // The work is all still there; OK with nothing elsewhere asks nothing more.
+                EXPECT_EQ(balance->Value(OrvikDialogIA_ColorBalance::kSaturation), 60);
+                EXPECT_EQ(variations->Pending().size(), 1u);
+                EXPECT_TRUE(uitest::ClickButton(dlg, wxID_CANCEL));
+            }
+        });
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.answer;
+        EXPECT_EQ(boxes.boxes[0].text, OrvikLang::Dialog_ImageAdjustment_ApplyOtherPages(g_pLang).utf8_string());
+        EXPECT_NE(boxes.boxes[0].style & wxCANCEL, 0);
+        EXPECT_EQ(rc, c.answer == wxCANCEL ? wxID_CANCEL : wxID_OK);
+        if (c.answer == wxCANCEL)
+            EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(History(), c.history) << c.answer;
+    }
+    // Nothing pending elsewhere: OK applies the showing page without a question.
+    uiinput::FrameFixture fresh;
+    uitest::BoxRecorder boxes(wxYES);
     Run(OrvikDialogImageAdjustment::kPageCurveLevel, [](OrvikDialogImageAdjustment* dlg) {
         OrvikDialogIA_CurveLevel::g_pMain->CurveView()->LeftDown(50, 30);
-        dlg->Notebook()->SetSelection(OrvikDialogImageAdjustment::kPageVariations);
-        uitest::Pump(20);
         EXPECT_TRUE(uitest::ClickButton(dlg, wxID_OK));
     });
-    EXPECT_TRUE(History().empty());
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(History(), curves);
 }
 
 // Whichever page the dialog opens on, the pages not showing have their pictures once started: a

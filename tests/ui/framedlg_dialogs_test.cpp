@@ -267,6 +267,35 @@ TEST_F(FilmMoveTest, FailedMoveShowsErrorMoving)
     EXPECT_TRUE(LogHas("End_index="));
 }
 
+// A frame past the holder's end: the move stops at the last frame without sending a step the device
+// must fail. A frame the user typed gets the reason in their language; a series (RunFilmMove) ends
+// quietly; neither shows the device error.
+TEST_F(FilmMoveTest, PastTheLastFrameStopsThereAndSaysWhyOnlyToATypedFrame)
+{
+    OrvikScanner& s = OpenStrip();  // 8 frames
+    uitest::BoxRecorder boxes;
+    {
+        OrvikDialogFilmMove dialog(MainWindow());
+        dialog.m_nStepSleepMs = 5;
+        EXPECT_EQ(dialog.RunFilmMove(11), kDialogDone);
+        EXPECT_EQ(s.m_nFilmIndex, 7);
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    {
+        OrvikDialogFilmMove dialog(MainWindow());
+        dialog.m_nStepSleepMs = 5;
+        const int rc = uitest::ShowModalAnd(&dialog, [&] {
+            Find<wxSpinCtrl>(&dialog, ID_FM_Number)->SetValue(12);
+            EXPECT_TRUE(uitest::ClickButton(&dialog, wxID_OK));
+        });
+        EXPECT_EQ(rc, kDialogDone);
+        EXPECT_EQ(s.m_nFilmIndex, 7);
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "The holder has no frame 12: its last frame is 8.");
+    EXPECT_FALSE(LogHas("Start FilmNext") && LogHas("FilmNext failed"));
+}
+
 // ---- multi-prescan setup
 
 TEST_F(FrameDialogTest, MultiPrescanSetupReturnsTheChosenFrames)

@@ -16,6 +16,7 @@
 #include "settings/update_settings.h"
 #include "ui/dialog_update.h"
 #include "ui/thumbnail_panel.h"
+#include "ui/tool_commands.h"
 #include "ui/viewer.h"
 
 namespace maintest {
@@ -202,6 +203,44 @@ TEST_F(StripTest, ListCommandsSkipLargeNumbersAndStopAtAMissedTarget)
     EXPECT_TRUE(jobs.empty());
 }
 
+// A holder of four slides: every range and list ends cleanly at its last frame, without a move the
+// device would fail and without an error box.
+class FourSlidesTest : public MainFrameTest {
+protected:
+    std::string SimConfig() const override { return "model = 77\nholder = slide\nframes = 4\n"; }
+};
+
+TEST_F(FourSlidesTest, RangesAndListsStopAtTheHoldersLastFrame)
+{
+    OpenMain();
+    uitest::BoxRecorder boxes;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        bool prescan;
+    } cases[] = {
+        {"prescan 1 to 36", [&] { main->RunCommand(IDM_Prescan_1_36); }, true},
+        {"custom prescan", [&] { chosenFrames = {1, 3, 6, 2}; main->RunCommand(IDM_PrescanCustom); }, true},
+        {"multi-scan", [&] { chosenFrames = {0, 2, 3, 7}; main->RunCommand(IDM_MultiScanToFile); }, false},
+        {"range scan 36", [&] { ToolRequest(main, ID_Req_ScanRange36, 36); }, false},
+    };
+    for (const Case& c : cases) {
+        g_pScanner->SetFilmIndex(0);
+        g_pScanner->m_nFilmIndex = 0;
+        jobs.clear();
+        moves.clear();
+        c.run();
+        ASSERT_FALSE(jobs.empty()) << c.what;
+        EXPECT_EQ(jobs.back().filmIndex, 3) << c.what;
+        for (const Job& j : jobs)
+            EXPECT_EQ(j.prescan, c.prescan) << c.what;
+        for (int m : moves)
+            EXPECT_LE(m, 3) << c.what;
+        EXPECT_EQ(g_pScanner->m_nFilmIndex, 3) << c.what;
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 // Sharing edition: the upload messages follow a multi-scan's series, never a multi-scan that a
 // cancelled scan setup or a full working folder ended before its first frame.
 TEST_F(StripTest, MultiScanShowsTheUploadMessagesOnlyAfterItsSeries)
@@ -305,6 +344,25 @@ TEST_F(MainFrameTest, RotateFlipAndZoomWorkOnTheCurrentFrame)
     main->RunCommand(IDM_Revert);
     EXPECT_TRUE(frame->m_lstEdits.empty());
     EXPECT_EQ(g_nZoomLevel, 1);
+}
+
+// A preview that fits the viewer and is a little taller than it once turned: after "Rotate right"
+// it still fills the viewer's height (scaled to fit), it does not drop to half its size.
+TEST_F(MainFrameTest, RotateRightKeepsThePreviewFittingTheViewer)
+{
+    OpenMain();
+    const wxSize viewer = OrvikViewer::g_pMain->GetClientSize();
+    ASSERT_GT(viewer.y, 150);
+    AddOrRenewFrame(0, viewer.y + 20, viewer.y - 40, 8);
+    OrvikImage* frame = CurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    const wxSize before(frame->m_pDisplayBitmap->GetWidth(), frame->m_pDisplayBitmap->GetHeight());
+    EXPECT_EQ(before, wxSize(viewer.y + 20, viewer.y - 40));
+    main->RunCommand(IDM_Rotate90Right);
+    const wxSize after(frame->m_pDisplayBitmap->GetWidth(), frame->m_pDisplayBitmap->GetHeight());
+    EXPECT_EQ(after.y, viewer.y);
+    EXPECT_NEAR(after.x, (viewer.y - 40) * viewer.y / (viewer.y + 20), 1);
+    EXPECT_FALSE(main->GetScrollBarY()->IsEnabled());
 }
 
 TEST_F(MainFrameTest, HolderRemovedAndInsertedClearsFramesAndStartsTheScanEvent)

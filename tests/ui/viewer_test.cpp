@@ -154,6 +154,43 @@ TEST_F(ViewerTest, NewCropsAndTheFewerThanTwoRule)
     EXPECT_EQ(g->m_lstEdits.size(), 2u);
 }
 
+// What a user draws is what they get: a drag inside the only crop adds the dragged rectangle (not a
+// moved copy of the whole crop), and a crop lying inside another is picked by a click on it, on
+// its inside as on its edges, while the outer one stays reachable outside the inner.
+TEST_F(ViewerTest, DragInsideTheOnlyCropAndCropsInsideCrops)
+{
+    OrvikImage* f = MakeFrame({{10, 10, kW - 10, kH - 10}});
+    Drag(viewer, {100, 60}, {220, 150});
+    ASSERT_EQ(f->m_lstSelections.size(), 2u);
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{10, 10, kW - 10, kH - 10}));
+    EXPECT_EQ(Box(*f->m_lstSelections[1]), (OrvikCropBox{100, 60, 220, 150}));
+    EXPECT_EQ(History(*f), (std::vector<std::string>{"OrvikImageModify_CropAdd", "OrvikImageModify_CropRect"}));
+
+    struct Case {
+        wxPoint at;
+        int handle, crop;
+    } cases[] = {
+        {{160, 100}, 9, 1},  // inside the inner crop
+        {{101, 100}, 7, 1},  // its left edge
+        {{50, 100}, 9, 0},   // inside the outer crop only
+        {{11, 100}, 7, 0},   // the outer crop's left edge
+        {{5, 5}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        int crop = -2;
+        EXPECT_EQ(OrvikCropHitTest(*f, c.at.x, c.at.y, &crop), c.handle) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(crop, c.crop) << c.at.x << "," << c.at.y;
+    }
+    Click(viewer, {50, 100});
+    EXPECT_EQ(f->m_nCurrentSelection, 0);
+    Click(viewer, {160, 100});
+    EXPECT_EQ(f->m_nCurrentSelection, 1);
+    // With two crops a drag inside the inner one moves it.
+    Drag(viewer, {160, 100}, {170, 110});
+    EXPECT_EQ(Box(*f->m_lstSelections[1]), (OrvikCropBox{110, 70, 230, 160}));
+    EXPECT_EQ(f->m_lstSelections.size(), 2u);
+}
+
 TEST_F(ViewerTest, RubberBandFollowsTheMouseUntilRelease)
 {
     OrvikImage* f = MakeFrame({{20, 20, 100, 100}, {150, 20, 200, 60}});
