@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/orvik_lang.h"
 #include "test_util.h"
 
 namespace {
@@ -103,7 +104,8 @@ TEST_F(SettingsVerbs, LangCheckPassesTheShippedFiles)
 {
     const qtest::RunResult r = Run({"lang", "check"}, false);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Simplified Chinese.inf: ok, 221 keys"), std::string::npos) << r.out;
+    const std::string keys = std::to_string(LangKeyList().size()) + " keys";
+    EXPECT_NE(r.out.find("Simplified Chinese.inf: ok, " + keys), std::string::npos) << r.out;
 }
 
 TEST_F(SettingsVerbs, LangCheckReportsMissingExtraAndWrongConversions)
