@@ -39,6 +39,7 @@ export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/
 mkdir -p "$HOME" out
 printf 'instant=1\nscene=landscape\nseed=7\nstate_file=%s\n' "$work/state.ini" > sim.ini
 export QUORIN_SIM_CONFIG="$work/sim.ini"
+export QUORIN_DEVICE=simulator  # no probing of SANE backends inside the timing
 quorinwork="$XDG_DATA_HOME/Quorin"
 
 if [[ "${MEMORY:-0}" != 1 ]]; then

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "device/device_choice.h"
 #include "device/device_threads.h"
 #include "device/model_table.h"
 #include "device/orvik_scanner.h"
@@ -88,6 +89,17 @@ std::string CliProgramDir(const CliArgs& a)
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string CliApplyDeviceOption(const CliArgs& a)
+{
+    std::string error;
+    if (!SetDeviceOption(a.Get("device"), error))
+        throw CliError{"--device: " + error, 2};
+    const OrvikDeviceChoice choice = CurrentDeviceChoice();
+    if (choice.kind == OrvikDeviceChoice::Sane)
+        return "no scanner found (SANE device \"" + choice.saneName + "\"; see quorin-cli device list)";
+    return "no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)";
 }
 
 void CliApplySettingOverrides(const CliArgs& a)
@@ -183,10 +195,11 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
         LoadAllLanguageTables();
         ApplyLanguageChoice(InitialLanguageIndex(SystemLanguageCanonical()));
     }
+    const std::string noScanner = CliApplyDeviceOption(a);
     const StartupResult result = StartScanner(wxString::FromUTF8(programDir), 20, limit, 50);
     if (result != StartupResult::Ready) {
         const std::string text = result == StartupResult::NoScanner
-            ? "no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)"
+            ? noScanner
             : DeviceText("Dialog_Init_ErrorMsg").utf8_str().data();
         Shut();
         throw CliError{text, 1};

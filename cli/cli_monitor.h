@@ -70,6 +70,9 @@ private:
 
 // The program folder for a verb.
 std::string CliProgramDir(const CliArgs& args);
+// Applies --device (simulator, auto or sane:<name>; else QUORIN_DEVICE holds) before the scanner
+// opens; a bad value is a usage error. Returns the line that says no scanner was found.
+std::string CliApplyDeviceOption(const CliArgs& args);
 // Applies every --set KEY=VALUE to the settings; throws CliError (usage) for an unknown key or a bad value.
 void CliApplySettingOverrides(const CliArgs& args);
 // JSON string literal.

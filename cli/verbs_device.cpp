@@ -1,5 +1,6 @@
 // quorin-cli device ...: the scanner through the same controller and start-up as the window.
-// The device library is "plugins/KV10.so" (then "NoSDK") in the program folder: --program-dir,
+// The device is chosen by --device or QUORIN_DEVICE (device/device_choice.h): a SANE device through
+// "plugins/SANE.so", else "plugins/KV10.so" (then "NoSDK"), in the program folder: --program-dir,
 // else $QUORIN_PROGRAM_DIR, else the folder of this executable. Results are printed as JSON.
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "app/startup.h"
 #include "cli/cli.h"
 #include "cli/cli_monitor.h"
+#include "device/device_choice.h"
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
@@ -41,9 +43,10 @@ public:
         PrepareFolders();
         SetDeviceMessageSink(&m_sink);
         const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
+        const std::string noScanner = CliApplyDeviceOption(a);
         const StartupResult result = StartScanner(wxString::FromUTF8(CliProgramDir(a)), 20, limit, 50);
         if (result == StartupResult::NoScanner)
-            Fail("no scanner found (device library plugins/KV10.so or plugins/NoSDK.so)");
+            Fail(noScanner);
         if (result == StartupResult::NotReady)
             Fail(DeviceText("Dialog_Init_ErrorMsg").utf8_str().data());
     }
@@ -82,10 +85,11 @@ std::string StatusJson(OrvikScanner& s)
     return o.str();
 }
 
-// Refuses options the verb does not take: every device verb takes --program-dir and --timeout-ms.
+// Refuses options the verb does not take: every device verb takes --program-dir, --timeout-ms and
+// --device.
 void DeviceOptions(const CliArgs& a, std::set<std::string> extra = {})
 {
-    extra.insert({"program-dir", "timeout-ms"});
+    extra.insert({"program-dir", "timeout-ms", "device"});
     CliCheckOptions(a, extra);
 }
 
@@ -256,7 +260,39 @@ int ScanVerb(const CliArgs& a)
     return 0;
 }
 
+// Every device SANE sees, scanners or not, as `scanimage -L` lists them, and the one the automatic
+// choice takes.
+int List(const CliArgs& a)
+{
+    CliCheckOptions(a, {"program-dir"});
+    PrepareFolders();
+    const std::string dir = CliProgramDir(a);
+    const wxString path = wxString::FromUTF8((dir + "/plugins/" + kSaneLibraryName + ".so").c_str());
+    std::error_code ec;
+    if (!fs::exists(fs::path(NarrowPath(path)), ec))
+        throw CliError{"no SANE device library (plugins/" + std::string(kSaneLibraryName) + ".so) in " + dir, 1};
+    OrvikScanner scanner;
+    if (!scanner.Init(path, kSaneLibraryName))
+        throw CliError{"the SANE device library did not start (see Debug.log in the working folder)", 1};
+    std::string automatic = "simulator";
+    std::ostringstream o;
+    o << "{\"devices\": [";
+    bool first = true;
+    for (const DeviceListEntry& e : scanner.ListDevices()) {
+        if (e.byScanner && automatic == "simulator")
+            automatic = std::string("sane:") + e.acName;
+        o << (first ? "" : ", ") << "{\"name\": " << CliJsonString(e.acName) << ", \"vendor\": " << CliJsonString(e.acVendor)
+          << ", \"model\": " << CliJsonString(e.acModel) << ", \"type\": " << CliJsonString(e.acType)
+          << ", \"scanner\": " << int(e.byScanner) << "}";
+        first = false;
+    }
+    o << "], \"automatic\": " << CliJsonString(automatic) << "}\n";
+    std::fputs(o.str().c_str(), stdout);
+    return 0;
+}
+
 const bool registered = [] {
+    RegisterCliVerb("device list", List);
     RegisterCliVerb("device info", Info);
     RegisterCliVerb("device status", Status);
     RegisterCliVerb("device move", Move);

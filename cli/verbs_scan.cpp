@@ -33,7 +33,7 @@ namespace {
 
 void CheckScanOptions(const CliArgs& a)
 {
-    CliCheckOptions(a, {"frames", "dpi", "format", "bits", "out", "set", "yes", "quiet", "program-dir", "timeout-ms"},
+    CliCheckOptions(a, {"frames", "dpi", "format", "bits", "out", "set", "yes", "quiet", "program-dir", "timeout-ms", "device"},
                     {"set"});
 }
 

@@ -44,6 +44,10 @@ enum ScannerCommandId : int32_t {
     ID_GetScanCount = 1010,
     ID_ClearScanCount = 1013,
     ID_GetHardwareError = 1026,
+    // Quorin's own commands for libraries that reach several devices (the SANE library); other
+    // libraries answer 0.
+    ID_ChooseDevice = 2001,        // narrow device name, NUL-terminated; "" = automatic choice
+    ID_GetDeviceListEntry = 2002,  // DeviceListEntry; 0 = no entry at that index
 };
 
 // Error codes the program interprets (ID_GetErrorCode).
@@ -54,6 +58,15 @@ constexpr int32_t kDeviceErrorFilmStuck1 = 0x98083;
 constexpr int32_t kDeviceErrorFilmStuck2 = 0x98084;
 constexpr int32_t kDeviceErrorTrayCoverOpen = 0x98085;
 constexpr int32_t kDeviceErrorFilmStuck3 = 0x98086;
+// Further codes of Quorin's device libraries: logged, and the device-lost code also shown.
+constexpr int32_t kDeviceErrorInvalid = 0x90001;      // a parameter or option value was refused
+constexpr int32_t kDeviceErrorCancelled = 0x90004;    // the scan was stopped
+constexpr int32_t kDeviceErrorNoDevice = 0x90005;     // no such device
+constexpr int32_t kDeviceErrorUnsupported = 0x90006;  // the device cannot do this
+constexpr int32_t kDeviceErrorDeviceLost = 0x9A010;   // I/O error: the device stopped answering
+constexpr int32_t kDeviceErrorNoMemory = 0x9A011;
+constexpr int32_t kDeviceErrorAccessDenied = 0x9A012;
+constexpr int32_t kDeviceErrorBadData = 0x9A013;      // the device delivered data that makes no sense
 
 // Status word bits (ID_GetStatus).
 constexpr int32_t kStatusHolderEvent1 = 1 << 0;
@@ -205,6 +218,14 @@ struct FocusPointRecord {     // ID_AutoFocus
 struct DminRecord {           // ID_GetDmin, ID_DminAlignmentFilm
     int16_t anValue[3];
 };
+struct DeviceListEntry {      // ID_GetDeviceListEntry: every device the library sees, scanners or not
+    int32_t nIndex;           // in: 0-based; index 0 reads the list afresh
+    char acName[256];         // out: NUL-terminated texts, cut to fit
+    char acVendor[64];
+    char acModel[64];
+    char acType[64];
+    uint8_t byScanner;        // out: 1 = a scanner the automatic choice may take
+};
 
 #pragma pack(pop)
 
@@ -282,3 +303,4 @@ static_assert(sizeof(FilmMoveRecord) == 4, "FilmMoveRecord size");
 static_assert(sizeof(StatusRecord) == 8, "StatusRecord size");
 static_assert(sizeof(FocusPointRecord) == 8, "FocusPointRecord size");
 static_assert(sizeof(DminRecord) == 6, "DminRecord size");
+static_assert(sizeof(DeviceListEntry) == 453, "DeviceListEntry size");

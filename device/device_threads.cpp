@@ -5,17 +5,67 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "device/device_choice.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "settings/orvik_lang.h"
 
-StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs, int pollMs)
+namespace {
+
+// Waits until the opened scanner reports ready.
+StartupResult WaitReady(OrvikScanner* scanner, int sleepMs, int limitMs)
 {
+    for (int waited = 0; !scanner->m_bReady; waited += sleepMs) {
+        if (waited >= limitMs) {
+            ORVIK_LOG("the scanner did not report ready in time", LOG_ERROR);
+            return StartupResult::NotReady;
+        }
+        OrvikSleep(sleepMs);
+    }
+    return StartupResult::Ready;
+}
+
+// Opens a SANE device through "plugins/SANE.so": the named one, or with an empty name the first
+// scanner SANE finds. True with g_pScanner open; false with g_pScanner deleted and null.
+bool StartSane(const wxString& base, const std::string& name, int pollMs)
+{
+    const wxString path = base + "plugins/" + kSaneLibraryName + ".so";
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(NarrowPath(path)), ec))
+        return false;
     g_pScanner = new OrvikScanner();
     g_pScanner->m_nPollSleepMs = pollMs;
+    OrvikScanner* scanner = g_pScanner;
+    if (scanner->Init(path, kSaneLibraryName) && scanner->ChooseDevice(name) && scanner->FindScanner() &&
+        scanner->SetScanner())
+        return true;
+    ORVIK_LOG(wxString::FromUTF8(("no SANE scanner " + (name.empty() ? std::string("found") : "\"" + name + "\"")).c_str()),
+              name.empty() ? LOG_MESSAGE : LOG_ERROR);
+    delete scanner;
+    g_pScanner = nullptr;
+    return false;
+}
+
+}  // namespace
+
+StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs, int pollMs)
+{
     wxString base = programDir;
     if (!base.EndsWith("/"))
         base += "/";
+    const OrvikDeviceChoice choice = CurrentDeviceChoice();
+    if (choice.kind != OrvikDeviceChoice::Simulator) {
+        if (StartSane(base, choice.saneName, pollMs))
+            return WaitReady(g_pScanner, sleepMs, limitMs);
+        if (choice.kind == OrvikDeviceChoice::Sane) {
+            // A scanner asked for by name is not replaced by the simulator.
+            g_pScanner = new OrvikScanner();
+            g_pScanner->m_nPollSleepMs = pollMs;
+            return StartupResult::NoScanner;
+        }
+    }
+    g_pScanner = new OrvikScanner();
+    g_pScanner->m_nPollSleepMs = pollMs;
     for (const char* name : {"KV10", "NoSDK"}) {
         const wxString path = base + "plugins/" + name + ".so";
         std::error_code ec;
@@ -24,14 +74,7 @@ StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs,
         OrvikScanner* scanner = g_pScanner;
         if (scanner->Init(path, name) && scanner->FindScanner()) {
             scanner->SetScanner();
-            for (int waited = 0; !scanner->m_bReady; waited += sleepMs) {
-                if (waited >= limitMs) {
-                    ORVIK_LOG("the scanner did not report ready in time", LOG_ERROR);
-                    return StartupResult::NotReady;
-                }
-                OrvikSleep(sleepMs);
-            }
-            return StartupResult::Ready;
+            return WaitReady(scanner, sleepMs, limitMs);
         }
         delete scanner;
         g_pScanner = new OrvikScanner();

@@ -44,8 +44,9 @@ struct OrvikFilmMoveState : OrvikWaitState {
     std::atomic<int32_t> m_bPastLastFrame{0};
 };
 
-// Start-up: creates the controller (g_pScanner) and tries the candidate libraries "KV10" then
-// "NoSDK" under programDir + "plugins/". Waits for readiness in `sleepMs` steps up to `limitMs`.
+// Start-up: creates the controller (g_pScanner) and opens the device of the current choice
+// (device_choice.h): a SANE device through "SANE", else the candidate libraries "KV10" then
+// "NoSDK", all under programDir + "plugins/". Waits for readiness in `sleepMs` steps up to `limitMs`.
 // `pollMs` is the status thread's pause between polls.
 StartupResult StartScanner(const wxString& programDir, int sleepMs = 1000, int limitMs = kStartupReadyLimitMs,
                            int pollMs = 1000);

@@ -158,6 +158,35 @@ bool OrvikScanner::Init(const wxString& path, const wxString& name)
     return false;
 }
 
+bool OrvikScanner::ChooseDevice(const std::string& name)
+{
+    OrvikScannerAutoLock lock(m_lock);
+    if (!Check(kNeedLibrary))
+        return false;
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back('\0');
+    return m_pFunc(ID_ChooseDevice, text.data()) != 0;
+}
+
+std::vector<DeviceListEntry> OrvikScanner::ListDevices()
+{
+    OrvikScannerAutoLock lock(m_lock);
+    std::vector<DeviceListEntry> out;
+    if (!Check(kNeedLibrary))
+        return out;
+    for (int32_t i = 0; i < 1000; ++i) {
+        DeviceListEntry e{};
+        e.nIndex = i;
+        if (!m_pFunc(ID_GetDeviceListEntry, &e))
+            break;
+        // The texts are the library's: make sure each ends inside its field.
+        e.acName[sizeof e.acName - 1] = e.acVendor[sizeof e.acVendor - 1] = 0;
+        e.acModel[sizeof e.acModel - 1] = e.acType[sizeof e.acType - 1] = 0;
+        out.push_back(e);
+    }
+    return out;
+}
+
 bool OrvikScanner::FindScanner()
 {
     OrvikScannerAutoLock lock(m_lock);
@@ -539,6 +568,8 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         key = "Msg_Film_Stuck";
     else if (code == kDeviceErrorTrayCoverOpen)
         key = "ScanError_TrayCover_Open";
+    else if (code == kDeviceErrorDeviceLost)
+        key = "Dialog_Init_ErrorMsg";  // the scanner stopped answering: check it is connected
     CloseRawFiles();
     m_nLinesReceived = 0;
     m_bCancel = 1;
@@ -630,6 +661,10 @@ void OrvikScanner::OnData(ScanDataBlock* block)
         block->byCancel = 1;
         return;
     }
+    // A device that did not know the height in advance raises the total with its blocks; the last
+    // block's total is the picture's height.
+    if (block->nTotalLines > 0)
+        m_nHeight = block->nTotalLines;
     m_bReverseLines = block->nBottomUp == 1;
     m_nLinesReceived += block->nLines;
     ORVIK_LOG(wxString::Format("width=%d height=%d line=%d index_line=%d", block->nWidth, block->nTotalLines,

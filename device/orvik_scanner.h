@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/mutex.h"
@@ -60,6 +61,10 @@ public:
     OrvikScanner& operator=(const OrvikScanner&) = delete;
 
     bool Init(const wxString& path, const wxString& name);
+    // Libraries that reach several devices: which one the next FindScanner finds ("" = their
+    // automatic choice), and every device they see. Other libraries refuse both.
+    bool ChooseDevice(const std::string& name);
+    std::vector<DeviceListEntry> ListDevices();
     bool FindScanner();
     ScannerDescriptor* SetScanner();
     bool Close();

@@ -9,6 +9,7 @@ packages=(
   libwxgtk3.2-dev libtinyxml2-dev libtiff-dev libjpeg-dev libcurl4-openssl-dev liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libarchive-dev libsecret-1-dev gnome-keyring dbus-daemon
+  libsane-dev libsane1 sane-utils
   xvfb xauth x11-utils xdotool fonts-wqy-microhei
   libtiff-tools imagemagick libimage-exiftool-perl poppler-utils
   dpkg-dev lintian desktop-file-utils appstream man-db

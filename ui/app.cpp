@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "device/device_choice.h"
 #include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -55,7 +56,8 @@ int main(int argc, char** argv)
 
 bool OrvikApp::OnInit()
 {
-    // --program-dir DIR is for development runs and tests; it does not count as a host argument.
+    // --program-dir DIR (development runs and tests) and --device CHOICE (which scanner opens) do
+    // not count as host arguments.
     wxString programDir;
     int args = 0;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +68,15 @@ bool OrvikApp::OnInit()
         }
         if (a.StartsWith("--program-dir=")) {
             programDir = a.AfterFirst('=');
+            continue;
+        }
+        if ((a == "--device" && i + 1 < argc) || a.StartsWith("--device=")) {
+            const wxString value = a == "--device" ? wxString(argv[++i]) : a.AfterFirst('=');
+            std::string error;
+            if (!SetDeviceOption(value.utf8_string(), error)) {
+                std::fprintf(stderr, "quorin: --device: %s\n", error.c_str());
+                return false;
+            }
             continue;
         }
         ++args;

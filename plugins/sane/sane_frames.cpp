@@ -1,0 +1,301 @@
+#include "plugins/sane/sane_frames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace qsane {
+
+namespace {
+
+constexpr long kMaxWidth = 200000;       // pixels a line
+constexpr long kMaxLines = 2000000;      // lines a frame
+constexpr size_t kBlockBytes = 1 << 20;  // about this much a block
+constexpr auto kEmitAfter = std::chrono::milliseconds(200);
+
+// A temporary file nobody else can see: created in `dir` and unlinked at once.
+FILE* AnonymousFile(const std::string& dir)
+{
+    std::string pattern = (dir.empty() ? std::string("/tmp") : dir) + "/quorin-sane-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return dir.empty() ? nullptr : AnonymousFile(std::string());
+    unlink(name.data());
+    FILE* f = fdopen(fd, "w+b");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+}  // namespace
+
+FrameAssembler::FrameAssembler(ScanDataCallback callback, int bits, std::string tempDir)
+    : m_callback(callback), m_bits(bits == 16 ? 16 : 8), m_sampleBytes(bits == 16 ? 2 : 1),
+      m_tempDir(std::move(tempDir)), m_lastEmit(std::chrono::steady_clock::now())
+{
+}
+
+FrameAssembler::~FrameAssembler()
+{
+    for (FILE*& f : m_park)
+        if (f)
+            std::fclose(f);
+}
+
+int32_t FrameAssembler::Bad(const std::string& why)
+{
+    m_reason = why;
+    return kDeviceErrorBadData;
+}
+
+int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
+{
+    m_p = p;
+    m_lineFill = 0;
+    m_frameLines = 0;
+    int channels = 0;
+    switch (p.format) {
+    case SANE_FRAME_GRAY: case SANE_FRAME_RED: case SANE_FRAME_GREEN: case SANE_FRAME_BLUE:
+        channels = 1;
+        break;
+    case SANE_FRAME_RGB:
+        channels = 3;
+        break;
+    default:
+        return Bad("frame format " + std::to_string(p.format) + " is not an image this program reads");
+    }
+    if (p.depth != 1 && p.depth != 8 && p.depth != 16)
+        return Bad("depth " + std::to_string(p.depth) + " is not 1, 8 or 16 bits");
+    if (p.pixels_per_line <= 0 || p.pixels_per_line > kMaxWidth)
+        return Bad("pixels per line " + std::to_string(p.pixels_per_line) + " out of range");
+    if (p.lines == 0 || p.lines < -1 || p.lines > kMaxLines)
+        return Bad("lines " + std::to_string(p.lines) + " out of range");
+    m_needed = (static_cast<size_t>(p.pixels_per_line) * channels * p.depth + 7) / 8;
+    if (p.bytes_per_line < 0 || static_cast<size_t>(p.bytes_per_line) < m_needed)
+        return Bad("bytes per line " + std::to_string(p.bytes_per_line) + " smaller than the pixels need (" +
+                   std::to_string(m_needed) + ")");
+    if (static_cast<size_t>(p.bytes_per_line) > m_needed * 4 + 65536)
+        return Bad("bytes per line " + std::to_string(p.bytes_per_line) + " far beyond the pixels");
+
+    if (m_pictureDone) {
+        m_kind = Kind::Ignore;  // frames after the picture are read and dropped
+    } else {
+        if (m_width == 0) {
+            m_width = p.pixels_per_line;
+            m_totalLines = p.lines;
+            m_outLineBytes = static_cast<size_t>(m_width) * 3 * m_sampleBytes;
+            m_blockCapacity = std::max<long>(1, static_cast<long>(kBlockBytes / m_outLineBytes));
+            if (m_totalLines > 0)
+                m_blockCapacity = std::min(m_blockCapacity, m_totalLines);
+            m_block.assign(m_outLineBytes * static_cast<size_t>(m_blockCapacity), 0);
+        } else if (p.pixels_per_line != m_width) {
+            return Bad("frames of one picture differ in width");
+        } else if (p.lines != m_totalLines) {
+            return Bad("frames of one picture differ in height");
+        }
+        if (p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB) {
+            if (m_seen[0] || m_seen[1] || m_seen[2])
+                return Bad("a grey or colour frame in the middle of single-colour frames");
+            m_kind = Kind::Picture;
+        } else {
+            m_channel = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2;
+            if (m_seen[m_channel])
+                return Bad("the same colour frame twice");
+            m_seen[m_channel] = true;
+            const int seen = m_seen[0] + m_seen[1] + m_seen[2];
+            if (seen < 3) {
+                m_kind = Kind::Park;
+                m_park[m_channel] = AnonymousFile(m_tempDir);
+                if (!m_park[m_channel])
+                    return Bad("no temporary file for a single-colour frame");
+            } else {
+                m_kind = Kind::Combine;
+                for (FILE* f : m_park)
+                    if (f)
+                        std::rewind(f);
+            }
+        }
+    }
+    m_line.assign(static_cast<size_t>(p.bytes_per_line), 0);
+    m_parkLine.assign(static_cast<size_t>(m_width > 0 ? m_width : 1) * m_sampleBytes, 0);
+    return 0;
+}
+
+int32_t FrameAssembler::Feed(const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        if (m_p.lines > 0 && m_frameLines >= m_p.lines)
+            return Bad("more data than the " + std::to_string(m_p.lines) + " lines announced");
+        const size_t take = std::min(size, m_line.size() - m_lineFill);
+        std::memcpy(m_line.data() + m_lineFill, data, take);
+        m_lineFill += take;
+        data += take;
+        size -= take;
+        if (m_lineFill == m_line.size()) {
+            m_lineFill = 0;
+            ++m_frameLines;
+            if (m_frameLines > kMaxLines)
+                return Bad("more lines than any picture has");
+            if (const int32_t rc = LineDone())
+                return rc;
+        }
+    }
+    return 0;
+}
+
+void FrameAssembler::Convert(const uint8_t* src, int channels, uint8_t* dst, int dstSamples) const
+{
+    // dstSamples: samples a pixel written (3 for the picture, 1 for a parked colour); a one-channel
+    // source written with three samples is grey repeated.
+    const size_t pixels = static_cast<size_t>(m_width);
+    const int depth = m_p.depth;
+    if (depth == m_bits && channels == dstSamples) {
+        std::memcpy(dst, src, pixels * channels * m_sampleBytes);
+        return;
+    }
+    const bool lineart = depth == 1 && m_p.format != SANE_FRAME_RGB;  // 1 = black in lineart
+    auto get = [&](size_t k) -> uint16_t {
+        if (depth == 16) {
+            uint16_t v;
+            std::memcpy(&v, src + 2 * k, 2);
+            return v;
+        }
+        if (depth == 8)
+            return static_cast<uint16_t>(src[k] * 257);
+        const bool bit = (src[k >> 3] >> (7 - (k & 7))) & 1;
+        return (bit != lineart) ? 65535 : 0;
+    };
+    auto put = [&](size_t k, uint16_t v) {
+        if (m_bits == 8)
+            dst[k] = static_cast<uint8_t>(v >> 8);
+        else
+            std::memcpy(dst + 2 * k, &v, 2);  // host order, as SANE gives it
+    };
+    for (size_t x = 0; x < pixels; ++x) {
+        if (channels == 1) {
+            const uint16_t v = get(x);
+            for (int c = 0; c < dstSamples; ++c)
+                put(x * dstSamples + c, v);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                put(x * 3 + c, get(x * 3 + c));
+        }
+    }
+}
+
+int32_t FrameAssembler::LineDone()
+{
+    switch (m_kind) {
+    case Kind::Ignore:
+        return 0;
+    case Kind::Park: {
+        Convert(m_line.data(), 1, m_parkLine.data(), 1);
+        if (std::fwrite(m_parkLine.data(), 1, m_parkLine.size(), m_park[m_channel]) != m_parkLine.size())
+            return Bad("cannot write the temporary file of a single-colour frame");
+        ++m_parkedLines[m_channel];
+        return 0;
+    }
+    case Kind::Picture:
+        Convert(m_line.data(), m_p.format == SANE_FRAME_RGB ? 3 : 1,
+                m_block.data() + m_outLineBytes * static_cast<size_t>(m_blockLines), 3);
+        break;
+    case Kind::Combine: {
+        uint8_t* out = m_block.data() + m_outLineBytes * static_cast<size_t>(m_blockLines);
+        const size_t s = static_cast<size_t>(m_sampleBytes);
+        // This frame's colour first, repeated, then the parked colours over it.
+        Convert(m_line.data(), 1, out, 3);
+        for (int c = 0; c < 3; ++c) {
+            if (c == m_channel)
+                continue;
+            if (m_frameLines > m_parkedLines[c])
+                return Bad("single-colour frames of different heights");
+            if (std::fread(m_parkLine.data(), 1, m_parkLine.size(), m_park[c]) != m_parkLine.size())
+                return Bad("cannot read the temporary file of a single-colour frame");
+            for (size_t x = 0; x < static_cast<size_t>(m_width); ++x)
+                std::memcpy(out + (x * 3 + c) * s, m_parkLine.data() + x * s, s);
+        }
+        break;
+    }
+    }
+    ++m_blockLines;
+    if (m_blockLines >= m_blockCapacity || std::chrono::steady_clock::now() - m_lastEmit >= kEmitAfter)
+        return Emit();
+    return 0;
+}
+
+int32_t FrameAssembler::Emit()
+{
+    ScanDataBlock block{};
+    block.nFormat = m_bits == 16 ? kFormatRGB16 : kFormatRGB8;
+    block.nWidth = m_width;
+    // A height not known in advance grows with every block; the last block carries the true one.
+    block.nTotalLines = static_cast<int32_t>(m_totalLines > 0 ? m_totalLines : m_delivered + m_blockLines);
+    block.nBottomUp = 0;
+    block.nLines = static_cast<int32_t>(m_blockLines);
+    block.byCancel = 0;
+    block.pData = m_block.data();
+    m_callback(&block);
+    m_delivered += m_blockLines;
+    m_blockLines = 0;
+    m_lastEmit = std::chrono::steady_clock::now();
+    if (block.byCancel) {
+        m_reason = "stopped";
+        return kDeviceErrorCancelled;
+    }
+    return 0;
+}
+
+int32_t FrameAssembler::Poll()
+{
+    if (m_blockLines > 0 && std::chrono::steady_clock::now() - m_lastEmit >= kEmitAfter)
+        return Emit();
+    ScanDataBlock block{};
+    block.nFormat = m_bits == 16 ? kFormatRGB16 : kFormatRGB8;
+    block.nWidth = m_width;
+    block.nTotalLines = static_cast<int32_t>(m_totalLines > 0 ? m_totalLines : m_delivered);
+    block.nLines = 0;
+    block.pData = m_block.empty() ? nullptr : m_block.data();
+    m_callback(&block);
+    if (block.byCancel) {
+        m_reason = "stopped";
+        return kDeviceErrorCancelled;
+    }
+    return 0;
+}
+
+int32_t FrameAssembler::EndFrame()
+{
+    if (m_lineFill != 0 && m_p.lines > 0)
+        return Bad("the frame ended inside a line");
+    m_lineFill = 0;  // a hand scanner may stop anywhere: the broken last line is dropped
+    if (m_p.lines > 0 && m_frameLines < m_p.lines)
+        return Bad("the frame ended after " + std::to_string(m_frameLines) + " of " + std::to_string(m_p.lines) +
+                   " lines");
+    if (m_kind == Kind::Picture || m_kind == Kind::Combine) {
+        if (m_frameLines == 0)
+            return Bad("a frame without lines");
+        if (m_kind == Kind::Combine)
+            for (int c = 0; c < 3; ++c)
+                if (c != m_channel && m_parkedLines[c] != m_frameLines)
+                    return Bad("single-colour frames of different heights");
+        m_pictureDone = true;
+        if (m_blockLines > 0)
+            return Emit();
+    }
+    return 0;
+}
+
+int32_t FrameAssembler::Finish()
+{
+    if (!m_pictureDone)
+        return Bad(m_seen[0] || m_seen[1] || m_seen[2] ? "the scan ended before all three colours came"
+                                                        : "the scan ended without a picture");
+    return 0;
+}
+
+}  // namespace qsane

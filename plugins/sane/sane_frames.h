@@ -1,0 +1,87 @@
+// Turns the frames a SANE backend delivers into the device contract's data blocks: interleaved RGB,
+// grey, or three single-colour frames in any order; 1, 8 or 16 bits a sample in the host's byte
+// order; lines padded to a longer bytes-per-line; a height known in advance or not (lines = -1).
+// Data arrives in pieces of any size; whole lines are converted into the requested sample size and
+// handed on in blocks of about 1 MiB. Three-pass frames are parked line by line in two unnamed
+// temporary files until the third colour arrives, so memory stays bounded at any resolution.
+#pragma once
+
+#include <sane/sane.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/device_contract.h"
+
+namespace qsane {
+
+class FrameAssembler {
+public:
+    // `bits` is the sample size delivered (8 or 16); `tempDir` receives the three-pass files
+    // (empty: the system's temporary folder).
+    FrameAssembler(ScanDataCallback callback, int bits, std::string tempDir);
+    ~FrameAssembler();
+    FrameAssembler(const FrameAssembler&) = delete;
+    FrameAssembler& operator=(const FrameAssembler&) = delete;
+
+    // Each returns 0 or a contract error code (kDeviceErrorBadData for nonsense from the backend,
+    // kDeviceErrorCancelled when the callback asked to stop).
+    int32_t BeginFrame(const SANE_Parameters& p);
+    int32_t Feed(const uint8_t* data, size_t size);
+    int32_t EndFrame();
+    // After the last frame: hands on the last lines. Fails when no picture came.
+    int32_t Finish();
+    // Hands the callback an empty block so it can ask to stop; also passes on lines that waited
+    // longer than a moment.
+    int32_t Poll();
+
+    bool PictureComplete() const { return m_pictureDone; }
+    int Width() const { return m_width; }
+    long LinesDelivered() const { return m_delivered; }
+    // Why the last call failed, for the log.
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    enum class Kind { Picture, Park, Combine, Ignore };
+    int32_t Bad(const std::string& why);
+    int32_t LineDone();
+    void Convert(const uint8_t* src, int channels, uint8_t* dst, int dstStride) const;
+    int32_t Emit();
+
+    ScanDataCallback m_callback;
+    int m_bits;
+    int m_sampleBytes;
+    std::string m_tempDir;
+
+    // Current frame.
+    SANE_Parameters m_p{};
+    Kind m_kind = Kind::Ignore;
+    int m_channel = 0;  // single-colour frames: 0 red, 1 green, 2 blue
+    std::vector<uint8_t> m_line;
+    size_t m_lineFill = 0;
+    size_t m_needed = 0;  // bytes of pixels in a line (the rest is padding)
+    long m_frameLines = 0;
+
+    // The picture.
+    int m_width = 0;
+    long m_totalLines = -1;  // -1: not known in advance
+    bool m_pictureDone = false;
+    bool m_seen[3] = {false, false, false};
+    FILE* m_park[3] = {nullptr, nullptr, nullptr};
+    long m_parkedLines[3] = {0, 0, 0};
+    std::vector<uint8_t> m_parkLine;
+
+    // Output block.
+    std::vector<uint8_t> m_block;
+    size_t m_outLineBytes = 0;
+    long m_blockCapacity = 0;
+    long m_blockLines = 0;
+    long m_delivered = 0;
+    std::chrono::steady_clock::time_point m_lastEmit;
+    std::string m_reason;
+};
+
+}  // namespace qsane

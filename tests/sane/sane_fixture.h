@@ -1,0 +1,61 @@
+// Real libsane with SANE's `test` backend: a private SANE_CONFIG_DIR whose dll.conf names `test`, so
+// nothing of the machine's own scanner set-up is read. Cases set backend options through
+// QUORIN_SANE_OPTIONS, and compare with what scanimage reads from the same backend.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace sanetest {
+
+class SaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qtest::FreshHome();
+        m_config = m_dir / "sane.d";
+        std::filesystem::create_directories(m_config);
+        qtest::WriteFile(m_config + "/dll.conf", "test\n");
+        setenv("SANE_CONFIG_DIR", m_config.c_str(), 1);
+        unsetenv("QUORIN_SANE_OPTIONS");
+    }
+    void TearDown() override
+    {
+        unsetenv("SANE_CONFIG_DIR");
+        unsetenv("QUORIN_SANE_OPTIONS");
+    }
+    // The test backend's own configuration file (its defaults when absent).
+    void TestConf(const std::string& text) { qtest::WriteFile(m_config + "/test.conf", text); }
+
+    // quorin-cli with backend options for this run ("name=value;...").
+    qtest::RunResult Cli(const std::vector<std::string>& args, const std::string& options = std::string())
+    {
+        if (options.empty())
+            unsetenv("QUORIN_SANE_OPTIONS");
+        else
+            setenv("QUORIN_SANE_OPTIONS", options.c_str(), 1);
+        std::vector<std::string> argv = {"quorin-cli"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        qtest::RunResult r = qtest::RunProgram(argv);
+        unsetenv("QUORIN_SANE_OPTIONS");
+        return r;
+    }
+    qtest::RunResult Scanimage(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {QUORIN_SCANIMAGE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return qtest::RunProgram(argv);
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    qtest::TempDir m_dir;
+    std::string m_config;
+};
+
+}  // namespace sanetest
