@@ -52,7 +52,8 @@ class Package(unittest.TestCase):
         env.update(HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                    PATH=os.path.join(self.root, "usr/bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
-        env.update(QUORIN_SIM_CONFIG=os.path.join(self.tmp, "sim.ini"))
+        # The simulated scanner, without asking this machine's SANE backends for devices first.
+        env.update(QUORIN_DEVICE="simulator", QUORIN_SIM_CONFIG=os.path.join(self.tmp, "sim.ini"))
         with open(env["QUORIN_SIM_CONFIG"], "w") as f:
             f.write(f"instant=1\nstate_file={self.tmp}/sim-state.ini\n")
         env.update(more)
