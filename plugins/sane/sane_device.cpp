@@ -3,6 +3,7 @@
 // source); a scan sets them from the contract's record, reads the frames on a reader thread and
 // hands them on through the data callback on the calling thread, which also passes a stop on to
 // sane_cancel. Every SANE status becomes one of the contract's error codes.
+#include <execinfo.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -451,6 +452,13 @@ uint8_t Device::Call(int32_t id, void* record)
     if (id == ID_LoadLibrary) {
         if (m_inited)
             return 1;
+        // The C library loads its stack unwinder the first time a thread is cancelled or exits
+        // through pthread_exit, under the dynamic loader's lock. Backends cancel their reader
+        // threads asynchronously; a cancel that lands during that first load leaves the lock taken
+        // for good and the next library load or thread-local in Quorin waits forever. Asking for a
+        // backtrace loads the unwinder now, on this thread, before any backend thread runs.
+        void* frames[2];
+        backtrace(frames, 2);
         SANE_Int version = 0;
         const SANE_Status st = sane_init(&version, nullptr);
         if (st != SANE_STATUS_GOOD)
