@@ -58,8 +58,11 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
     m_p = p;
     m_lineFill = 0;
     m_frameLines = 0;
+    // Backends may send frame types this header does not name: read the value as a plain number.
+    int format = 0;
+    std::memcpy(&format, &p.format, sizeof format);
     int channels = 0;
-    switch (p.format) {
+    switch (format) {
     case SANE_FRAME_GRAY: case SANE_FRAME_RED: case SANE_FRAME_GREEN: case SANE_FRAME_BLUE:
         channels = 1;
         break;
@@ -67,7 +70,7 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
         channels = 3;
         break;
     default:
-        return Bad("frame format " + std::to_string(p.format) + " is not an image this program reads");
+        return Bad("frame format " + std::to_string(format) + " is not an image this program reads");
     }
     if (p.depth != 1 && p.depth != 8 && p.depth != 16)
         return Bad("depth " + std::to_string(p.depth) + " is not 1, 8 or 16 bits");
@@ -98,12 +101,12 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
         } else if (p.lines != m_totalLines) {
             return Bad("frames of one picture differ in height");
         }
-        if (p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB) {
+        if (format == SANE_FRAME_GRAY || format == SANE_FRAME_RGB) {
             if (m_seen[0] || m_seen[1] || m_seen[2])
                 return Bad("a grey or colour frame in the middle of single-colour frames");
             m_kind = Kind::Picture;
         } else {
-            m_channel = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2;
+            m_channel = format == SANE_FRAME_RED ? 0 : format == SANE_FRAME_GREEN ? 1 : 2;
             if (m_seen[m_channel])
                 return Bad("the same colour frame twice");
             m_seen[m_channel] = true;

@@ -23,6 +23,9 @@ protected:
         std::filesystem::create_directories(m_config);
         qtest::WriteFile(m_config + "/dll.conf", "test\n");
         setenv("SANE_CONFIG_DIR", m_config.c_str(), 1);
+#ifdef QUORIN_SANE_NO_LEAK_CHECK
+        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);  // see tests/CMakeLists.txt
+#endif
         unsetenv("QUORIN_SANE_OPTIONS");
     }
     void TearDown() override

@@ -30,10 +30,10 @@ extern "C" void Collect(ScanDataBlock* b)
     ++g_received->blocks;
 }
 
-SANE_Parameters Params(SANE_Frame format, int ppl, int lines, int depth, int bpl, bool last = true)
+SANE_Parameters Params(int format, int ppl, int lines, int depth, int bpl, bool last = true)
 {
     SANE_Parameters p{};
-    p.format = format;
+    std::memcpy(&p.format, &format, sizeof format);  // also values SANE_Frame does not name
     p.last_frame = last ? SANE_TRUE : SANE_FALSE;
     p.pixels_per_line = ppl;
     p.lines = lines;
@@ -64,7 +64,7 @@ TEST_F(Frames, NonsenseFromTheBackendIsRefused)
         {"bytes per line too small", {Params(SANE_FRAME_RGB, 4, 2, 8, 11)}, 0},
         {"bytes per line absurd", {Params(SANE_FRAME_GRAY, 4, 2, 8, 1 << 30)}, 0},
         {"depth 12", {Params(SANE_FRAME_RGB, 4, 2, 12, 18)}, 0},
-        {"unknown format", {Params(static_cast<SANE_Frame>(11), 4, 2, 8, 12)}, 0},
+        {"unknown format", {Params(11, 4, 2, 8, 12)}, 0},
         {"more data than announced", {Params(SANE_FRAME_RGB, 4, 2, 8, 12)}, 40},
         {"fewer lines than announced", {Params(SANE_FRAME_RGB, 4, 3, 8, 12)}, 24},
         {"the same colour twice", {Params(SANE_FRAME_RED, 4, 2, 8, 4, false), Params(SANE_FRAME_RED, 4, 2, 8, 4)}, 8},
@@ -116,7 +116,7 @@ TEST_F(Frames, ThreePassInAnyPiecesBecomesInterleavedRgb)
         return bytes;
     };
     qsane::FrameAssembler a(&Collect, 16, m_dir.path());
-    const SANE_Frame order[3] = {SANE_FRAME_BLUE, SANE_FRAME_RED, SANE_FRAME_GREEN};
+    const int order[3] = {SANE_FRAME_BLUE, SANE_FRAME_RED, SANE_FRAME_GREEN};
     const int channelOf[3] = {2, 0, 1};
     for (int f = 0; f < 3; ++f) {
         ASSERT_EQ(a.BeginFrame(Params(order[f], w, h, 16, bpl, f == 2)), 0);

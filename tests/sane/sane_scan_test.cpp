@@ -10,6 +10,11 @@
 #include "device/orvik_scanner.h"
 #include "sane_fixture.h"
 
+#ifdef QUORIN_SANE_NO_LEAK_CHECK
+// libsane's own leaks in this process (see tests/CMakeLists.txt).
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
 namespace {
 
 class SaneScan : public sanetest::SaneTest {
