@@ -23,12 +23,14 @@ public:
     OrvikSelection MapSelection(const OrvikSelection& in) const override;
     std::unique_ptr<OrvikImageModify> Clone() const override { return NewGeometric(); }
 
+    // The picture turned or flipped as the edit turns or flips the frame's base picture.
+    wxImage Transform(const wxImage& picture) const;
+
     // The frame's base picture from before the edit.
     wxImage m_imgSaved;
 
 protected:
     OrvikImageModify_Geometric(OrvikMapping forward, OrvikMapping backward) : m_eForward(forward), m_eBackward(backward) {}
-    wxImage Transform(const wxImage& picture) const;
     OrvikMapping m_eForward;
     OrvikMapping m_eBackward;
 };

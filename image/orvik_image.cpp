@@ -9,6 +9,7 @@
 #include "app/log.h"
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
+#include "image/modify_geometry.h"
 #include "imageproc/image_process.h"
 #include "settings/settings.h"
 
@@ -201,7 +202,17 @@ void OrvikImage::DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, 
 
 void OrvikImage::Refresh(int32_t zoom) { RefreshFrom(m_imgBase, zoom, true); }
 
-void OrvikImage::RefreshCorrected() { RefreshFrom(m_imgCorrected, g_nZoomLevel, false); }
+void OrvikImage::RefreshCorrected()
+{
+    // The corrected picture is kept as the prescan left it; the frame's turns and flips act on the
+    // base picture, so they are applied to it here, in order, for the picture to match the frame's
+    // selections.
+    wxImage source = m_imgCorrected;
+    for (const auto& edit : m_lstEdits)
+        if (const auto* geometric = dynamic_cast<const OrvikImageModify_Geometric*>(edit.get()))
+            source = geometric->Transform(source);
+    RefreshFrom(source, g_nZoomLevel, false);
+}
 
 void OrvikImage::RefreshFrom(const wxImage& source, int32_t zoom, bool corrections)
 {

@@ -68,7 +68,8 @@ public:
     // Rebuilds the display source, display picture (with the automatic corrections), display
     // bitmap, selection pictures and thumbnail from the base picture at zoom level `zoom`.
     void Refresh(int32_t zoom);
-    // The same from the corrected picture at the current zoom level, without the corrections.
+    // The same from the corrected picture (turned and flipped by the frame's geometric edits) at
+    // the current zoom level, without the corrections, so no working file or table is written.
     void RefreshCorrected();
     // Exposure tables and the automatic corrections re-run on `picture` through working files.
     void ProcessDisplayPicture(wxImage& picture);

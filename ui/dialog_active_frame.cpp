@@ -560,15 +560,18 @@ void OrvikDialogActiveFrameSetting::OnApplyToAll(wxCommandEvent&)
             OrvikImage* other = frame.get();
             if (other == current)
                 continue;
+            // The other frames are redrawn from their corrected pictures (RefreshCorrected): a full
+            // refresh would run the display corrections again and rewrite the gamma table of the
+            // holder's current frame, which the scan reads.
             if (current->m_lstEdits.empty()) {
-                // Back to its unedited picture. The revert's return to zoom level 1 belongs to the
-                // frame on screen, not to this one: the shared zoom level stays as it is.
-                const int32_t zoom = g_nZoomLevel;
-                other->Revert();
-                if (g_nZoomLevel != zoom) {
-                    g_nZoomLevel = zoom;
-                    other->Refresh(zoom);
+                // Back to its unedited picture: its edits go, newest first. The shared zoom level
+                // belongs to the frame on screen and stays as it is.
+                auto& edits = other->m_lstEdits;
+                while (!edits.empty()) {
+                    edits.back()->Detach(*other);
+                    edits.pop_back();
                 }
+                other->RefreshCorrected();
                 continue;
             }
             // The other frame's geometric edits go, newest first ...
@@ -587,7 +590,7 @@ void OrvikDialogActiveFrameSetting::OnApplyToAll(wxCommandEvent&)
                 copy->Attach(*other);
                 edits.push_back(std::move(copy));
             }
-            other->Refresh(g_nZoomLevel);
+            other->RefreshCorrected();
         }
     }
     if (FrameDialogLinks().refreshThumbnails)

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "framedlg_fixture.h"
 #include "image/edits.h"
@@ -398,12 +399,28 @@ TEST_F(ActiveFrameTest, ApplyToAllGivesEveryFrameTheCurrentGeometry)
     int thumbnailRefreshes = 0;
     FrameDialogLinks().refreshThumbnails = [&] { ++thumbnailRefreshes; };
     MakeWindow();
+    // The other frames are redrawn from their corrected pictures: the display corrections, which
+    // write the current holder frame's gamma table the scan reads, do not run for them.
+    const auto gammaTables = [](bool remove) {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(g_strWorkDir.ToStdString()))
+            if (e.path().filename().string().rfind("gammacurve_", 0) == 0) {
+                ++n;
+                if (remove)
+                    std::filesystem::remove(e.path());
+            }
+        return n;
+    };
+    gammaTables(true);  // the current frame's own refreshes wrote it
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_ApplyToAll));
+    EXPECT_EQ(gammaTables(false), 0);
     for (OrvikImage* other : {flipped, plain}) {
         ASSERT_EQ(other->m_lstEdits.size(), 1u);
         EXPECT_NE(dynamic_cast<OrvikImageModify_RotateL*>(other->m_lstEdits[0].get()), nullptr);
         EXPECT_EQ(other->m_imgBase.GetWidth(), 4);  // turned once from 6 x 4
         EXPECT_EQ(other->m_imgBase.GetHeight(), 6);
+        EXPECT_EQ(other->m_imgDisplay.GetWidth(), 4);  // the corrected picture drawn turned
+        EXPECT_EQ(other->m_imgDisplay.GetHeight(), 6);
     }
     EXPECT_EQ(current->m_lstEdits.size(), 1u);
     EXPECT_EQ(thumbnailRefreshes, 1);
@@ -413,7 +430,9 @@ TEST_F(ActiveFrameTest, ApplyToAllGivesEveryFrameTheCurrentGeometry)
     current->Revert();
     g_nZoomLevel = 2;
     current->Refresh(2);
+    gammaTables(true);
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_ApplyToAll));
+    EXPECT_EQ(gammaTables(false), 0);
     EXPECT_EQ(g_nZoomLevel, 2);
     for (OrvikImage* other : {flipped, plain}) {
         EXPECT_TRUE(other->m_lstEdits.empty());

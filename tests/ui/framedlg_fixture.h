@@ -70,6 +70,7 @@ protected:
     {
         auto frame = std::make_unique<OrvikImage>();
         frame->m_imgBase = wxImage(w, h);
+        frame->m_imgCorrected = wxImage(w, h);
         auto sel = std::make_unique<OrvikSelection>(w, h, res);
         sel->m_nLeft = l;
         sel->m_nTop = t;
