@@ -24,6 +24,7 @@
 #include "settings/update.h"
 #include "settings/update_settings.h"
 #include "ui/device_dialogs.h"
+#include "ui/dialog_active_frame.h"
 #include "ui/dialog_lang.h"
 #include "ui/dialog_update.h"
 #include "ui/main_frame_dialogs.h"
@@ -282,6 +283,9 @@ void OrvikMain::RedrawFrame(bool scrollBars)
     if (OrvikImage* frame = CurrentFrame())
         frame->ApplyExposure(g_nExposurePercent);
     RefreshView(scrollBars);
+    // A turn or flip swaps or moves the current selection: the frame settings' lines follow.
+    if (OrvikDialogActiveFrameSetting::g_pMain)
+        OrvikDialogActiveFrameSetting::g_pMain->RefreshInformation();
 }
 
 // --- timer

@@ -90,6 +90,8 @@ void OrvikMain::InstallHooks()
         RefreshStatusPanel();
         if (m_pThumbnail)
             m_pThumbnail->Refresh(false);
+        if (ActiveFrame())
+            ActiveFrame()->RefreshInformation();
     };
     viewer.holderKind = [this] { return m_nHolderKind; };
     viewer.showColour = [](int r, int g, int b) {

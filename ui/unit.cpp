@@ -4,6 +4,7 @@
 #include <wx/settings.h>
 
 #include "settings/settings.h"
+#include "ui/dialog_active_frame.h"
 #include "ui/meter.h"
 
 OrvikUnit* OrvikUnit::g_pMain = nullptr;
@@ -44,6 +45,9 @@ void OrvikUnit::NextUnit()
         OrvikMeterX::g_pMain->Refresh();
     if (OrvikMeterY::g_pMain)
         OrvikMeterY::g_pMain->Refresh();
+    // The frame settings show the selection's width and height in the ruler unit.
+    if (OrvikDialogActiveFrameSetting::g_pMain)
+        OrvikDialogActiveFrameSetting::g_pMain->RefreshInformation();
 }
 
 void OrvikUnit::OnLeftDown(wxMouseEvent&) { NextUnit(); }

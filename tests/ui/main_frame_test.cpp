@@ -14,9 +14,11 @@
 #include "settings/orvik_lang.h"
 #include "settings/update.h"
 #include "settings/update_settings.h"
+#include "ui/dialog_active_frame.h"
 #include "ui/dialog_update.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/tool_commands.h"
+#include "ui/unit.h"
 #include "ui/viewer.h"
 
 namespace maintest {
@@ -363,6 +365,42 @@ TEST_F(MainFrameTest, RotateRightKeepsThePreviewFittingTheViewer)
     EXPECT_EQ(after.y, viewer.y);
     EXPECT_NEAR(after.x, (viewer.y - 40) * viewer.y / (viewer.y + 20), 1);
     EXPECT_FALSE(main->GetScrollBarY()->IsEnabled());
+}
+
+// The frame settings' selection size and information lines follow a turn, a crop changed in the
+// viewer and a change of the ruler unit.
+TEST_F(MainFrameTest, FrameSettingsLinesFollowTurnsCropsAndTheRulerUnit)
+{
+    OpenMain();
+    g_nUnit = 0;
+    AddOrRenewFrame(0, 400, 300, 8);
+    OrvikImage* frame = CurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    OrvikDialogActiveFrameSetting* settings = OrvikDialogActiveFrameSetting::g_pMain;
+    ASSERT_NE(settings, nullptr);
+    settings->RefreshInformation();
+    const std::vector<wxString> before = settings->InformationLines();
+    const auto value = [](const wxString& line) { return line.AfterFirst(':').Trim(false); };
+
+    main->RunCommand(IDM_Rotate90Left);
+    std::vector<wxString> lines = settings->InformationLines();
+    EXPECT_EQ(value(lines[2]), value(before[3])) << lines[2];  // width and height swapped
+    EXPECT_EQ(value(lines[3]), value(before[2])) << lines[3];
+
+    OrvikSelection* sel = frame->CurrentSelection();
+    ASSERT_NE(sel, nullptr);
+    sel->m_nRight = sel->m_nLeft + (sel->m_nRight - sel->m_nLeft) / 2;
+    ViewerHooks().cropsChanged();  // as the viewer reports a dragged crop
+    EXPECT_NE(settings->InformationLines()[2], lines[2]);
+    lines = settings->InformationLines();
+
+    // The main window's unit button cycles px -> cm.
+    for (wxWindow* child : main->GetChildren())
+        if (auto* unit = dynamic_cast<OrvikUnit*>(child))
+            unit->NextUnit();
+    EXPECT_EQ(g_nUnit, 1);
+    EXPECT_TRUE(settings->InformationLines()[2].EndsWith(" cm")) << settings->InformationLines()[2];
+    g_nUnit = 0;
 }
 
 TEST_F(MainFrameTest, HolderRemovedAndInsertedClearsFramesAndStartsTheScanEvent)
