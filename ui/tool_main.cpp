@@ -429,6 +429,10 @@ void OrvikToolMain::UpdateHolderState(bool inserted, int holderKind)
         EnableFilmControls(inserted);
     if (m_config.eject)
         EnableAllEntries(holderKind == 1);
+    // Model 81's fast mode keeps the prescan, set-position and go-to controls locked whatever the
+    // holder does; only the speed-mode refresh frees them.
+    if (m_config.modelCode == 81 && g_nSpeedMode == 0)
+        EnableSpeedModeControls(false);
     SetHolderKind(holderKind);
 }
 

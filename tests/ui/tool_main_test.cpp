@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "settings/settings.h"
 #include "tool_support.h"
 #include "ui/dialog_film_index.h"
 #include "ui/dialog_film_move.h"
@@ -293,6 +294,31 @@ TEST_F(ToolMainTest, NavigationFollowsHolderKindAndState)
     EXPECT_EQ(all->GetId(), ID_Cmd_ScanAll);
     EXPECT_EQ(strip->GetScanMenu()->FindItem(ID_Cmd_ScanAll), all);
     EXPECT_TRUE(uitest::Screenshot(strip, "screenshot_tool_main_eject.png"));
+}
+
+// Model 81's fast mode locks the prescan and go-to controls; the holder updates of the device watch
+// (every main window tick) leave them locked until the speed mode is on again.
+TEST_F(ToolMainTest, Model81FastModeLockSurvivesHolderUpdates)
+{
+    auto* strip = Make({81, true, true, false, 0});
+    const auto enabled = [&](int id) {
+        wxWindow* w = strip->FindWindow(id);
+        EXPECT_NE(w, nullptr) << id;
+        return w && w->IsEnabled();
+    };
+    g_nSpeedMode = 0;
+    strip->EnableSpeedModeControls(false);
+    for (int tick = 0; tick < 2; ++tick)
+        strip->UpdateHolderState(true, 1);
+    EXPECT_FALSE(enabled(ID_TM_Prescan));
+    EXPECT_FALSE(enabled(ID_TM_GoTo));
+    EXPECT_TRUE(enabled(ID_TM_Scan));  // the holder state still rules the others
+    g_nSpeedMode = 1;
+    strip->EnableSpeedModeControls(true);
+    strip->UpdateHolderState(true, 1);
+    EXPECT_TRUE(enabled(ID_TM_Prescan));
+    EXPECT_TRUE(enabled(ID_TM_GoTo));
+    g_nSpeedMode = 0;
 }
 
 TEST_F(ToolMainTest, FilmStripNavigationFollowsTheHolderState)
