@@ -20,7 +20,7 @@ namespace {
 wxString Dots(int count) { return wxString('.', static_cast<size_t>(count)); }
 }  // namespace
 
-OrvikDialogInit::OrvikDialogInit(wxWindow* parent)
+OrvikDialogInit::OrvikDialogInit(wxWindow* parent, int limitMs)
     : wxDialog(parent, wxID_ANY, DeviceText("Base_AppName"), wxDefaultPosition, wxSize(400, 100), wxCAPTION),
       m_timer(this)
 {
@@ -30,7 +30,7 @@ OrvikDialogInit::OrvikDialogInit(wxWindow* parent)
     m_pLabel = new wxStaticText(panel, wxID_ANY, DeviceText("Dialog_Init_WaitMsg"), wxPoint(10, 20));
     Bind(wxEVT_TIMER, &OrvikDialogInit::OnTimer, this);
     Centre();
-    ThreadInit* thread = new ThreadInit(&m_state);
+    ThreadInit* thread = new ThreadInit(&m_state, "./", 1000, limitMs);
     thread->Start();
     m_timer.Start(500);
 }
@@ -47,8 +47,8 @@ void OrvikDialogInit::OnTimer(wxTimerEvent&)
     if (m_state.m_bEndDialog) {
         m_timer.Stop();
         m_state.m_bEndDialog = 0;
-        if (m_state.m_result == StartupResult::NotReady)
-            OrvikMessageBox(DeviceText("Dialog_Init_ErrorMsg"), DeviceText("Base_AppName"), wxOK, this);
+        // A device that never got ready is reported once, by the main window's first tick (with
+        // the device's error code), as a missing library or scanner is.
         EndModal(0);
         return;
     }

@@ -12,13 +12,14 @@
 class wxStaticText;
 
 // Start-up wait: creates the ThreadInit that opens the scanner and ends (result 0) when it has
-// finished. When the device never reported ready within the time limit it shows
-// "Dialog_Init_ErrorMsg" first.
+// finished, also when the device never reported ready within the time limit (the main window's
+// first tick then shows the one error box).
 class OrvikDialogInit : public wxDialog {
 public:
     static OrvikDialogInit* g_pMain;
 
-    explicit OrvikDialogInit(wxWindow* parent);
+    // `limitMs`: how long the thread waits for the device to report ready.
+    explicit OrvikDialogInit(wxWindow* parent, int limitMs = kStartupReadyLimitMs);
     ~OrvikDialogInit() override;
 
     StartupResult GetResult() const { return m_state.m_result; }

@@ -98,6 +98,20 @@ TEST_F(DeviceDialogTest, StartupWaitAnimatesItsDotsAndEndsWhenTheScannerIsReady)
     uitest::Pump(10);
 }
 
+// A device that never reports ready ends the wait without a box of its own: the main window's
+// first tick reports it once, with the device's error code.
+TEST_F(DeviceDialogTest, StartupWaitThatTimesOutLeavesTheErrorToTheMainWindow)
+{
+    Configure("never_ready = 1\nmove_ms = 0\nline_us = 0\ncalibration_ms = 0\n");
+    uitest::BoxRecorder boxes;
+    auto* dialog = new OrvikDialogInit(nullptr, 1500);
+    EXPECT_EQ(uitest::ShowModalAnd(dialog, [] {}, 20000), 0);
+    EXPECT_EQ(dialog->GetResult(), StartupResult::NotReady);
+    EXPECT_TRUE(boxes.boxes.empty());
+    dialog->Destroy();
+    uitest::Pump(10);
+}
+
 TEST_F(DeviceDialogTest, CalibrationWarnsSixTimesWhileAHolderStaysInThenGivesUp)
 {
     Configure("instant = 1\n");
