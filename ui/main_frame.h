@@ -280,7 +280,8 @@ private:
     int m_nCommandDepth = 0;      // commands running (their modal dialogs pump events)
     int32_t m_nPrescanFrame = 0;  // device frame of the last prescan hand-off
 
-    // Children (placeholders stand in for panels whose classes are not there yet).
+    // Children, built by BuildChildren: the tool panels, the floating thumbnail panel and frame
+    // settings window, the unit and corner buttons, the viewer, its scroll bars and the rulers.
     wxWindow* m_pToolFunc = nullptr;
     wxWindow* m_pToolMain = nullptr;
     wxWindow* m_pToolStatus = nullptr;

@@ -1,7 +1,6 @@
 // The main window's children and the windows it opens: creation, the hooks through which the
 // viewer, rulers, progress dialogs and frame dialogs reach the main window, and the calls into the
-// tool panels. A panel whose class is not built yet is stood in for by a plain panel, so the main
-// window keeps its layout and every command still runs.
+// tool panels and the frame settings window.
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
