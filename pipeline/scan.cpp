@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 std::atomic<int32_t> g_nRunFrameCounter{1};
 std::atomic<uint8_t> g_bScanSuccessMessage{0};
 std::atomic<uint8_t> g_bScanOpenOutputFolder{0};
+std::atomic<uint8_t> g_bOutputFolderNotOpened{0};
 
 namespace {
 
@@ -92,6 +93,7 @@ void ResetScanState()
     g_nRunFrameCounter = 1;
     g_bScanSuccessMessage = 0;
     g_bScanOpenOutputFolder = 0;
+    g_bOutputFolderNotOpened = 0;
     s_byNativeResolution = 0;
     s_nDebugCounter = 0;
     ResetScanHooks();
@@ -1006,8 +1008,8 @@ void ScanJob::Run(bool positionCheck)
     g_nProgress = 100;
     SetProgressText(wxString());
     CloseReport();
-    if (!g_bHostMode && g_bScanOpenOutputFolder)
-        OpenOutputFolder(g_strSaveDir);
+    if (!g_bHostMode && g_bScanOpenOutputFolder && !OpenOutputFolder(g_strSaveDir))
+        g_bOutputFolderNotOpened = 1;
     ++g_nRunFrameCounter;
 }
 

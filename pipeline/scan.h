@@ -72,6 +72,9 @@ extern std::atomic<uint8_t> g_bScanSuccessMessage;
 // Whether a finished job opens the output folder in the file browser (the window program sets it;
 // quorin-cli and tests leave it off so no browser opens).
 extern std::atomic<uint8_t> g_bScanOpenOutputFolder;
+// Set by a job whose output folder could not be opened (no file browser); the window program tells
+// the user where the files are and clears it.
+extern std::atomic<uint8_t> g_bOutputFolderNotOpened;
 
 // Seams for tests: replace what the job asks of the system. Empty functions mean the real thing.
 struct OrvikScanHooks {

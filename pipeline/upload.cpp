@@ -116,11 +116,11 @@ bool UploadScannedFile(const wxString& outputPath, bool last, OrvikJobMonitor* m
     return started;
 }
 
-void OpenOutputFolder(const wxString& folder)
+bool OpenOutputFolder(const wxString& folder)
 {
     if (ScanHooks().openFolder) {
         ScanHooks().openFolder(folder);
-        return;
+        return true;
     }
-    StartHelperProgram({"xdg-open", NarrowPath(folder)});
+    return StartHelperProgram({"xdg-open", NarrowPath(folder)});
 }

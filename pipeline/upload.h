@@ -30,4 +30,5 @@ std::vector<std::string> UploaderCommand(const std::string& program, const wxStr
 bool UploadScannedFile(const wxString& outputPath, bool last, OrvikJobMonitor* monitor);
 
 // Opens `folder` in the desktop's file browser (xdg-open with the folder as its one argument).
-void OpenOutputFolder(const wxString& folder);
+// False when the browser could not be started (no xdg-open).
+bool OpenOutputFolder(const wxString& folder);

@@ -53,6 +53,12 @@
     X(Dialog_FilmMove_Frame, "Dialog_FilmMove_Frame", "", false) \
     X(Dialog_FilmMove_Error, "Dialog_FilmMove_Error", "", false) \
     X(Dialog_FilmMove_PastLastFrame, "Dialog_FilmMove_PastLastFrame", "dd", false) \
+    X(Message_OutputFolderNotOpened, "Message_OutputFolderNotOpened", "s", false) \
+    X(Message_ManualNotInstalled, "Message_ManualNotInstalled", "s", false) \
+    X(Message_ManualNotOpened, "Message_ManualNotOpened", "s", false) \
+    X(Message_FolderNotOpened, "Message_FolderNotOpened", "s", false) \
+    X(Dialog_ActiveFrameSetting_ExposureSettings, "Dialog_ActiveFrameSetting_ExposureSettings", "", false) \
+    X(Dialog_ActiveFrameSetting_OpenLocation, "Dialog_ActiveFrameSetting_OpenLocation", "", false) \
     X(Dialog_ThumbnailPanel, "Dialog_ThumbnailPanel", "", false) \
     X(Dialog_ThumbnailPanel_Total, "Dialog_ThumbnailPanel_Total", "", false) \
     X(Dialog_MultiPrescanSetup_SetRange, "Dialog_MultiPrescanSetup_SetRange", "", false) \

@@ -1,6 +1,7 @@
 // The main window's commands: the dispatch of the menu ids, the prescan and scan commands with their
 // multi-frame series, the free-space check and the space-key shortcut.
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
 #include <wx/textentry.h>
@@ -35,6 +36,7 @@ std::function<int(wxWindow*, bool)> OrvikMain::s_runJob;
 std::function<int(wxWindow*, int)> OrvikMain::s_runFilmMove;
 std::function<bool(std::vector<int>&)> OrvikMain::s_chooseFrames;
 std::function<int(wxWindow*)> OrvikMain::s_runScanSetup;
+std::function<bool(const wxString&)> OrvikMain::s_launchDocument;
 
 std::function<int64_t(const wxString& folder)> OrvikMain::s_freeSpaceMiB = [](const wxString& folder) -> int64_t {
     std::error_code ec;
@@ -73,6 +75,16 @@ void OrvikMain::RunCommand(int id, int value)
         DoCommand(id);
     }
     --m_nCommandDepth;
+    ReportUnopenedOutputFolder();
+}
+
+void OrvikMain::ReportUnopenedOutputFolder()
+{
+    // Once per command, however many scans of its series could not open the folder.
+    if (!g_bOutputFolderNotOpened.exchange(0))
+        return;
+    OrvikMessageBox(FormatLangText(g_pLang, "Message_OutputFolderNotOpened", {g_strSaveDir}),
+                    DeviceText("Base_AppName"), wxOK | wxICON_INFORMATION, this);
 }
 
 void OrvikMain::DoCommand(int id)
@@ -236,11 +248,19 @@ void OrvikMain::DoCommand(int id)
 void OrvikMain::OpenUserManual()
 {
     const wxString path = g_strAppDir + "manual/Quorin-EN.pdf";
+    const wxString shown = wxFileName(path).GetAbsolutePath();
     if (!wxFileExists(path)) {
         ORVIK_LOG("the user manual is not installed: " + path, LOG_WARNING);
+        OrvikMessageBox(FormatLangText(g_pLang, "Message_ManualNotInstalled", {shown}), DeviceText("Base_AppName"),
+                        wxOK | wxICON_WARNING, this);
         return;
     }
-    wxLaunchDefaultApplication(path);
+    const bool opened = s_launchDocument ? s_launchDocument(path) : wxLaunchDefaultApplication(path);
+    if (!opened) {
+        ORVIK_LOG("the user manual could not be opened: " + path, LOG_WARNING);
+        OrvikMessageBox(FormatLangText(g_pLang, "Message_ManualNotOpened", {shown}), DeviceText("Base_AppName"),
+                        wxOK | wxICON_WARNING, this);
+    }
 }
 
 // --- free-space check
@@ -614,6 +634,7 @@ void OrvikMain::SpaceKeyPressed(int& pressCounter)
     ++m_nCommandDepth;
     SpaceKeyScan();
     --m_nCommandDepth;
+    ReportUnopenedOutputFolder();
 }
 
 bool OrvikMain::TakesSpaceKeyFrom(const wxWindow* from) const

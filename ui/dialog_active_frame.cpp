@@ -22,6 +22,7 @@
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "ui/message_box.h"
 
 OrvikDialogActiveFrameSetting* OrvikDialogActiveFrameSetting::g_pMain = nullptr;
 const wxSize OrvikDialogActiveFrameSetting::kLargeSize(230, 560);
@@ -204,7 +205,7 @@ void OrvikDialogActiveFrameSetting::BuildControls()
 
     // Exposure group.
     const int exposureTop = y;
-    wxStaticBox* exposure = new wxStaticBox(this, wxID_ANY, "Exposure Settings", wxPoint(5, y), wxSize(214, 10));
+    wxStaticBox* exposure = new wxStaticBox(this, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_ExposureSettings"), wxPoint(5, y), wxSize(214, 10));
     y += 17;
     new wxStaticText(this, wxID_ANY, "Min.", wxPoint(x, y));
     new wxStaticText(this, wxID_ANY, "Max.", wxPoint(x + 50, y));
@@ -251,7 +252,7 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     m_pDirectory = new wxStaticText(p, wxID_ANY, g_strSaveDir, wxPoint(x, py + 5), wxSize(92, -1),
                                     wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
     m_pDirectory->SetToolTip(g_strSaveDir);
-    new wxButton(p, ID_AFS_OpenLocation, "Open File Location", wxPoint(x + 94, py), wxSize(w - 94, 24));
+    new wxButton(p, ID_AFS_OpenLocation, DeviceText("Dialog_ActiveFrameSetting_OpenLocation"), wxPoint(x + 94, py), wxSize(w - 94, 24));
     py += 26;
     static const char* const kStartLines[5] = {"Left : 0", "Top : 0", "Width : 0 pxl", "Height : 0 pxl",
                                                "Size : 0 MB"};
@@ -613,8 +614,11 @@ void OrvikDialogActiveFrameSetting::OnOpenLocation(wxCommandEvent&)
     const wxString folder = g_strSaveDir;
     const wxCharBuffer path = folder.utf8_str();
     const char* argv[] = {"xdg-open", path.data(), nullptr};
-    if (wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC) <= 0)
+    if (wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC) <= 0) {
         ORVIK_LOG("Open File Location failed", LOG_WARNING);
+        OrvikMessageBox(FormatLangText(g_pLang, "Message_FolderNotOpened", {folder}), DeviceText("Base_AppName"),
+                        wxOK | wxICON_WARNING, this);
+    }
 }
 
 void OrvikDialogActiveFrameSetting::OnClose(wxCloseEvent& event)

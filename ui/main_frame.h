@@ -186,6 +186,9 @@ public:
     static std::function<bool(std::vector<int>& frames)> s_chooseFrames;
     // The scan-setup dialog shown before a scan when the scan-setup request is set; 5100 or 5101.
     static std::function<int(wxWindow* parent)> s_runScanSetup;
+    // Opens a document in its desktop program (default wxLaunchDefaultApplication); false when no
+    // program could be started.
+    static std::function<bool(const wxString& path)> s_launchDocument;
     // Pause of the GUI thread between polls (ms); tests shorten it.
     static int s_nPollStepMs;
 
@@ -265,6 +268,9 @@ private:
     int RunPrescanJob();
     // True when the 0-based frame `number` lies beyond the frame under the head and the device
     // reports that frame as the holder's last (a series ends there without a move).
+    // Tells the user where the scanned files are when a scan of the last command could not open
+    // the output folder (once per command).
+    void ReportUnopenedOutputFolder();
     bool PastLastFrame(int number);
     int MoveTo(int target);
     void ShowUploadMessages();

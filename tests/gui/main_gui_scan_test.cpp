@@ -19,6 +19,30 @@ std::vector<fs::path> TifsIn(const std::string& folder)
     return out;
 }
 
+bool HaveXdgOpen()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (end > start && fs::exists(fs::path(dirs.substr(start, end - start)) / "xdg-open"))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The progress dialogs close by themselves; the box stays until OK: a new window still there
+// two seconds later.
+std::string StayingWindow(const std::string& main, const std::vector<std::string>& before)
+{
+    const std::string id = NewWindow(main, before);
+    if (id.empty())
+        return id;
+    Pause(2.0);
+    return NewWindow(main, before) == id ? id : std::string();
+}
+
 TEST(MainGuiScanTest, PrescanAndScanOfTheCurrentFrameWriteATiff)
 {
     if (!std::getenv("DISPLAY"))
@@ -42,6 +66,14 @@ TEST(MainGuiScanTest, PrescanAndScanOfTheCurrentFrameWriteATiff)
 
     Keys(main, kMenuScanCurrentFrame);
     ASSERT_TRUE(qtest::WaitFor([&] { return !TifsIn(pictures).empty(); }, 60000)) << run.Stderr();
+    // The scan opens the output folder with xdg-open; where there is none, a box says where the files
+    // went instead, and OK closes it.
+    if (!HaveXdgOpen()) {
+        std::string box;
+        ASSERT_TRUE(qtest::WaitFor([&] { return !(box = StayingWindow(main, before)).empty(); }, 30000));
+        Screenshot("screenshot_gui_scan_folder_box.png");
+        Keys(box, {"Return"});
+    }
     EXPECT_TRUE(WaitNoNewWindow(main, before, 20000));
     Screenshot("screenshot_gui_scan.png");
     const auto tifs = TifsIn(pictures);

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "app/startup.h"
 #include "device/device_contract.h"
@@ -14,6 +15,9 @@
 #include "imageproc/image_process.h"
 #include "main_support.h"
 #include "pipeline/raw_ops.h"
+#include "pipeline/scan.h"
+#include "settings/lang_format.h"
+#include "settings/orvik_lang.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/tool_commands.h"
 
@@ -210,6 +214,64 @@ TEST_F(FilmBaseTest, FilmBaseIsMeasuredOncePerPrescanCommand)
         OrvikScannerAutoLock lock(g_pScanner->m_lock);
         g_pScanner->m_pFunc = FocusProbe::real;
     }
+}
+
+// A window scan whose output folder cannot be opened (no xdg-open) tells the user where the files
+// went, once per command; one that opens it says nothing more. The user manual that is missing or
+// has no program to show it says so too, instead of leaving the reason in Debug.log.
+class OpenFailuresTest : public FocusTest {};
+
+TEST_F(OpenFailuresTest, FolderAndManualThatCannotBeOpenedAreReported)
+{
+    OpenMain();
+    SmallPrescans();
+    main->RunCommand(IDM_PrescanCurrentFrame);
+    ASSERT_FALSE(g_lstFrames.empty());
+    std::vector<std::vector<std::string>> started;
+    bool canStart = false;
+    ScanHooks().startProgram = [&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return canStart;
+    };
+    g_bScanOpenOutputFolder = 1;
+    const std::string folder = g_strSaveDir.utf8_string();
+    for (bool works : {false, true}) {
+        canStart = works;
+        started.clear();
+        uitest::BoxRecorder boxes;
+        main->RunCommand(IDM_ScanCurrentFrame);
+        ASSERT_EQ(started.size(), 1u) << works;
+        EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", folder}));
+        EXPECT_FALSE(std::filesystem::is_empty(folder));
+        if (works) {
+            EXPECT_TRUE(boxes.boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, FormatLangText(g_pLang, "Message_OutputFolderNotOpened", {g_strSaveDir}).utf8_string());
+        }
+    }
+    ScanHooks().startProgram = nullptr;
+
+    // The manual: no program for PDF files, then not installed at all.
+    OrvikMain::s_launchDocument = [](const wxString&) { return false; };
+    {
+        uitest::BoxRecorder boxes;
+        main->RunCommand(IDM_UserManual);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].text.find("manual/Quorin-EN.pdf"), std::string::npos) << boxes.boxes[0].text;
+        EXPECT_NE(boxes.boxes[0].text.find(OrvikLang::Message_ManualNotOpened(g_pLang).BeforeFirst('%').utf8_string()),
+                  std::string::npos);
+    }
+    const wxString appDir = g_strAppDir;
+    g_strAppDir = wxString::FromUTF8(home + "/");
+    {
+        uitest::BoxRecorder boxes;
+        main->RunCommand(IDM_UserManual);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].text.find(home + "/manual/Quorin-EN.pdf"), std::string::npos) << boxes.boxes[0].text;
+    }
+    g_strAppDir = appDir;
+    OrvikMain::s_launchDocument = nullptr;
 }
 
 }  // namespace
