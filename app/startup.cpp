@@ -8,10 +8,12 @@
 #include <fstream>
 #include <new>
 #include <system_error>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/work_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +117,9 @@ int PrepareFolders()
     const wxString pictures = XdgUserDir("PICTURES");
     g_strSaveDir = FolderExists(pictures) ? pictures + "/" : localData;
 
+    // Under the settings lock: another Quorin program starting at the same moment must not write
+    // its settings into the folder this one is about to empty.
+    OrvikSettingsLock settingsLock;
     const wxString marker = localData + "Quorin_INFO";
     const int value = ReadMarker(marker);
     if (value != kVersionMarkerValue) {
@@ -133,6 +138,14 @@ int PrepareFolders()
         CopyIfPresent(g_strSaveDir + "dropbox.xml", g_strWorkDir + "dropbox.xml");
     }
     return value;
+}
+
+wxString OsDescription()
+{
+    struct utsname u {};
+    if (::uname(&u) != 0)
+        return "Linux";
+    return wxString::FromUTF8(u.sysname) + " " + wxString::FromUTF8(u.release) + " " + wxString::FromUTF8(u.machine);
 }
 
 bool IsHostModeCommandLine(int argc) { return argc == 2; }
@@ -220,6 +233,45 @@ bool EnterProgramDir(const wxString& option, const wxString& argv0)
     if (!FolderExists(dir))
         return false;
     return ::chdir(NarrowPath(dir).c_str()) == 0;
+}
+
+namespace {
+wxString OutputPartsList() { return g_strWorkDir + "output_parts.txt"; }
+}  // namespace
+
+void NoteOutputPart(const std::string& path)
+{
+    if (g_strWorkDir.empty())
+        return;
+    FILE* f = std::fopen(NarrowPath(OutputPartsList()).c_str(), "a");
+    if (!f)
+        return;
+    std::fprintf(f, "%s\n", path.c_str());
+    std::fclose(f);
+}
+
+int RemoveLeftoverOutputParts()
+{
+    if (g_strWorkDir.empty())
+        return 0;
+    const std::string list = NarrowPath(OutputPartsList());
+    std::ifstream in(list);
+    std::string line;
+    int removed = 0;
+    // Only names this program gave its part files are touched, and only regular files.
+    for (int lines = 0; lines < 100000 && std::getline(in, line); ++lines) {
+        if (line.size() < 6 || line.compare(line.size() - 5, 5, ".part") != 0)
+            continue;
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(line, ec)) && fs::remove(line, ec)) {
+            ++removed;
+            ORVIK_LOG(wxString::FromUTF8(("removed a part file left by an interrupted write: " + line).c_str()),
+                      LOG_WARNING);
+        }
+    }
+    in.close();
+    RemoveIfPresent(OutputPartsList());
+    return removed;
 }
 
 void RunExitSteps()

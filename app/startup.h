@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <wx/defs.h>
 #include <wx/snglinst.h>
@@ -28,6 +29,10 @@ int PrepareFolders();
 // start after another version), whose working folder and settings begin afresh. The main window then
 // tells once that Quorin looks for updates and where that is turned off.
 extern bool g_bAnnounceUpdateCheck;
+
+// The system's name, release and machine ("Linux 6.1.0-18-amd64 x86_64"), asked of the kernel with
+// uname(2): the reports and the About box show it, and no shell is started for it.
+wxString OsDescription();
 
 // True when the command line (argc counts the program name) makes this a host-mode start.
 bool IsHostModeCommandLine(int argc);
@@ -52,6 +57,13 @@ int DeleteFilesIn(const wxString& folder, const wxString& extension = wxString()
 // Finds the program folder (given by --program-dir, $QUORIN_PROGRAM_DIR, or the executable's folder)
 // and makes it the current directory. False when it does not exist.
 bool EnterProgramDir(const wxString& option, const wxString& argv0);
+
+// Output files are written as "<name>.part" beside the final name and renamed when complete. Each
+// part file's path is noted in "output_parts.txt" in the working folder before the file is made, so
+// one left behind by a killed program is removed at the next start or job (which calls
+// RemoveLeftoverOutputParts while it holds the working folder's job lock). Returns how many it removed.
+void NoteOutputPart(const std::string& path);
+int RemoveLeftoverOutputParts();
 
 // Exit steps that need no window; the checker is released by the caller before this runs.
 void RunExitSteps();

@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,17 @@ long long ParseInteger(const std::string& text, const std::string& what)
         throw CliError{what + ": not a whole number: " + text, 2};
     return v;
 }
+// Options that name a file to read. A folder, device or FIFO is refused before anything is opened:
+// it would read as nothing, never end (/dev/zero) or block (a FIFO without a writer).
+void CheckInputFiles(const CliArgs& a)
+{
+    for (const char* name : {"in", "src", "ir", "tab", "file"})
+        for (const std::string& path : a.GetAll(name)) {
+            struct stat st {};
+            if (!path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                throw CliError{std::string("--") + name + ": not a regular file: " + path, 1};
+        }
+}
 }  // namespace
 
 std::string CliArgs::Get(const std::string& name, const std::string& fallback) const
@@ -104,6 +117,15 @@ CliRawSize CliRawSizeOptions(const CliArgs& a, int channels)
     uint64_t bytes = 0;
     if (!IPCheckRawGeometry(size.width, size.height, size.bits, channels, &bytes))
         throw CliError{IPLastError(), 2};
+    // A short input is processed as far as it goes (the library's rule), but never silently.
+    struct stat st {};
+    if (a.Has("in") && ::stat(a.Get("in").c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) < bytes)
+        std::fprintf(stderr,
+                     "quorin-cli: warning: --in holds %llu bytes, fewer than the %llu of a %d x %d picture of %d "
+                     "bits; the missing samples are taken as 0\n",
+                     static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(bytes), size.width,
+                     size.height, size.bits);
     return size;
 }
 
@@ -247,6 +269,7 @@ int RunCli(const std::vector<std::string>& args)
                 throw CliError{"option --" + name + " needs a value", 2};
             }
         }
+        CheckInputFiles(parsed);
         return entry.handler(parsed);
     } catch (const CliError& e) {
         std::fprintf(stderr, "quorin-cli: %s\n", e.message.c_str());

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/work_lock.h"
 #include "device/device_choice.h"
 #include "device/device_threads.h"
 #include "device/model_table.h"
@@ -182,6 +183,12 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     // Overrides are checked before the device is touched, so a typo costs nothing.
     CliApplySettingOverrides(a);
     PrepareFolders();
+    // One job per working folder: the window program or another command may be using it.
+    std::string busy;
+    m_pJobLock = TakeJobLock(busy);
+    if (!m_pJobLock)
+        throw CliError{busy, 1};
+    RemoveLeftoverOutputParts();
     SetDeviceMessageSink(&monitor);
     const std::string programDir = CliProgramDir(a);
     const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "device/device_hooks.h"
 #include "pipeline/job_monitor.h"
 
+class OrvikFileLock;
 class OrvikScanner;
 
 class OrvikCliMonitor : public OrvikJobMonitor, public OrvikMessageSink {
@@ -66,6 +68,7 @@ public:
 private:
     void Shut();
     bool m_bOwnLangTables = false;  // the session loaded the language tables and frees them
+    std::unique_ptr<OrvikFileLock> m_pJobLock;  // the working folder's job lock, held for the session
 };
 
 // The program folder for a verb.

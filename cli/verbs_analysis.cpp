@@ -16,6 +16,7 @@
 //   op curve           --points "x,y;x,y;..." --channel 0-3 (--in changed in place, or --out)
 //   op levels          --records "si,so,mi,mo,hi,ho;..." (four: red, green, blue, All) [--bits B]
 //   op brightness-table --percent P
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,10 +75,17 @@ CIP_ImageProcess& Analysis(const CliArgs& a)
     return ip;
 }
 
+// --rect in the picture of the current geometry, by op cut's rule: right and bottom are limited to
+// the picture, and a rectangle that still lies outside it (or runs backwards) is refused.
 IPRect Rect(const CliArgs& a)
 {
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
-    return IPRect{r[0], r[1], r[2], r[3]};
+    IPRect rect{r[0], r[1], std::min(r[2], RawGeometry.width - 1), std::min(r[3], RawGeometry.height - 1)};
+    if (rect.left < 0 || rect.top < 0 || rect.left > rect.right || rect.top > rect.bottom)
+        throw CliError{"--rect " + CliRequire(a, "rect") + " is outside the " + std::to_string(RawGeometry.width) +
+                           " x " + std::to_string(RawGeometry.height) + " picture",
+                       1};
+    return rect;
 }
 
 std::string Triple(const int32_t* v)

@@ -15,6 +15,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/work_lock.h"
 #include "cli/cli.h"
 #include "cli/cli_monitor.h"
 #include "device/device_choice.h"
@@ -41,6 +42,12 @@ public:
     explicit DeviceSession(const CliArgs& a)
     {
         PrepareFolders();
+        // One job per working folder: the window program or another command may be using the scanner.
+        std::string busy;
+        m_pJobLock = TakeJobLock(busy);
+        if (!m_pJobLock)
+            throw CliError{busy, 1};
+        RemoveLeftoverOutputParts();
         SetDeviceMessageSink(&m_sink);
         const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
         const std::string noScanner = CliApplyDeviceOption(a);
@@ -74,6 +81,7 @@ private:
         SetDeviceMessageSink(nullptr);
     }
     PrintingSink m_sink;
+    std::unique_ptr<OrvikFileLock> m_pJobLock;
 };
 
 std::string StatusJson(OrvikScanner& s)

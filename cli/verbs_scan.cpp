@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/globals.h"
 #include "app/log.h"
 #include "cli/cli.h"
@@ -75,13 +77,17 @@ void CheckOutputNames(const std::vector<wxString>& names, bool replace)
     for (const wxString& n : names)
         if (wxFileExists(n) && !replace)
             throw CliError{"the file " + NarrowPath(n) + " exists (--yes replaces it)", 1};
-    const wxString probe = names.empty() ? g_strSaveDir + "quorin_probe.tmp" : names.front() + ".probe";
-    FILE* f = std::fopen(NarrowPath(probe).c_str(), "w+b");
+    // A short name of its own in the output's folder: the output's name plus a suffix could pass the
+    // file system's 255-byte limit for a long but valid name.
+    const fs::path folder = names.empty() ? fs::path(NarrowPath(g_strSaveDir))
+                                          : fs::path(NarrowPath(names.front())).parent_path();
+    const std::string probe = (folder / (".quorin_write_test_" + std::to_string(static_cast<long>(getpid())))).string();
+    FILE* f = std::fopen(probe.c_str(), "w+b");
     if (!f)
         throw CliError{"cannot write into " + NarrowPath(g_strSaveDir), 1};
     std::fclose(f);
     std::error_code ec;
-    fs::remove(NarrowPath(probe), ec);
+    fs::remove(probe, ec);
 }
 
 int ScanVerb(const CliArgs& a)

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/work_lock.h"
 #include "cli/cli.h"
 #include "cli/cli_monitor.h"
 #include "settings/lang_format.h"
@@ -18,17 +19,27 @@
 namespace {
 constexpr int kSimulatedModelCode = 77;
 
-// Points the working folder (--work-dir, else the program's usual one) and the default output
-// folder at their places without the start-up clean-up, and reads the requested file.
-void PrepareStore(const CliArgs& a, bool listing = false)
+// Points the working folder and the default output folder at their places. The program's own working
+// folder is prepared as the window program prepares it (version marker and its clean-up), so settings
+// written before the first start are not emptied away by it later; --work-dir names a folder that is
+// used as it is. Then reads the requested file.
+void PrepareFoldersOnly(const CliArgs& a)
 {
-    wxString work = a.Has("work-dir") ? wxString::FromUTF8(a.Get("work-dir").c_str()) : LocalDataDir() + "Quorin/";
+    if (!a.Has("work-dir")) {
+        PrepareFolders();
+        return;
+    }
+    wxString work = wxString::FromUTF8(a.Get("work-dir").c_str());
     if (!work.EndsWith("/"))
         work += "/";
     g_strWorkDir = work;
     const wxString pictures = XdgUserDir("PICTURES");
     std::error_code ec;
     g_strSaveDir = std::filesystem::is_directory(NarrowPath(pictures), ec) ? pictures + "/" : LocalDataDir();
+}
+
+void PrepareStore(const CliArgs& a, bool listing = false)
+{
     g_nModelCode = CliIntOr(a, "model", kSimulatedModelCode, 0, 65535);
     ResetSettings();
     g_strLang.clear();
@@ -58,6 +69,7 @@ int SettingsGet(const CliArgs& a)
     CliCheckOptions(a, kStoreOptions, {}, true);
     if (a.words.size() != 1)
         throw CliError{"usage: settings get KEY [--model CODE | --global]", 2};
+    PrepareFoldersOnly(a);
     PrepareStore(a);
     const SettingKey* key = RequireKey(a, a.words[0]);
     std::printf("%s\n", SettingValueText(*key).c_str());
@@ -69,6 +81,12 @@ int SettingsSet(const CliArgs& a)
     CliCheckOptions(a, kStoreOptions, {}, true);
     if (a.words.size() != 2)
         throw CliError{"usage: settings set KEY VALUE [--model CODE | --global]", 2};
+    PrepareFoldersOnly(a);
+    // Read, change and write back under the settings lock, so a change made at the same time by
+    // another program is neither lost nor lost to.
+    const OrvikSettingsLock lock;
+    if (!lock.Locked())
+        throw CliError{"the settings of " + NarrowPath(g_strWorkDir) + " are being changed by another program; try again"};
     PrepareStore(a);
     const SettingKey* key = RequireKey(a, a.words[0]);
     std::string reason;
@@ -87,6 +105,7 @@ int SettingsList(const CliArgs& a)
     CliCheckOptions(a, kStoreOptions, {}, true);
     if (!a.words.empty())
         throw CliError{"usage: settings list [--model CODE]", 2};
+    PrepareFoldersOnly(a);
     PrepareStore(a, true);
     std::printf("# %s\nLang=%s\n", NarrowPath(GlobalSettingsPath()).c_str(), NarrowPath(g_strLang).c_str());
     if (a.Has("global"))

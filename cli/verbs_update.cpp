@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/work_lock.h"
 #include "cli/cli.h"
 #include "cli/cli_monitor.h"
 #include "settings/update.h"
@@ -19,14 +20,33 @@
 
 namespace {
 
-void PrepareUpdateStore(const CliArgs& a)
+// The program's own working folder is prepared as the window program prepares it (version marker
+// and first-start clean-up), so what is written here is not emptied away by the next start;
+// --work-dir names a folder that is used as it is.
+void PrepareUpdateFolder(const CliArgs& a)
 {
-    wxString work = a.Has("work-dir") ? wxString::FromUTF8(a.Get("work-dir").c_str()) : LocalDataDir() + "Quorin/";
+    if (!a.Has("work-dir")) {
+        PrepareFolders();
+        return;
+    }
+    wxString work = wxString::FromUTF8(a.Get("work-dir").c_str());
     if (!work.EndsWith("/"))
         work += "/";
     g_strWorkDir = work;
+}
+
+void PrepareUpdateStore(const CliArgs& a)
+{
+    PrepareUpdateFolder(a);
     ResetUpdateSettings();
     LoadUpdateSettings();
+}
+
+// A setting's value as printed: a URL without the user name and password it may carry.
+std::string ShownValue(const SettingKey& key)
+{
+    const std::string text = SettingValueText(key);
+    return key.name.find("URL") != std::string::npos ? UrlWithoutUserInfo(text) : text;
 }
 
 const SettingKey& RequireUpdateKey(const std::string& name)
@@ -43,7 +63,7 @@ int UpdateGet(const CliArgs& a)
     if (a.words.size() != 1)
         throw CliError{"usage: update get KEY", 2};
     PrepareUpdateStore(a);
-    std::printf("%s\n", SettingValueText(RequireUpdateKey(a.words[0])).c_str());
+    std::printf("%s\n", ShownValue(RequireUpdateKey(a.words[0])).c_str());
     return 0;
 }
 
@@ -52,7 +72,12 @@ int UpdateSet(const CliArgs& a)
     CliCheckOptions(a, {"work-dir"}, {}, true);
     if (a.words.size() != 2)
         throw CliError{"usage: update set KEY VALUE", 2};
-    PrepareUpdateStore(a);
+    PrepareUpdateFolder(a);
+    const OrvikSettingsLock lock;
+    if (!lock.Locked())
+        throw CliError{"the settings of " + NarrowPath(g_strWorkDir) + " are being changed by another program; try again"};
+    ResetUpdateSettings();
+    LoadUpdateSettings();
     std::string reason;
     if (!SetSettingFromText(RequireUpdateKey(a.words[0]), a.words[1], reason))
         throw CliError{a.words[0] + ": " + reason, 2};
@@ -71,7 +96,7 @@ int UpdateList(const CliArgs& a)
     PrepareUpdateStore(a);
     std::printf("# %s\n", NarrowPath(UpdateSettingsPath()).c_str());
     for (const SettingKey& k : UpdateSettingKeys())
-        std::printf("%s=%s\n", k.name.c_str(), SettingValueText(k).c_str());
+        std::printf("%s=%s\n", k.name.c_str(), ShownValue(k).c_str());
     return 0;
 }
 
@@ -82,7 +107,7 @@ int UpdateFetch(const CliArgs& a)
     std::error_code ec;
     std::filesystem::create_directories(NarrowPath(g_strWorkDir), ec);
     if (!FetchUpdateInfo())
-        throw CliError{"cannot fetch " + UpdateBaseURL() + "update.xml"};
+        throw CliError{"cannot fetch " + UrlWithoutUserInfo(UpdateBaseURL()) + "update.xml"};
     return 0;
 }
 
@@ -102,9 +127,10 @@ int UpdateCheck(const CliArgs& a)
     if (offer.software && ProgramFolderIsPackaged(wxString::FromUTF8(CliProgramDir(a).c_str())))
         std::printf("installed by the package manager: update Quorin with it\n");
     else if (offer.software)
-        std::printf("%s%s\n", UpdateBaseURL().c_str(), SoftwarePackagePath(offer.info).c_str());
+        std::printf("%s%s\n", UrlWithoutUserInfo(UpdateBaseURL()).c_str(), SoftwarePackagePath(offer.info).c_str());
     if (offer.firmware)
-        std::printf("%s%s\n", UpdateBaseURL().c_str(), FirmwareImagePath(model, offer.info.fwVersion).c_str());
+        std::printf("%s%s\n", UrlWithoutUserInfo(UpdateBaseURL()).c_str(),
+                    FirmwareImagePath(model, offer.info.fwVersion).c_str());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 //   OrvikDropBox Velmora uploader PATH ShowSuccessMsg|NoShowSuccessMsg LANG
 //       copies PATH (one argument, whatever it holds) into the folder under its own name, never over
 //       an existing file; with ShowSuccessMsg shows the language text "Dialog_DropBox_UploadOK".
+#include <csignal>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -81,6 +82,9 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes writes fail with EFBIG, reported like a full disk, instead of killing
+    // the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     UploaderCommand command;
     if (!ParseUploaderCommand(std::vector<std::string>(argv + 1, argv + argc), command))
         return Usage();

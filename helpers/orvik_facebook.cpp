@@ -9,6 +9,7 @@
 //   OrvikFacebook Velmora forget token
 // The endpoint must be https://; plain http:// is accepted only for this machine (127.0.0.1,
 // localhost), where nothing travels over a network.
+#include <csignal>
 #include <libsecret/secret.h>
 
 #include <cstdio>
@@ -104,6 +105,9 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes writes fail with EFBIG, reported like a full disk, instead of killing
+    // the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     LoadUploaderSettings();
     const std::string endpoint = Endpoint();

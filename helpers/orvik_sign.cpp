@@ -3,6 +3,7 @@
 //   orvik-sign keygen PUBLIC_FILE SECRET_FILE
 //   orvik-sign sign SECRET_FILE FILE [SIGNATURE_FILE]     (default FILE.sig)
 //   orvik-sign verify PUBLIC_FILE FILE [SIGNATURE_FILE]
+#include <csignal>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -55,6 +56,9 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes writes fail with EFBIG, reported like a full disk, instead of killing
+    // the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2)
         return Usage();
     const std::string verb = argv[1];

@@ -4,6 +4,7 @@
 // It waits for PID to end, checks the package's signature again (package + ".sig"), unpacks it
 // beside the program folder and swaps it in. Any failure leaves the old program as it was. Lines
 // go to "OrvikUpdate.log" beside the package. Exit code 0 when the new program is in place.
+#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -50,6 +51,9 @@ bool ProcessRunning(long pid)
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes writes fail with EFBIG, reported like a full disk, instead of killing
+    // the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     long pid = 0;
     long waitSeconds = 600;
     std::string programDir, key, package = "sw.tar.gz";

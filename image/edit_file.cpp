@@ -8,6 +8,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "imageproc/raw_file.h"
 #include "imageproc/ip_common.h"
 
 int g_nEditRetryDelayMs = 500;
@@ -46,17 +47,26 @@ FILE* OpenForWriting(const char* path)
     return nullptr;
 }
 
-// Moves `temp` over `path` (one rename when both are on one file system, else a copy).
+// A temporary name beside `path` (same folder, so a rename replaces `path` in one step).
+std::string SiblingTemp(const char* path) { return std::string(path) + ".part"; }
+
+// Moves `temp` over `path`: one rename on one file system; else a copy beside `path` first, renamed
+// over it, so `path` is never left cut short.
 bool ReplaceWith(const std::string& temp, const char* path)
 {
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
     if (!ec)
         return true;
+    const std::string beside = SiblingTemp(path);
     ec.clear();
-    std::filesystem::copy_file(temp, path, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(temp, beside, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::rename(beside, path, ec);
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
+    if (ec)
+        std::filesystem::remove(beside, ignored);
     return !ec;
 }
 
@@ -75,14 +85,20 @@ bool InMemory(const OrvikEditFileJob& job, FILE* in, uint64_t bytes, const Orvik
         if (job.rowProgress && job.progress)
             *job.progress = static_cast<int32_t>(static_cast<int64_t>(row) * 100 / job.height);
     }
-    FileCloser out{OpenForWriting(job.path)};
+    // Written beside the file and renamed over it: a full disk or a file size limit leaves the
+    // file as it was, never cut short.
+    const std::string temp = SiblingTemp(job.path);
+    FileCloser out{OpenForWriting(temp.c_str())};
     if (!out.f) {
         ShowEditMessage("Message", wxString::FromUTF8(job.failText));
         return false;
     }
     const bool written = std::fwrite(SharedWorkBuffer, 1, got, out.f) == got;
-    if (!out.Close() || !written) {
-        ORVIK_LOG(wxString::Format("edit: writing %s failed", wxString::FromUTF8(job.path)), LOG_ERROR);
+    std::error_code ec;
+    if (!out.Close() || !written || (std::filesystem::rename(temp, job.path, ec), ec)) {
+        std::filesystem::remove(temp, ec);
+        ORVIK_LOG(wxString::Format("edit: writing %s failed; the file is left as it was", wxString::FromUTF8(job.path)),
+                  LOG_ERROR);
         return false;
     }
     return true;
@@ -140,7 +156,7 @@ bool OrvikApplyToRawFile(const OrvikEditFileJob& job, const OrvikPixelBlockFunc&
 {
     if (!job.path || job.width <= 0 || job.height <= 0 || (job.bits != 8 && job.bits != 16))
         return false;
-    FILE* in = std::fopen(job.path, "rb");
+    FILE* in = IPOpenRegularFile(job.path, "rb");
     if (!in)
         return false;
     const uint64_t bytes = static_cast<uint64_t>(job.width) * static_cast<uint64_t>(job.height) *

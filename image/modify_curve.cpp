@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "imageproc/raw_file.h"
 
 void OrvikImageModify_Curve::ApplyToPicture(wxImage& picture)
 {
@@ -19,7 +20,7 @@ bool OrvikImageModify_Curve::ApplyToFile(int32_t width, int32_t height, const ch
 {
     if (!path || width <= 0 || height <= 0)
         return false;
-    if (FILE* f = std::fopen(path, "rb"))
+    if (FILE* f = IPOpenRegularFile(path, "rb"))
         std::fclose(f);
     else
         return false;

@@ -85,8 +85,8 @@ int IrDustRemoval(const char* rgbFile, const char* prefix, const char* irFile, c
         return 0;
     const int W = shape.width, H = shape.height;
     const uint64_t m = static_cast<uint64_t>(W) * (shape.bits / 8);  // bytes per infrared row
-    IPFilePtr rgbIn(std::fopen(rgbFile, "rb"));
-    IPFilePtr irIn(std::fopen(irFile, "rb"));
+    IPFilePtr rgbIn(IPOpenRegularFile(rgbFile, "rb"));
+    IPFilePtr irIn(IPOpenRegularFile(irFile, "rb"));
     if (!rgbIn || !irIn)
         return 0;
     // Missing infrared rows would read as black, that is as dust over the whole rest of the picture:
@@ -204,8 +204,8 @@ IPCropRecord ScanIrCrop(const char* rgbFile, const char* irFile, int holder)
         return record;
     const int W = shape.width, H = shape.height;
     record.rect = IPRect{0, 0, W - 1, H - 1};
-    IPFilePtr rgbIn(std::fopen(rgbFile, "rb"));
-    IPFilePtr irIn(std::fopen(irFile, "rb"));
+    IPFilePtr rgbIn(IPOpenRegularFile(rgbFile, "rb"));
+    IPFilePtr irIn(IPOpenRegularFile(irFile, "rb"));
     if (!rgbIn || !irIn)
         return record;
     const int filmClass = g_nIsdrFilmClass == 4 ? 2 : static_cast<int>(g_nIsdrFilmClass);

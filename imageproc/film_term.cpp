@@ -86,11 +86,13 @@ std::unique_ptr<OrvikIPFilmTerm> LoadOne(const std::string& path)
 {
     auto reader = std::make_unique<CIP_FilmTermReader>();
     if (!reader->ReadFile(path.c_str())) {
-        const std::string log = (g_strIPWorkDir.empty() ? std::string(".") : g_strIPWorkDir) + "/FilmTermError.txt";
-        if (FILE* f = std::fopen(log.c_str(), "a")) {
-            std::fprintf(f, "pFTReader->ReadFile(szFilename) error : %s\n", path.c_str());
+        // The list of refused files lives in the working folder; a caller without one (the
+        // command-line tool's library verbs) gets the line on standard error instead of a file in
+        // whatever folder it runs in.
+        FILE* f = g_strIPWorkDir.empty() ? nullptr : std::fopen((g_strIPWorkDir + "/FilmTermError.txt").c_str(), "a");
+        std::fprintf(f ? f : stderr, "pFTReader->ReadFile(szFilename) error : %s\n", path.c_str());
+        if (f)
             std::fclose(f);
-        }
         return nullptr;
     }
     return std::make_unique<OrvikIPFilmTerm>(path, std::move(reader));
@@ -106,7 +108,7 @@ const OrvikIPFilmTerm* Find(const std::vector<std::unique_ptr<OrvikIPFilmTerm>>&
 
 int ApplyFilmTerm(const OrvikIPFilmTerm& ft, const char* input, const char* output)
 {
-    if (FILE* f = input ? std::fopen(input, "rb") : nullptr)
+    if (FILE* f = input ? IPOpenRegularFile(input, "rb") : nullptr)
         std::fclose(f);
     else
         return 2;

@@ -261,6 +261,19 @@ bool CIP_FilmTermReader::ParseLine(const char* line)
     return false;  // no key matches
 }
 
+namespace {
+// The format error report. It goes to standard error: standard output carries the command-line
+// tool's results.
+bool ReportFormatError(const char* line)
+{
+    std::fprintf(stderr, "%s", kBanner);
+    std::fprintf(stderr, "The ft file format is error.\n%s\n", line);
+    std::fprintf(stderr, "%s", kBanner);
+    std::fflush(stderr);
+    return false;
+}
+}  // namespace
+
 bool CIP_FilmTermReader::ReadFile(const char* path)
 {
     IPStdioFile file;
@@ -268,20 +281,13 @@ bool CIP_FilmTermReader::ReadFile(const char* path)
         return false;
     IPString line;
     while (file.ReadString(line)) {
-        if (!ParseLine(line.c_str())) {
-            std::printf("%s", kBanner);
-            std::printf("The ft file format is error.\n%s\n", line.c_str());
-            std::printf("%s", kBanner);
-            std::fflush(stdout);
-            return false;
-        }
+        if (!ParseLine(line.c_str()))
+            return ReportFormatError(line.c_str());
     }
-    if (m_pending == Pending::Lut || m_pending == Pending::FilmClass) {
-        std::printf("%s", kBanner);
-        std::printf("The ft file format is error.\n%s\n", "(end of file before \";\")");
-        std::printf("%s", kBanner);
-        std::fflush(stdout);
-        return false;
-    }
+    if (m_pending == Pending::Lut || m_pending == Pending::FilmClass)
+        return ReportFormatError("(end of file before \";\")");
+    // A profile without curve values would map every sample to 0: a black picture, not a profile.
+    if (m_nValuesRead <= 0)
+        return ReportFormatError("(no FilmLut values)");
     return true;
 }

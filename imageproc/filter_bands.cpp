@@ -171,7 +171,7 @@ bool IPCurrentShape(int channels, IPFileShape& shape)
 bool IPStreamRowFilter(const char* input, const char* output, const IPFileShape& shape, int context,
                        const IPRowKernel& rows)
 {
-    IPFilePtr in(std::fopen(input, "rb"));
+    IPFilePtr in(IPOpenRegularFile(input, "rb"));
     if (!in)
         return false;
     IPOutputFile out;

@@ -12,6 +12,7 @@
 
 #include "imageproc/filter_bands.h"
 #include "imageproc/ip_common.h"
+#include "imageproc/raw_file.h"
 
 namespace {
 // Lanes 0..len-1 set when loaded from kLaneMask + 8 - len.
@@ -289,7 +290,7 @@ bool NoiseReduction(const char* input, const char* output, int intensity)
     IPFileShape shape;
     if (!IPCurrentShape(3, shape))
         return false;
-    IPFilePtr in(std::fopen(input, "rb"));
+    IPFilePtr in(IPOpenRegularFile(input, "rb"));
     if (!in)
         return false;
     IPOutputFile out;

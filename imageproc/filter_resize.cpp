@@ -159,7 +159,7 @@ bool Resize(const char* input, const char* output, double scaleX, double scaleY,
     uint64_t outBytes = 0;
     if (newWidth < 1 || newHeight < 1 || !IPCheckRawGeometry(newWidth, newHeight, shape.bits, channels, &outBytes))
         return false;  // nothing is opened, so an existing output stays as it was
-    IPFilePtr in(std::fopen(input, "rb"));
+    IPFilePtr in(IPOpenRegularFile(input, "rb"));
     if (!in)
         return false;
     IPOutputFile out;

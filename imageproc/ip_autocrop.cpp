@@ -487,7 +487,7 @@ bool CIP_ImageProcess::AutoCropInfrared(const char* infrared)
     const uint64_t one = IPImageBytes(W, H, bits, 1);
     if (one == 0 || one * 4 >= IP_SHARED_FILE_LIMIT || one * 4 > static_cast<uint64_t>(g_nWorkBufferSize))
         return false;
-    FILE* f = std::fopen(infrared, "rb");
+    FILE* f = IPOpenRegularFile(infrared, "rb");
     if (!f)
         return false;
     uint8_t* upper = SharedWorkBuffer + one * 3;

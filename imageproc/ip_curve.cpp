@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "imageproc/ip_common.h"
+#include "imageproc/raw_file.h"
 
 std::string g_strIPWorkDir;
 
@@ -103,7 +104,7 @@ template <typename T>
 bool MapWholeFile(const char* path, const T* table, int channel, uint64_t pixels)
 {
     const uint64_t bytes = pixels * 3 * sizeof(T);
-    FilePtr in(std::fopen(path, "rb"));
+    FilePtr in(IPOpenRegularFile(path, "rb"));
     if (!in)
         return false;
     std::unique_ptr<uint8_t[]> own;
@@ -156,7 +157,7 @@ bool IP_Curve::ApplyToFile8(const char* path, int width, int height, int channel
     if (IPUseSharedBuffer(pixels * 3))
         return MapWholeFile(path, table, channel, pixels);
     // Too large for memory: map each pixel inside the file.
-    FilePtr f(std::fopen(path, "r+b"));
+    FilePtr f(IPOpenRegularFile(path, "r+b"));
     if (!f)
         return false;
     // Work in blocks of pixels: read, map, seek back, write (same bytes as pixel by pixel).
@@ -190,7 +191,7 @@ bool IP_Curve::ApplyToFile16(int channel, const char* path, int width, int heigh
     // Too large: stream row by row into temp.raw, then replace the source with it.
     const std::filesystem::path temp = std::filesystem::path(g_strIPWorkDir.empty() ? "." : g_strIPWorkDir) / "temp.raw";
     {
-        FilePtr in(std::fopen(path, "rb"));
+        FilePtr in(IPOpenRegularFile(path, "rb"));
         if (!in)
             return false;
         FilePtr out(std::fopen(temp.string().c_str(), "w+b"));

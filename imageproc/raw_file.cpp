@@ -26,6 +26,10 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 static_assert(sizeof(off_t) >= 8, "raw files above 2 GiB need 64-bit file offsets");
 
 namespace {
@@ -46,7 +50,9 @@ bool FailOpen(const char* path, const char* what)
 {
     const int err = errno;
     std::string reason = std::string("cannot open ") + what + " \"" + PathText(path) + "\"";
-    if (err != 0)
+    if (err == EINVAL)
+        reason += ": not a regular file";
+    else if (err != 0)
         reason += std::string(": ") + std::strerror(err);
     return Fail(reason);
 }
@@ -57,6 +63,10 @@ FILE* OpenFile(const char* path, const char* mode)
         errno = ENOENT;
         return nullptr;
     }
+    // Files that are read (or changed in place) must be regular files: a folder reads as nothing,
+    // a device such as /dev/zero never ends, and a FIFO without a writer would block for ever.
+    if (mode && mode[0] == 'r')
+        return IPOpenRegularFile(path, mode);
     errno = 0;
     return std::fopen(path, mode);
 }
@@ -250,11 +260,15 @@ bool IPRunFileOperationChannels(const char* input, const char* output, int chann
         return Fail("operation failed with code " + std::to_string(result));
 
     if (output) {
-        Stream out(OpenFile(output, "w+b"));
-        if (!out)
+        // In place the block goes to a file beside the input first: a full disk or a file size limit
+        // then leaves the input whole instead of cut short.
+        StreamedOutput out(input, output);
+        if (!out.Open())
             return FailOpen(output, "output file");
-        if (!WriteAll(out.get(), block, bytes) || !CloseWritten(out))
+        if (!WriteAll(out.Get(), block, bytes))
             return Fail("cannot write \"" + PathText(output) + "\"");
+        if (!out.Commit())
+            return false;
     }
     Succeed();
     return true;
@@ -673,6 +687,33 @@ void IPComposeTables(const uint16_t* curR, const uint16_t* curG, const uint16_t*
     }
 }
 
+FILE* IPOpenRegularFile(const char* path, const char* mode)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const bool write = std::strchr(mode, '+') != nullptr;
+    // Opened without blocking (a FIFO without a writer), checked, then switched back to blocking I/O.
+    const int fd = ::open(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    errno = 0;
+    return f;
+}
+
 IPFile::~IPFile() { Close(); }
 
 bool IPFile::Open(const char* path, const char* mode)
@@ -735,7 +776,9 @@ IPString IPGetIniString(const char* path, const char* section, const char* key, 
     std::string current;
     bool inCurrent = sectionLength == 0;  // before any header the current section is empty
     long n = 0;
-    while ((n = ReadIniLine(f.get(), line)) >= 0) {
+    // A tuning file is a few kilobytes; the reader gives up (default result) past 4 MiB.
+    constexpr long kMaxIniBytes = 4L * 1024 * 1024;
+    while (std::ftell(f.get()) <= kMaxIniBytes && (n = ReadIniLine(f.get(), line)) >= 0) {
         size_t end = 0;
         while (end < static_cast<size_t>(n) && line[end] != '\0' && line[end] != '\n' && line[end] != '\r' &&
                line[end] != ']')

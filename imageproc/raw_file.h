@@ -4,7 +4,8 @@
 // IPRunFileOperation: loads the whole RGB file (bits/8 x height x width x 3 bytes) into the shared
 // work buffer when it is below 210 MiB (else into a buffer of its own), wraps it in a CIP_RawImg with
 // the data lent, calls `op`, and for operations that change pixels (`output` not null) writes the
-// whole block to `output` ("w+b"; input and output may be the same path). False when the input or
+// whole block to `output` ("w+b"; an output that is the input itself is written beside it and
+// renamed over it). False when the input or
 // output cannot be opened or written, when the geometry is empty or absurd, when a buffer cannot be
 // had, or when `op` returns non-zero (the output is then not written, so an in-place call leaves the
 // file as it was). The reason is in IPLastError().
@@ -72,6 +73,10 @@ bool ReadTabFile(const char* path, uint16_t* red, uint16_t* green, uint16_t* blu
 void IPComposeTables(const uint16_t* curR, const uint16_t* curG, const uint16_t* curB, uint16_t* r,
                      uint16_t* g, uint16_t* b);
 
+// Opens a regular file for reading ("rb", "r") or in-place change ("r+b") without ever blocking on
+// a FIFO; a folder, device or FIFO is refused (null, errno EISDIR or EINVAL), as is a missing file.
+FILE* IPOpenRegularFile(const char* path, const char* mode = "rb");
+
 // IPFile owns one C stream and closes it when destroyed.
 class IPFile {
 public:
@@ -98,7 +103,8 @@ public:
     bool ReadString(IPString& out);
 };
 
-// INI lookup in the library's own format (see imageproc/raw_file.cpp for the rules).
+// INI lookup in the library's own format (see imageproc/raw_file.cpp for the rules). Only a regular
+// file is read, and only its first 4 MiB.
 IPString IPGetIniString(const char* path, const char* section, const char* key, const char* fallback);
 int IPGetIniInt(const char* path, const char* section, const char* key);
 double IPGetIniFloat(const char* path, const char* section, const char* key, double fallback);

@@ -21,6 +21,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/startup.h"
 #include "pipeline/icc_profile.h"
 #include "settings/settings.h"
 
@@ -259,6 +260,10 @@ public:
     explicit PartOutput(const wxString& finalPath)
         : m_finalName(finalPath), m_final(NarrowPath(finalPath)), m_part(PartNameFor(m_final))
     {
+        // Noted before it exists, so a kill at any moment leaves nothing the next start cannot find.
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(fs::u8path(m_part), ec);
+        NoteOutputPart(ec ? m_part : absolute.u8string());
     }
     ~PartOutput()
     {

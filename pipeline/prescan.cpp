@@ -926,7 +926,7 @@ void PrescanSteps::ReportBlock()
         const OrvikCropRecord& c = g_lstCurrentCrops[i];
         Report(wxString::Format("Final Crop %d: %d %d %d %d", static_cast<int>(i), c.left, c.top, c.right, c.bottom));
         Report("");
-        Report("OS : " + wxGetOsDescription());
+        Report("OS : " + OsDescription());
         Report(wxString("Film Type : ") + kFilm[m_nFilmType]);
         Report(wxString::Format("Scan Counter : %d", s.m_nScanCount));
         Report(wxString::Format("Model Code : %d", g_nModelCode));

@@ -6,7 +6,9 @@
 
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -242,26 +244,60 @@ std::string OrvikXml::ToText() const
     return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 }
 
-bool OrvikXml::Save(const wxString& path) const
+bool OrvikXml::Save(const wxString& path, mode_t mode) const
 {
-    return WriteFileAtomic(NarrowPath(path), ToText());
+    return WriteFileAtomic(NarrowPath(path), ToText(), mode);
 }
 
 OrvikXmlNode OrvikXml::Root() const { return OrvikXmlNode(m_pDoc->RootElement()); }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes)
+namespace {
+// "<file>.<process id>.<number>.tmp": a temporary name of this writer's own, so two programs (or two
+// threads) saving at once never write into one file.
+std::string TempNameFor(const std::string& path)
 {
-    // The temporary name is fixed so that a leftover from a crash is simply overwritten next time.
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    static std::atomic<unsigned> counter{0};
+    return path + "." + std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(counter++) + ".tmp";
+}
+
+// Removes the temporary files of `path` whose writer has died (a kill in the middle of a save).
+void RemoveDeadWritersTemps(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    const std::string prefix = p.filename().string() + ".";
+    std::error_code ec;
+    std::filesystem::path folder = p.parent_path();
+    if (folder.empty())
+        folder = ".";
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    // Created 0600 and given its mode before any byte is written, so a file that holds a secret is
+    // never readable by others, not even for a moment.
+    const std::string temp = TempNameFor(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
+    RemoveDeadWritersTemps(path);
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";

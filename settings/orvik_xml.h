@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <string>
 
 namespace tinyxml2 {
@@ -64,9 +65,10 @@ public:
     bool Load(const wxString& path);
     // New document: declaration with `version` (and `encoding` when not empty), empty root element.
     void Create(const char* version, const char* rootName, const char* encoding = "");
-    // Writes the document to `path` through a temporary file in the same folder, synced and renamed
-    // over the old file; false on any failure, the old file then stays as it was.
-    bool Save(const wxString& path) const;
+    // Writes the document to `path` (permissions `mode`) through a temporary file in the same
+    // folder, synced and renamed over the old file; false on any failure, the old file then stays as
+    // it was.
+    bool Save(const wxString& path, mode_t mode = 0644) const;
     // The document as text (what Save writes).
     std::string ToText() const;
 
@@ -76,5 +78,6 @@ private:
     std::unique_ptr<tinyxml2::XMLDocument> m_pDoc;
 };
 
-// Writes `bytes` to `path` atomically (temporary file beside it, fsync, rename, fsync of the folder).
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Writes `bytes` to `path` atomically (a temporary file of its own beside it, fsync, rename, fsync of
+// the folder), with permissions `mode` (0600 for files that hold a secret).
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t mode = 0644);

@@ -384,7 +384,7 @@ void ThreadUpdate::Entry()
     if (ok && !VerifyFileSignature(target, signature, UpdateKeyFilePath(), error))
         ok = false;
     if (!ok && !error.empty())
-        ORVIK_LOG(wxString::FromUTF8((d.m_strURL + ": " + error).c_str()), LOG_ERROR);
+        ORVIK_LOG(wxString::FromUTF8((UrlWithoutUserInfo(d.m_strURL) + ": " + error).c_str()), LOG_ERROR);
     // The last look at the state and the move to 2 happen under one lock, so a cancel request is
     // either honoured (nothing left) or came after the download had finished.
     OrvikAutoMutex lock(d.m_mutex);

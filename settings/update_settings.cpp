@@ -98,7 +98,8 @@ bool SaveUpdateSettings()
         else
             root.WriteString(k.name.c_str(), *static_cast<wxString*>(k.value));
     }
-    if (xml.Save(UpdateSettingsPath()))
+    // The update URL may carry a user name and password: the file is the user's alone.
+    if (xml.Save(UpdateSettingsPath(), 0600))
         return true;
     ORVIK_LOG("cannot write " + UpdateSettingsPath(), LOG_WARNING);
     return false;
@@ -110,6 +111,17 @@ std::string UpdateBaseURL()
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url + "/";
+}
+
+std::string UrlWithoutUserInfo(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start)
+        return url;
+    return url.substr(0, start) + url.substr(at + 1);
 }
 
 std::string DropboxFolderPath()

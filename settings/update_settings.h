@@ -39,5 +39,8 @@ bool SaveUpdateSettings();
 
 // The base address with exactly one trailing "/".
 std::string UpdateBaseURL();
+// `url` without the user information ("user:password@") of its authority: the form every message,
+// log line and printout uses, so a password never leaves the settings file.
+std::string UrlWithoutUserInfo(const std::string& url);
 // The Dropbox folder with "~" and the empty default resolved against $HOME; no trailing "/".
 std::string DropboxFolderPath();

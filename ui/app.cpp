@@ -5,6 +5,7 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/work_lock.h"
 #include "device/device_choice.h"
 #include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
@@ -29,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
+    std::unique_ptr<OrvikFileLock> m_jobLock;
 };
 
 wxIMPLEMENT_APP_NO_MAIN(OrvikApp);
@@ -56,6 +59,9 @@ int main(int argc, char** argv)
 
 bool OrvikApp::OnInit()
 {
+    // A file size limit makes writes fail with EFBIG, reported like a full disk, instead of killing
+    // the program half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     // --program-dir DIR (development runs and tests) and --device CHOICE (which scanner opens) do
     // not count as host arguments.
     wxString programDir;
@@ -96,6 +102,18 @@ bool OrvikApp::OnInit()
             CreateHostOkFile();
         return false;
     }
+    // The working folder's job lock, held while the window runs: a quorin-cli job on the same folder
+    // is refused while it is held, and this start is refused while such a job runs.
+    std::string busy;
+    m_jobLock = TakeJobLock(busy);
+    if (!m_jobLock) {
+        ORVIK_LOG(wxString::FromUTF8(busy.c_str()), LOG_ERROR);
+        std::fprintf(stderr, "quorin: %s\n", busy.c_str());
+        if (g_bHostMode)
+            CreateHostOkFile();
+        return false;
+    }
+    RemoveLeftoverOutputParts();
 
     wxInitAllImageHandlers();
 
@@ -117,6 +135,8 @@ int OrvikApp::OnExit()
     // Engineer-mode clean-up and the host's "image_ok.tmp" come after the checker is gone.
     m_checker.reset();
     IPAnalysis().ClearFilmTerms();
+    // Released before the host's "image_ok.tmp" appears, so a job the host starts next is not refused.
+    m_jobLock.reset();
     RunExitSteps();
     ClearLangTables();
     g_pLang = nullptr;

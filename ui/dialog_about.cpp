@@ -8,6 +8,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/startup.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "ui/message_box.h"
@@ -106,7 +107,7 @@ OrvikDialogAbout::OrvikDialogAbout(wxWindow* parent)
 
     m_pSystemGroup = new MyStaticBox(this, this, DeviceText("Dialog_About_SystemInformation"), wxPoint(10, 10),
                                      wxSize(570, 85));
-    line(38, "Dialog_About_OS", wxGetOsDescription());
+    line(38, "Dialog_About_OS", OsDescription());
     line(63, "Dialog_About_Host", wxGetHostName());
 
     new wxStaticBox(this, wxID_ANY, DeviceText("Dialog_About_ProductInformation"), wxPoint(10, 105), wxSize(570, 160));

@@ -2,9 +2,13 @@
 
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/globals.h"
 #include "app/startup.h"
+#include "app/work_lock.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -149,3 +153,40 @@ TEST_F(StartupTest, ExitStepsInEngineerModeDeleteRawFilesOnly)
     EXPECT_EQ(SharedWorkBuffer, nullptr);
 }
 }  // namespace
+
+// The working folder's locks live beside it, so the first-start clean-up never deletes a lock that
+// another program holds. The job lock is refused to a second holder with a message naming the
+// holder's process; nested settings locks in one process share the outermost one.
+TEST_F(StartupTest, WorkingFolderLocks)
+{
+    PrepareFolders();
+    std::string message;
+    auto first = TakeJobLock(message);
+    ASSERT_TRUE(first) << message;
+    EXPECT_TRUE(qtest::FileExists(data + "/Quorin.lock"));
+    EXPECT_FALSE(TakeJobLock(message));
+    EXPECT_NE(message.find(work + "/ is in use by another Quorin program (process " + std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << message;
+    // A first start with the lock held does not delete it.
+    fs::remove(data + "/Quorin_INFO");
+    PrepareFolders();
+    EXPECT_TRUE(qtest::FileExists(data + "/Quorin.lock"));
+    first.reset();
+    EXPECT_TRUE(TakeJobLock(message));
+
+    {
+        OrvikSettingsLock outer;
+        ASSERT_TRUE(outer.Locked());
+        OrvikSettingsLock inner;
+        EXPECT_TRUE(inner.Locked());
+        // Another holder (a second descriptor stands for another process) waits and gives up.
+        EXPECT_FALSE(OrvikFileLock::Take(data + "/Quorin.settings.lock", 50));
+    }
+    EXPECT_TRUE(OrvikFileLock::Take(data + "/Quorin.settings.lock", 0));
+}
+
+TEST_F(StartupTest, OsDescriptionAsksTheKernel)
+{
+    EXPECT_EQ(OsDescription() + "\n", qtest::RunProgram({"/usr/bin/uname", "-s", "-r", "-m"}).out);
+}

@@ -123,6 +123,11 @@ TEST(AnalysisCli, BadInputGivesClearErrors)
          "FilmTermGamma : Open szFilenameRGB file fail!"},
         {{"quorin-cli", "op", "levels", "--records", "1,2,3"}, 2, "--records"},
         {Raw("autocolor", in, {"--out", dir / "o.raw", "--bogus", "1"}), 2, "unknown option --bogus"},
+        // A rectangle outside the 200 x 150 picture is refused as op cut refuses it.
+        {Raw("autoexposure", in, {"--rect", "250,160,300,200", "--exposure", "100,100,100"}), 1,
+         "--rect 250,160,300,200 is outside the 200 x 150 picture"},
+        {Raw("autobalance", in, {"--out", dir / "o.raw", "--rect", "-5,0,10,10"}), 1, "is outside"},
+        {Raw("midtone", in, {"--out", dir / "o.raw", "--rect", "50,40,10,10"}), 1, "is outside"},
     };
     for (const auto& c : cases) {
         const auto r = qtest::RunProgram(c.args);

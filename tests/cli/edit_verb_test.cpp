@@ -135,4 +135,34 @@ TEST_F(EditVerbTest, BadCommandLinesAreRefused)
     EXPECT_EQ(qtest::ReadBytes(path), Noise(4 * 4 * 3, 3));
 }
 
+// Every rewrite of a file in place goes through a file beside it and a rename: under a file size
+// limit below the file's size (a full disk) the command fails and the input stays whole, never cut
+// at the limit.
+TEST_F(EditVerbTest, InPlaceRewritesUnderAFileSizeLimitLeaveTheInputWhole)
+{
+    constexpr int W = 64, H = 64;
+    const std::string path = dir / "a.raw";
+    const std::vector<uint8_t> original = Noise(W * H * 3 * 2, 9);
+    const std::vector<std::string> raw = {"--in", path, "--width", std::to_string(W), "--height", std::to_string(H)};
+    const std::vector<std::vector<std::string>> commands = {
+        {"op", "edit", "--kind", "brightness", "--amount", "40"},
+        {"op", "edit", "--kind", "levels", "--all", "0,1,0,0.25,1"},
+        {"op", "edit", "--kind", "black-point", "--rgb", "90,90,90"},
+        {"op", "invert", "--out", path},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c[1] + " " + (c.size() > 3 ? c[3] : std::string()));
+        qtest::WriteFile(path, original);
+        std::vector<std::string> argv = {"/usr/bin/prlimit", "--fsize=10000",
+                                         std::string(QUORIN_TEST_BIN_DIR) + "/quorin-cli"};
+        argv.insert(argv.end(), c.begin(), c.end());
+        argv.insert(argv.end(), raw.begin(), raw.end());
+        const auto r = qtest::RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(qtest::ReadBytes(path), original);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_TRUE(e.path().filename() == "a.raw" || e.path().filename() == "Debug.log") << e.path();
+    }
+}
+
 }  // namespace

@@ -6,12 +6,16 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
+#include "app/startup.h"
+#include "app/work_lock.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -99,9 +103,10 @@ TEST_F(FaultCli, DeviceFaultsEndBothCommandsCleanly)
         }
 }
 
-// A disk that fills during the scan: the command runs under a file size limit (SIGXFSZ ignored, both
-// inherited by the program) that its working files exceed, before any output is written. It ends with exit code 1 and a message,
-// leaves no file or part file in the output folder and the settings file as it was.
+// A disk that fills during the scan: the command runs under a file size limit (inherited by the
+// program, with SIGXFSZ at its default action, so the program must ignore it itself) that its working
+// files exceed, before any output is written. It ends with exit code 1 and a message, leaves no file
+// or part file in the output folder and the settings file as it was.
 TEST_F(FaultCli, FileSizeLimitEndsTheScanCleanly)
 {
     qtest::WriteFile(m_dir / "sim.ini", "instant=1\nscene_size=384\ndust=0\nstate_file=" + (m_dir / "state.ini") + "\n");
@@ -117,7 +122,7 @@ TEST_F(FaultCli, FileSizeLimitEndsTheScanCleanly)
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
     struct rlimit lim = oldLimit;
     lim.rlim_cur = 64 * 1024;
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const auto oldHandler = signal(SIGXFSZ, SIG_DFL);
     setrlimit(RLIMIT_FSIZE, &lim);
     const qtest::RunResult r = qtest::RunProgram(
         {"quorin-cli", "scan", "--quiet", "--timeout-ms", "5000", "--dpi", "300", "--out", m_out});
@@ -134,6 +139,33 @@ TEST_F(FaultCli, FileSizeLimitEndsTheScanCleanly)
     EXPECT_EQ(qtest::ReadFile(settingsFile), settings);
     for (const auto& e : fs::directory_iterator(work))
         EXPECT_NE(e.path().extension(), ".raw") << e.path();
+}
+
+// One job per working folder: while another program holds the folder (here this test, as the
+// window program or a running scan would), every command that drives the scanner is refused at once
+// with a message that names the folder and the holder, and touches nothing; the settings verbs still
+// work. Once the folder is free the same commands run.
+TEST_F(FaultCli, ASecondJobOnOneWorkingFolderIsRefusedClearly)
+{
+    qtest::WriteFile(m_dir / "sim.ini", "instant=1\nscene_size=384\ndust=0\nstate_file=" + (m_dir / "state.ini") + "\n");
+    PrepareFolders();
+    std::string busy;
+    auto held = TakeJobLock(busy);
+    ASSERT_TRUE(held) << busy;
+    const std::string pid = std::to_string(static_cast<long>(getpid()));
+    for (const std::vector<std::string>& verb :
+         {std::vector<std::string>{"quorin-cli", "prescan", "--quiet"},
+          {"quorin-cli", "scan", "--quiet", "--dpi", "300", "--out", m_out},
+          {"quorin-cli", "device", "status"}}) {
+        const qtest::RunResult r = qtest::RunProgram(verb);
+        EXPECT_EQ(r.exitCode, 1) << verb[1];
+        EXPECT_NE(r.err.find("is in use by another Quorin program (process " + pid + ")"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(m_out));
+    EXPECT_EQ(qtest::RunProgram({"quorin-cli", "settings", "set", "ImageName", "roll"}).exitCode, 0);
+    held.reset();
+    const qtest::RunResult r = qtest::RunProgram({"quorin-cli", "device", "status"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

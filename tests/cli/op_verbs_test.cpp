@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "imageproc/raw_file.h"
 #include "test_util.h"
 #include "tests/cli/cli_test_util.h"
@@ -137,6 +139,10 @@ TEST_F(OpVerbsTest, BadInputGivesOneLineErrors)
         {{"op", "compose-tables", "--tab", dir / "short.tab", "--out", dir / "c.tab"}, 2, "two --tab"},
         {{"op", "ini", "--file", dir / "m.ini", "--section", "S", "--key", "K", "--int", "--float"}, 2, "exclude"},
         {{"op", "ini", "--file", dir / "m.ini", "--section", "S", "--key", "K", "--float", "--default", "x"}, 2, "not a number"},
+        // Only regular files are read: a folder reads as nothing, /dev/zero never ends.
+        {{"op", "invert", "--in", dir.path(), "--out", o}, 1, "--in: not a regular file"},
+        {{"op", "apply-tables", "--in", a, "--out", o, "--tab", dir.path()}, 1, "--tab: not a regular file"},
+        {{"op", "ini", "--file", "/dev/zero", "--section", "S", "--key", "K"}, 1, "--file: not a regular file"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -152,6 +158,28 @@ TEST_F(OpVerbsTest, BadInputGivesOneLineErrors)
     }
     EXPECT_FALSE(qtest::FileExists(o));
     EXPECT_FALSE(qtest::FileExists(dir / "c.tab"));
+}
+
+// A FIFO without a writer is refused at once instead of blocking the command; a short regular file
+// is processed as the library does (the rest taken as 0) with a warning on standard error.
+TEST_F(OpVerbsTest, FifosAreRefusedAndShortFilesWarned)
+{
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"quorin-cli", "op", "invert", "--in", pipe, "--out", dir / "o.raw", "--width", "4",
+                                   "--height", "4"},
+          {"quorin-cli", "op", "ini", "--file", pipe, "--section", "S", "--key", "K"}}) {
+        qtest::BackgroundProgram run(args);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.Wait(20000), 1) << args[2];
+    }
+    qtest::WriteFile(dir / "short.raw", Noise(10, 4));
+    const auto r = Run({"op", "invert", "--in", dir / "short.raw", "--out", dir / "o.raw", "--width", "4", "--height",
+                        "4", "--bits", "8"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: --in holds 10 bytes, fewer than the 48"), std::string::npos) << r.err;
+    EXPECT_EQ(qtest::ReadBytes(dir / "o.raw").size(), 48u);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/startup.h"
 #include "settings/orvik_lang.h"
 #include "test_util.h"
 
@@ -143,4 +146,44 @@ TEST_F(SettingsVerbs, LangCheckReportsMissingExtraAndWrongConversions)
     const qtest::RunResult missing = Run({"lang", "check", m_dir / "none.inf"}, false);
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_NE(missing.out.find("cannot open"), std::string::npos);
+}
+
+// Settings written before the window program ever started survive its first start: the command
+// prepares the working folder (version marker and first-start clean-up) before it writes.
+TEST_F(SettingsVerbs, SettingsWrittenBeforeTheFirstStartSurviveIt)
+{
+    const std::string home = qtest::FreshHome();
+    const std::string work = home + "/.local/share/Quorin/";
+    ASSERT_EQ(Run({"settings", "set", "ImageName", "roll"}, false).exitCode, 0);
+    ASSERT_EQ(Run({"update", "set", "InternetTestURL", "https://example.org/t"}, false).exitCode, 0);
+    // What the next start of either program does to the working folder.
+    PrepareFolders();
+    EXPECT_EQ(Run({"settings", "get", "ImageName"}, false).out, "roll\n");
+    EXPECT_EQ(Run({"update", "get", "InternetTestURL"}, false).out, "https://example.org/t\n");
+    EXPECT_TRUE(qtest::FileExists(work + "setup_1.00_77.xml"));
+}
+
+// Parallel changes of different keys all land: each read-modify-write holds the settings lock and
+// writes through a temporary file of its own.
+TEST_F(SettingsVerbs, ParallelSetsOfDifferentKeysAllLand)
+{
+    const std::vector<std::pair<std::string, std::string>> changes = {
+        {"DPI", "2400"},         {"OutputDPI", "600"},   {"DefaultDPI_0", "1600"}, {"DefaultDPI_1", "1700"},
+        {"DefaultDPI_2", "1800"}, {"ImageName", "para"}, {"Subject", "s"},         {"Comments", "c"},
+        {"Keyword", "k"},        {"StartNumber", "42"},
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(m_dir / "setup_1.00_77.xml");
+        std::vector<std::unique_ptr<qtest::BackgroundProgram>> runs;
+        for (const auto& c : changes)
+            runs.push_back(std::make_unique<qtest::BackgroundProgram>(std::vector<std::string>{
+                "quorin-cli", "settings", "set", c.first, c.second, "--work-dir", m_dir.path()}));
+        for (auto& r : runs)
+            EXPECT_EQ(r->Wait(60000), 0);
+        for (const auto& c : changes)
+            EXPECT_EQ(Run({"settings", "get", c.first}).out, c.second + "\n") << c.first;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.path()))
+            EXPECT_EQ(e.path().extension(), ".xml") << "left behind: " << e.path();
+    }
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/startup.h"
+#include "app/work_lock.h"
 #include "gui_support.h"
 #include "test_util.h"
 
@@ -57,6 +59,11 @@ TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
     EXPECT_TRUE(qtest::FileExists(work + "/image_ok.tmp"));
     std::filesystem::remove(work + "/image_ok.tmp");
 
+    // The window holds the working folder: a command that would drive the scanner is refused.
+    const qtest::RunResult job = qtest::RunProgram({"quorin-cli", "device", "status"});
+    EXPECT_EQ(job.exitCode, 1);
+    EXPECT_NE(job.err.find("is in use by another Quorin program"), std::string::npos) << job.err;
+
     // The host asks the first instance to end: it tells that the import failed (the host gave up
     // waiting for a result), and leaves image_ok.tmp on its way out.
     std::string main;
@@ -79,3 +86,21 @@ TEST_F(AppTest, OneInstanceWithWindowAndHostModeHandshake)
 }
 
 }  // namespace
+
+// While a command-line job holds the working folder (here this test holds its lock), the window
+// program does not start on it: it ends at once without a window, says why on standard error, and in
+// host mode still tells its host with image_ok.tmp.
+TEST_F(AppTest, TheWindowDoesNotStartOnAFolderAJobHolds)
+{
+    SeedLanguage(home);
+    PrepareFolders();
+    std::string busy;
+    auto held = TakeJobLock(busy);
+    ASSERT_TRUE(held) << busy;
+    qtest::BackgroundProgram window({"quorin", "host-request"}, home);
+    ASSERT_TRUE(window.started());
+    EXPECT_GE(window.Wait(20000), 0);
+    EXPECT_FALSE(QuorinWindowShown());
+    EXPECT_TRUE(qtest::FileExists(work + "/image_ok.tmp"));
+    EXPECT_NE(qtest::ReadFile(home + "/stderr.txt").find("is in use by another Quorin program"), std::string::npos);
+}

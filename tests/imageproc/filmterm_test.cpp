@@ -35,10 +35,13 @@ bool Parse(const std::string& text, CIP_FilmTermReader& r)
     qtest::TempDir d;
     qtest::WriteFile(d / "a.ft", text);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool ok = r.ReadFile((d / "a.ft").c_str());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Standard output carries the command-line tool's JSON: the report goes to standard error.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     if (!ok) {
-        EXPECT_NE(out.find("The ft file format is error."), std::string::npos);
+        EXPECT_NE(err.find("The ft file format is error."), std::string::npos);
     }
     return ok;
 }
@@ -92,6 +95,9 @@ TEST(FilmTermReader, FormatErrorsRejectTheWholeFile)
         {"balance nan", Ft("A", "FilmBalance 100, 0 nan;\n")},
         {"balance beyond 32 bits", Ft("A", "FilmBalance 1e10 100 100;\n")},
         {"level -inf", Ft("A", "FilmLevel -inf;\n")},
+        // Without curve values every sample would become 0: a black picture reported as success.
+        {"header without curves", Ft("A", "", "")},
+        {"empty curve list", Ft("A", "", "FilmLut\n;\n")},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);

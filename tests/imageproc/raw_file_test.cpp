@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "test_util.h"
 
 namespace {
@@ -611,6 +613,27 @@ TEST_F(RawFileTest, IniFileWithNulBytesAndNoFinalNewline)
     qtest::WriteFile(dir / "n.ini", std::string("[S]\nA=1\0tail\nB=2", 17));
     EXPECT_STREQ(IPGetIniString((dir / "n.ini").c_str(), "S", "A", "d").c_str(), "1");
     EXPECT_STREQ(IPGetIniString((dir / "n.ini").c_str(), "S", "B", "d").c_str(), "2");
+}
+
+// Readers of outside files read only regular files, and the INI reader only a file's first 4 MiB:
+// a device that never ends (/dev/zero), a FIFO without a writer or a folder gives the default at
+// once, and a key past the limit is not found.
+TEST_F(RawFileTest, ReadersTakeOnlyRegularFilesOfBoundedSize)
+{
+    std::string big = "[S]\nA=1\n" + std::string(5 << 20, '#') + "\n[S]\nB=2\n";
+    qtest::WriteFile(dir / "big.ini", big);
+    EXPECT_STREQ(IPGetIniString((dir / "big.ini").c_str(), "S", "A", "d").c_str(), "1");
+    EXPECT_STREQ(IPGetIniString((dir / "big.ini").c_str(), "S", "B", "d").c_str(), "d");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), dir / "pipe", dir.path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_STREQ(IPGetIniString(path.c_str(), "S", "A", "d").c_str(), "d");
+        RawGeometry = IPRawGeometryT{4, 4, 0, 0, 8};
+        EXPECT_FALSE(InvertColors(path.c_str(), (dir / "o.raw").c_str()));
+        EXPECT_EQ(IPOpenRegularFile(path.c_str()), nullptr);
+    }
+    EXPECT_FALSE(qtest::FileExists(dir / "o.raw"));
+    IPResetState();
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ TEST_F(ScanCli, AFullDiskLeavesNoPartialFile)
     qtest::RunResult r = qtest::RunProgram({"/usr/bin/prlimit", "--fsize=2000000", std::string(QUORIN_TEST_BIN_DIR) + "/quorin-cli",
                                             "scan", "--quiet", "--dpi", "1200", "--format", "tif", "--bits", "16",
                                             "--out", m_out});
-    EXPECT_NE(r.exitCode, 0) << r.out;
+    // A clean failure with a message, not death by SIGXFSZ (exit 153 without a word).
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("quorin-cli: "), std::string::npos) << r.err;
     EXPECT_TRUE(otest::FilesIn(m_out).empty());
 }
 

@@ -240,6 +240,19 @@ TEST_F(Security, SecretsStayOutOfLogsAndOutputs)
         EXPECT_NE(r.exitCode, 0) << verb[2];
         printed += r.out + r.err;
     }
+    // The address is shown without its user information wherever it is printed.
+    for (const std::vector<std::string>& verb :
+         {std::vector<std::string>{"quorin-cli", "update", "list"}, {"quorin-cli", "update", "get", "UpdateURL"}}) {
+        const qtest::RunResult r = qtest::RunProgram(verb);
+        EXPECT_EQ(r.exitCode, 0) << verb[2];
+        EXPECT_TRUE(Has(r.out, "http://127.0.0.1:1/q/")) << r.out;
+        printed += r.out + r.err;
+    }
+    EXPECT_FALSE(Has(printed, password)) << printed;
+    // The one file that holds it is the user's alone.
+    const std::string updateFile = std::string(std::getenv("XDG_DATA_HOME")) + "/Quorin/setup_update.xml";
+    ASSERT_TRUE(qtest::FileExists(updateFile));
+    EXPECT_EQ(fs::status(updateFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const std::string pub = m_dir / "key.pub", sec = m_dir / "key.sec", signedFile = m_dir / "package.bin";
     qtest::WriteFile(signedFile, "package bytes");
     for (const std::vector<std::string>& run :

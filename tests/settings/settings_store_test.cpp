@@ -2,12 +2,15 @@
 // missing, partial and hostile files, the Directory rule, and saves that never lose the old file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "app/globals.h"
 #include "settings/orvik_xml.h"
@@ -308,12 +311,22 @@ TEST_F(SettingsStore, FailedSaveLeavesTheOldFileWhole)
     const std::string old = qtest::ReadFile(ModelFile());
     EXPECT_FALSE(qtest::FileExists(ModelFile() + ".tmp"));
 
-    // The temporary file cannot be created (a folder stands in its place).
-    fs::create_directories(ModelFile() + ".tmp");
+    // The temporary file cannot be written: a file size limit below the new file's size (SIGXFSZ
+    // ignored, so the write fails as on a full disk).
+    struct rlimit oldLimit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    struct rlimit lim = oldLimit;
+    lim.rlim_cur = 100;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &lim);
     g_nDPI = 300;
-    EXPECT_FALSE(SaveModelSettings());
+    const bool saved = SaveModelSettings();
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(qtest::ReadFile(ModelFile()), old);
-    fs::remove(ModelFile() + ".tmp");
+    for (const auto& e : fs::directory_iterator(m_dir.path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << "a temporary file left behind: " << e.path();
 
     // A working folder that does not exist: nothing is written, nothing is reported but the result.
     g_strWorkDir = wxString::FromUTF8((m_dir / "missing/").c_str());
