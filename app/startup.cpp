@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <sys/utsname.h>
@@ -237,10 +238,14 @@ bool EnterProgramDir(const wxString& option, const wxString& argv0)
 
 namespace {
 wxString OutputPartsList() { return g_strWorkDir + "output_parts.txt"; }
+std::mutex g_partsLock;
+int g_nOpenParts = 0;  // part files noted and not yet done with
 }  // namespace
 
 void NoteOutputPart(const std::string& path)
 {
+    std::lock_guard<std::mutex> guard(g_partsLock);
+    ++g_nOpenParts;
     if (g_strWorkDir.empty())
         return;
     FILE* f = std::fopen(NarrowPath(OutputPartsList()).c_str(), "a");
@@ -248,6 +253,13 @@ void NoteOutputPart(const std::string& path)
         return;
     std::fprintf(f, "%s\n", path.c_str());
     std::fclose(f);
+}
+
+void OutputPartDone()
+{
+    std::lock_guard<std::mutex> guard(g_partsLock);
+    if (g_nOpenParts > 0 && --g_nOpenParts == 0)
+        RemoveIfPresent(OutputPartsList());  // every noted part file is renamed or removed
 }
 
 int RemoveLeftoverOutputParts()

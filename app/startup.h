@@ -61,8 +61,11 @@ bool EnterProgramDir(const wxString& option, const wxString& argv0);
 // Output files are written as "<name>.part" beside the final name and renamed when complete. Each
 // part file's path is noted in "output_parts.txt" in the working folder before the file is made, so
 // one left behind by a killed program is removed at the next start or job (which calls
-// RemoveLeftoverOutputParts while it holds the working folder's job lock). Returns how many it removed.
+// RemoveLeftoverOutputParts while it holds the working folder's job lock; it returns how many it
+// removed). OutputPartDone tells that a noted part file was renamed or removed; the list goes when
+// none is left open.
 void NoteOutputPart(const std::string& path);
+void OutputPartDone();
 int RemoveLeftoverOutputParts();
 
 // Exit steps that need no window; the checker is released by the caller before this runs.

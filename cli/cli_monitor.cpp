@@ -26,9 +26,21 @@ OrvikJobMonitor::Answer OrvikCliMonitor::AskUser(const wxString& text, const wxS
     ShowMessage(text, caption);
     if (buttons == ButtonsYesNo) {
         std::fprintf(stderr, "quorin-cli: answered %s\n", m_bAnswerYes ? "yes" : "no (--yes answers yes)");
+        if (!m_bAnswerYes)
+            m_bAnsweredNo = true;
         return m_bAnswerYes ? AnswerYes : AnswerNo;
     }
     return AnswerOk;
+}
+
+std::string OrvikCliMonitor::FailureText(const char* job) const
+{
+    const std::string name(job);
+    if (m_bAnsweredNo)
+        return "the " + name + " was stopped: a question was answered no (--yes answers yes)";
+    if (g_pScanner && g_pScanner->m_bCancel)
+        return "the " + name + " failed: the scanner broke off the scan (see Debug.log in the working folder)";
+    return "the " + name + " failed (see Debug.log in the working folder)";
 }
 
 void OrvikCliMonitor::ShowMessage(const wxString& text, const wxString& caption)
@@ -178,6 +190,20 @@ std::string CliJsonString(const std::string& s)
     return out + "\"";
 }
 
+bool CliLoadLanguageTables(const std::string& programDir)
+{
+    // Progress texts and device messages in the language the window program stored (the system's,
+    // else English, when none is stored), as the window shows them.
+    if (!AllLangTables().empty())
+        return false;
+    g_strAppDirA = programDir + "/";
+    g_strAppDir = wxString::FromUTF8(g_strAppDirA.c_str());
+    LoadGlobalSettings();
+    LoadAllLanguageTables();
+    ApplyLanguageChoice(InitialLanguageIndex(SystemLanguageCanonical()));
+    return true;
+}
+
 CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
 {
     // Overrides are checked before the device is touched, so a typo costs nothing.
@@ -192,22 +218,21 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     SetDeviceMessageSink(&monitor);
     const std::string programDir = CliProgramDir(a);
     const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
-    // Progress texts and device messages in the language the window program stored (the system's,
-    // else English, when none is stored), as the window shows them.
-    if (AllLangTables().empty()) {
-        m_bOwnLangTables = true;
-        g_strAppDirA = programDir + "/";
-        g_strAppDir = wxString::FromUTF8(g_strAppDirA.c_str());
-        LoadGlobalSettings();
-        LoadAllLanguageTables();
-        ApplyLanguageChoice(InitialLanguageIndex(SystemLanguageCanonical()));
-    }
+    m_bOwnLangTables = CliLoadLanguageTables(programDir);
     const std::string noScanner = CliApplyDeviceOption(a);
     const StartupResult result = StartScanner(wxString::FromUTF8(programDir), 20, limit, 50);
     if (result != StartupResult::Ready) {
         const std::string text = result == StartupResult::NoScanner
             ? noScanner
             : DeviceText("Dialog_Init_ErrorMsg").utf8_str().data();
+        Shut();
+        throw CliError{text, 1};
+    }
+    // Model 77 tells a hardware error at start: the window shows it, a job does not run on it.
+    int32_t hardwareError = 0;
+    if (g_nModelCode == 77 && g_pScanner->GetHardwareError(hardwareError) && hardwareError == 1) {
+        const std::string text = "the scanner reports a hardware error (Hardware Error : " +
+                                 std::to_string(g_nModelCode) + "-" + std::to_string(hardwareError) + ")";
         Shut();
         throw CliError{text, 1};
     }

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,12 @@ public:
 
     // Every message shown so far, as "caption: text".
     std::vector<std::string> Messages();
+    // Why a job that ended without success ended, in one sentence for `job` ("prescan", "scan"): a
+    // question answered no stops it; a device scan that broke off (the device stopped answering or
+    // reported an error) or any other failure fails it.
+    std::string FailureText(const char* job) const;
+
+    std::atomic<bool> m_bAnsweredNo{false};  // a yes/no question was answered no
 
 private:
     bool m_bAnswerYes;
@@ -70,6 +77,10 @@ private:
     bool m_bOwnLangTables = false;  // the session loaded the language tables and frees them
     std::unique_ptr<OrvikFileLock> m_pJobLock;  // the working folder's job lock, held for the session
 };
+
+// Loads the language tables (the stored language, else the system's, else English) unless some are
+// loaded; true when it loaded them (the caller frees them).
+bool CliLoadLanguageTables(const std::string& programDir);
 
 // The program folder for a verb.
 std::string CliProgramDir(const CliArgs& args);

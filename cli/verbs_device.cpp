@@ -22,6 +22,7 @@
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
+#include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,7 @@ public:
             throw CliError{busy, 1};
         RemoveLeftoverOutputParts();
         SetDeviceMessageSink(&m_sink);
+        m_bOwnLangTables = CliLoadLanguageTables(CliProgramDir(a));  // device messages in words, not keys
         const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
         const std::string noScanner = CliApplyDeviceOption(a);
         const StartupResult result = StartScanner(wxString::FromUTF8(CliProgramDir(a)), 20, limit, 50);
@@ -79,8 +81,14 @@ private:
         delete g_pScanner;
         g_pScanner = nullptr;
         SetDeviceMessageSink(nullptr);
+        if (m_bOwnLangTables) {
+            ClearLangTables();
+            g_pLang = nullptr;
+            m_bOwnLangTables = false;
+        }
     }
     PrintingSink m_sink;
+    bool m_bOwnLangTables = false;
     std::unique_ptr<OrvikFileLock> m_pJobLock;
 };
 

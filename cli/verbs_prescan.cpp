@@ -46,7 +46,7 @@ int PrescanVerb(const CliArgs& a)
     const bool ok = RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); });
     monitor.EndProgress();
     if (!ok)
-        throw CliError{monitor.m_bCancelled ? "the prescan was stopped" : "the prescan failed (see Debug.log in the working folder)", 1};
+        throw CliError{monitor.FailureText("prescan"), 1};
 
     const int ft = FilmTypeIndex();
     std::ostringstream o;

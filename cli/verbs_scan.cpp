@@ -18,6 +18,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/work_lock.h"
 #include "cli/cli.h"
 #include "cli/cli_monitor.h"
 #include "device/device_hooks.h"
@@ -165,7 +166,7 @@ int ScanVerb(const CliArgs& a)
         // The preview and its pictures (the window's prescan command).
         if (!RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); })) {
             monitor.EndProgress();
-            throw CliError{monitor.m_bCancelled ? "the prescan was stopped" : "the prescan failed (see Debug.log)", 1};
+            throw CliError{monitor.FailureText("prescan"), 1};
         }
         OrvikImage* image = FindFrame(s.m_nFilmIndex);
         if (image) {
@@ -202,18 +203,21 @@ int ScanVerb(const CliArgs& a)
         if (g_bDiskFull)
             throw CliError{NarrowPath(DeviceText("Disk_Full")) + " (not enough free disk space)", 1};
         if (monitor.m_bFailed)
-            throw CliError{monitor.m_bCancelled && s.m_bCancel ? "the scan was stopped"
-                                                               : "the scan failed (see Debug.log in the working folder)",
-                           1};
+            throw CliError{monitor.FailureText("scan"), 1};
         // Keep the advanced start number (and nothing else of --set or --out) in the settings file.
         const int32_t next = g_nStartNumber;
         {
             const wxString outFolder = g_strSaveDir;
             ResetSettings();
             g_strSaveDir = settingsDir;
-            LoadModelSettings();
-            g_nStartNumber = next;
-            SaveModelSettings();
+            {
+                // Read, change, write back: under the settings lock, so a settings change made
+                // meanwhile by another program is kept.
+                const OrvikSettingsLock lock;
+                LoadModelSettings();
+                g_nStartNumber = next;
+                SaveModelSettings();
+            }
             CliApplySettingOverrides(a);
             g_strSaveDir = outFolder;
             g_nStartNumber = next;

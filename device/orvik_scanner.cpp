@@ -36,6 +36,10 @@ wxString Fmt(const char* format, long long value)
 
 bool IsBusy(int32_t code) { return code == kDeviceErrorBusy; }
 
+// The pause after a busy answer: the poll interval, at most 100 ms, so a device that answers busy
+// for ever is asked at a steady pace (not in a tight loop) and a short busy spell costs little.
+int BusyPause(int pollMs) { return std::max(1, std::min(100, pollMs)); }
+
 fs::path WorkPath(const wxString& name) { return fs::path(NarrowPath(g_strWorkDir + name)); }
 }  // namespace
 
@@ -795,6 +799,27 @@ void OrvikScannerUpdate::Entry()
     m_pScanner->m_nStatusThreadState = 2;  // the controller may be gone from here on
 }
 
+void OrvikScanner::LogPollError(int32_t code, const char* format)
+{
+    if (code == m_nPollErrorCode && code != 0) {
+        ++m_nPollErrorRepeats;
+        return;
+    }
+    EndPollErrorRun();
+    m_nPollErrorCode = code;
+    ORVIK_LOG(Fmt(format, code), LOG_ERROR);
+}
+
+void OrvikScanner::EndPollErrorRun()
+{
+    if (m_nPollErrorRepeats > 0)
+        ORVIK_LOG(wxString::Format("Error Code = %lld repeated %d times", static_cast<long long>(m_nPollErrorCode),
+                                   m_nPollErrorRepeats),
+                  LOG_ERROR);
+    m_nPollErrorCode = 0;
+    m_nPollErrorRepeats = 0;
+}
+
 void OrvikScanner::StatusPass(bool& polling)
 {
     const int pause = m_nPollSleepMs;
@@ -849,9 +874,10 @@ void OrvikScanner::StatusPass(bool& polling)
                     ORVIK_LOG("ID_GetInquiryData-ok", LOG_MESSAGE);
                 } else {
                     const int32_t code = ErrorCode();
-                    ORVIK_LOG(Fmt("Error Code = %lld", code), LOG_ERROR);
+                    LogPollError(code, "Error Code = %lld");
                     if (IsBusy(code)) {
                         release();
+                        OrvikSleep(BusyPause(pause));
                         return;
                     }
                     // As a failed status poll: the holder counts as removed and polling ends.
@@ -875,10 +901,11 @@ void OrvikScanner::StatusPass(bool& polling)
             m_bReady = 1;
     } else {
         const int32_t code = ErrorCode();
-        ORVIK_LOG(Fmt("Error Code = %lld", code), LOG_ERROR);
+        LogPollError(code, "Error Code = %lld");
         if (IsBusy(code)) {
             release();
-            return;  // busy: keep everything and ask again at once
+            OrvikSleep(BusyPause(pause));  // busy: keep everything and ask again soon
+            return;
         }
         stopPolling();
         if (m_bHolderInserted) {
@@ -897,14 +924,16 @@ void OrvikScanner::StatusPass(bool& polling)
             m_nFilmIndex = index;
         } else {
             const int32_t code = ErrorCode();
-            ORVIK_LOG(Fmt("Error Code = %llx", code), LOG_ERROR);
+            LogPollError(code, "Error Code = %llx");
             if (IsBusy(code)) {
                 release();
+                OrvikSleep(BusyPause(pause));
                 return;
             }
             stopPolling();
         }
     }
+    EndPollErrorRun();
     ++m_nStatusPasses;
     release();
     OrvikSleep(pause);

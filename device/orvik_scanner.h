@@ -157,6 +157,13 @@ private:
     void CountResolutions(InquiryData& inquiry);
     void OnData(ScanDataBlock* block);
     void StatusPass(bool& pollingEnabled);
+    // Logs an error code of the status thread once; the same code again is counted, and the count
+    // is logged when another code or a good answer comes (a device busy for a minute writes two
+    // lines, not thousands).
+    void LogPollError(int32_t code, const char* format);
+    void EndPollErrorRun();
+    int32_t m_nPollErrorCode = 0;     // status thread only
+    int32_t m_nPollErrorRepeats = 0;  // status thread only
     bool FilmMove(int16_t direction, const char* okText);
     bool FilmMoveStep(int16_t direction, int16_t steps, const char* okText);
     bool FilmEject(int16_t side, const char* okText);

@@ -272,6 +272,7 @@ public:
             std::error_code ec;
             fs::remove(fs::u8path(m_part), ec);
         }
+        OutputPartDone();
     }
     PartOutput(const PartOutput&) = delete;
     PartOutput& operator=(const PartOutput&) = delete;

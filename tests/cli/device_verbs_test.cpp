@@ -16,9 +16,14 @@ protected:
         m_config = m_dir / "sim.ini";
         m_control = m_dir / "control.ini";
         setenv("QUORIN_SIM_CONFIG", m_config.c_str(), 1);
+        setenv("LC_ALL", "C", 1);  // the messages in English
         Configure();
     }
-    void TearDown() override { unsetenv("QUORIN_SIM_CONFIG"); }
+    void TearDown() override
+    {
+        unsetenv("QUORIN_SIM_CONFIG");
+        unsetenv("LC_ALL");
+    }
     void Configure(const std::string& extra = std::string())
     {
         qtest::WriteFile(m_config, "instant=1\nscene_size=384\ncontrol=" + m_control + "\nstate_file=" +
@@ -151,13 +156,16 @@ TEST_F(DeviceVerbs, BadInputAndFaults)
     qtest::WriteFile(m_control, "tray_open=1\n");
     auto r = Cli({"scan", "--dpi", "100", "--format", "3", "--out", out});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(Has(r.err, "ScanError_TrayCover_Open")) << r.err;
+    // Device messages are texts of the language tables (English under the C locale), never their keys.
+    EXPECT_TRUE(Has(r.err, "The tray cover is open.")) << r.err;
+    EXPECT_FALSE(Has(r.err, "ScanError_TrayCover_Open")) << r.err;
     EXPECT_FALSE(qtest::FileExists(out + "_sdkRGB.raw"));
 
     Configure("never_ready=1");
     r = Cli({"status", "--timeout-ms", "200"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(Has(r.err, "Dialog_Init_ErrorMsg")) << r.err;
+    EXPECT_TRUE(Has(r.err, "The scanner was not found.")) << r.err;
+    EXPECT_FALSE(Has(r.err, "Dialog_Init_ErrorMsg")) << r.err;
 
     Configure("no_scanner=1");
     r = Cli({"info"});

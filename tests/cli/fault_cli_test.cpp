@@ -54,7 +54,10 @@ TEST_F(FaultCli, DeviceFaultsEndBothCommandsCleanly)
         {"film stuck before the data", "", "scan_error=0x98084", stuck},
         {"tray cover open", "", "tray_open=1", cover},
         {"holder gone part-way", "", "scan_fail_after=10\nscan_fail_code=0x93001", holder},
-        {"device stops answering part-way", "", "scan_fail_after=10\nscan_fail_code=0x9A001", ""},
+        // A device that breaks off is a failure of the scan, not a stop: no one pressed a button.
+        {"device stops answering part-way", "", "scan_fail_after=10\nscan_fail_code=0x9A001",
+         "failed: the scanner broke off the scan"},
+        {"hardware error at start", "hardware_error=1\n", "", "the scanner reports a hardware error (Hardware Error : 77-1)"},
         {"no holder from the start", "holder_state=removed\n", "", ""},
         {"device never ready", "never_ready=1\n", "", ""},
     };

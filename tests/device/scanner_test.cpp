@@ -1,6 +1,8 @@
 // The scanner controller against the simulated scanner: identity, checks and refusals, holder
 // moves, scans in every format, reversed lines, cancel, fault codes and the status thread.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -399,6 +401,38 @@ TEST_F(SimTest, BusyPollsKeepTheState)
     ASSERT_TRUE(WaitFor([&] { return s.m_bHolderInserted == 0; }));
     EXPECT_EQ(s.m_bReady, 1);
     EXPECT_EQ(s.m_bPollingStopped, 0);
+}
+
+// A device that answers busy for a long time is asked at a steady pace (the poll interval, 10 ms
+// here), not in a tight loop, and the log holds the condition once with a count, not every answer.
+TEST_F(SimTest, EndlessBusyIsPolledAtAPaceAndLoggedOnce)
+{
+    OrvikScanner& s = Open();
+    ASSERT_EQ(s.m_bHolderInserted, 1);
+    // The status poll logs the code in decimal, the frame-index poll in hex.
+    const std::string busy = "Error Code = " + std::to_string(kDeviceErrorBusy);
+    const std::string busyHex = "Error Code = 20401";
+    auto count = [](const std::string& log, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    Control("busy=1000000");
+    ASSERT_TRUE(WaitFor([&] { return LogHas(busy) || LogHas(busyHex); }));
+    const auto start = std::chrono::steady_clock::now();
+    OrvikSleep(1000);
+    Control("busy=0");
+    ASSERT_TRUE(WaitFor([&] { return LogHas(busy + " repeated "); }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string log = Log();
+    EXPECT_EQ(count(log, busy) + count(log, busyHex), 2u) << log.substr(0, 2000);
+    const size_t at = log.find(busy + " repeated ");
+    const long repeats = std::strtol(log.c_str() + at + busy.size() + 10, nullptr, 10);
+    // At one answer per 10 ms at most (a tight loop asks thousands of times a second).
+    EXPECT_GE(repeats, 3);
+    EXPECT_LE(repeats, static_cast<long>(seconds * 100) + 10) << seconds;
+    EXPECT_EQ(s.m_bReady, 1);
 }
 
 TEST_F(SimTest, HolderRemovalAndInsertion)

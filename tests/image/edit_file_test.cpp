@@ -162,20 +162,24 @@ TEST_F(EditFileTest, ProgressAfterEachRowInMemoryOnly)
 
 TEST_F(EditFileTest, ReopenFailureShowsTheEditsMessageAfterRetries)
 {
-    // A folder opens for reading but never for writing.
-    const std::string folder = dir / "folder.raw";
+    // The changed picture is written beside the file first ("<name>.part"); a folder standing in that
+    // place never opens for writing. The file itself stays as it was.
+    const std::vector<uint8_t> rgb(W * H * 3 * 2, 77);
+    const std::string path = Raw("p.raw", rgb);
+    const std::string folder = path + ".part";
     std::filesystem::create_directory(folder);
     ASSERT_TRUE(AllocateWorkBuffer(1 << 20));
     for (const Factory& f : kColourEdits) {
         for (int bits : {8, 16}) {
             messages.clear();
             std::unique_ptr<OrvikImageModify> edit = f.make();
-            EXPECT_FALSE(Apply(*edit, folder, bits)) << f.name;
+            EXPECT_FALSE(Apply(*edit, path, bits)) << f.name;
             ASSERT_EQ(messages.size(), 1u) << f.name;
             EXPECT_EQ(messages[0], std::string("Message|") + (bits == 8 ? f.fail8 : f.fail16)) << f.name;
         }
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(qtest::ReadBytes(path), rgb);
 }
 
 TEST_F(EditFileTest, MissingInputDoesNothingQuietly)

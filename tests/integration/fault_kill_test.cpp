@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "pipeline/file_output.h"
 #include "settings/settings.h"
 #include "settings/update_signature.h"
 #include "test_util.h"
@@ -95,6 +99,41 @@ void KillAndReap(pid_t pid)
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+}
+
+// A program killed in the middle of an output's final write (here by SIGXFSZ at a file size limit,
+// at its default action) leaves "<name>.part" in the output folder; the next job removes it, and
+// leaves a ".part" file that is not Quorin's alone.
+TEST(FaultKill, PartFileOfAKilledWriteIsRemovedByTheNextJob)
+{
+    qtest::TempDir dir;
+    qtest::FreshHome();
+    PrepareFolders();
+    const std::string out = dir / "Pictures";
+    fs::create_directories(out);
+    qtest::WriteFile(dir / "src.raw", std::vector<uint8_t>(400 * 300 * 3, 128));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit lim {64 * 1024, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        WriteTif("d", 400, 300, 8, wxString::FromUTF8((dir / "src.raw").c_str()),
+                 wxString::FromUTF8((out + "/pic.tif").c_str()), 300, false);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_TRUE(qtest::FileExists(out + "/pic.tif.part"));
+    EXPECT_FALSE(qtest::FileExists(out + "/pic.tif"));
+    qtest::WriteFile(out + "/download.part", "someone else's");
+
+    const qtest::RunResult job = qtest::RunProgram({"quorin-cli", "device", "status"});
+    EXPECT_EQ(job.exitCode, 0) << job.err;
+    EXPECT_FALSE(qtest::FileExists(out + "/pic.tif.part"));
+    EXPECT_TRUE(qtest::FileExists(out + "/download.part"));
+    EXPECT_FALSE(qtest::FileExists(NarrowPath(g_strWorkDir) + "output_parts.txt"));
 }
 
 // A child that saves the model settings over and over, alternating two values, killed at seeded

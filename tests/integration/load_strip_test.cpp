@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,11 +97,25 @@ protected:
         SimTest::TearDown();
     }
 
-    Usage Measure()
+    // Threads and open files once the program is quiet: a worker thread that has finished its job
+    // may still be ending (and a file closing) when a round is over, more so on a busy machine. So
+    // the counts are read when they are back at `quiet` (what the program had before the first job),
+    // or, when they never get there (something really stays behind), after 10 s.
+    static size_t QuietCount(const char* folder, size_t quiet)
+    {
+        size_t n = CountEntries(folder);
+        for (int waited = 0; n > quiet && waited < 10000; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            n = CountEntries(folder);
+        }
+        return n;
+    }
+
+    Usage Measure(const Usage& quiet)
     {
         Usage u;
-        u.threads = CountEntries("/proc/self/task");
-        u.files = CountEntries("/proc/self/fd");
+        u.threads = QuietCount("/proc/self/task", quiet.threads);
+        u.files = QuietCount("/proc/self/fd", quiet.files);
         u.residentKiB = ResidentKiB();
         for (const auto& e : fs::directory_iterator(m_dir.path())) {
             const std::string name = e.path().filename().string();
@@ -140,6 +156,9 @@ TEST_F(LoadStrip, RoundsOfPrescanAndScanDoNotGrow)
     g_nDPI = g_nOutputDPI = 150;
     g_strSaveDir = wxString::FromUTF8((m_out + "/").c_str());
 
+    Usage quiet;
+    quiet.threads = CountEntries("/proc/self/task");
+    quiet.files = CountEntries("/proc/self/fd");
     std::vector<Usage> after;
     int jobs = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -163,7 +182,7 @@ TEST_F(LoadStrip, RoundsOfPrescanAndScanDoNotGrow)
             ++jobs;
         }
         EXPECT_EQ(otest::FilesIn(m_out).size(), static_cast<size_t>(jobs)) << "one file per frame and round";
-        after.push_back(Measure());
+        after.push_back(Measure(quiet));
     }
     EXPECT_TRUE(s.m_bReady.load() != 0);
     for (const std::string& name : after.back().workFiles)
