@@ -15,6 +15,7 @@ int32_t g_nModelCode = 0;
 const float g_fProgramVersion = 1.00f;
 float g_fDeviceVersion = 0.0f;
 uint8_t g_bSharingEdition = 0;
+std::atomic<uint8_t> g_bStopConfirmed{0};
 
 void SetProgressText(const wxString& text)
 {

@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "app/mutex.h"
@@ -28,6 +29,9 @@ extern int32_t g_nModelCode;          // model code of the open scanner
 extern const float g_fProgramVersion; // 1.00
 extern float g_fDeviceVersion;        // numeric value of the device version text
 extern uint8_t g_bSharingEdition;
+// Set by the stop dialog's yes button; cleared by the controller whenever a device scan starts, so a
+// stop confirmed for an earlier scan does not carry over (ResetJobFlags clears it between jobs).
+extern std::atomic<uint8_t> g_bStopConfirmed;
 
 // Sets and reads the progress text under its lock.
 void SetProgressText(const wxString& text);

@@ -15,6 +15,7 @@
 #include "device/device_threads.h"
 #include "device/model_table.h"
 #include "device/orvik_scanner.h"
+#include "image/image_state.h"
 #include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -216,6 +217,7 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
         throw CliError{busy, 1};
     RemoveLeftoverOutputParts();
     SetDeviceMessageSink(&monitor);
+    SetFilmIndexSource(ScannerFilmIndex);
     const std::string programDir = CliProgramDir(a);
     const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
     m_bOwnLangTables = CliLoadLanguageTables(programDir);
@@ -251,9 +253,11 @@ CliScannerSession::~CliScannerSession() { Shut(); }
 
 void CliScannerSession::Shut()
 {
+    ClearFrames();  // the frame records go with the scanner
     delete g_pScanner;
     g_pScanner = nullptr;
     SetDeviceMessageSink(nullptr);
+    SetFilmIndexSource(nullptr);
     if (m_bOwnLangTables) {
         ClearLangTables();
         m_bOwnLangTables = false;

@@ -22,6 +22,7 @@
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
+#include "image/image_state.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
@@ -50,6 +51,7 @@ public:
             throw CliError{busy, 1};
         RemoveLeftoverOutputParts();
         SetDeviceMessageSink(&m_sink);
+        SetFilmIndexSource(ScannerFilmIndex);
         m_bOwnLangTables = CliLoadLanguageTables(CliProgramDir(a));  // device messages in words, not keys
         const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
         const std::string noScanner = CliApplyDeviceOption(a);
@@ -78,9 +80,11 @@ private:
     }
     void Shut()
     {
+        ClearFrames();  // the frame records go with the scanner
         delete g_pScanner;
         g_pScanner = nullptr;
         SetDeviceMessageSink(nullptr);
+        SetFilmIndexSource(nullptr);
         if (m_bOwnLangTables) {
             ClearLangTables();
             g_pLang = nullptr;

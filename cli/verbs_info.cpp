@@ -3,7 +3,7 @@
 
 #include "app/globals.h"
 #include "cli/cli.h"
-#include "settings/update.h"
+#include "update/update.h"
 
 namespace {
 const bool registered = [] {

@@ -15,8 +15,8 @@
 #include "app/work_lock.h"
 #include "cli/cli.h"
 #include "cli/cli_monitor.h"
-#include "settings/update.h"
-#include "settings/update_settings.h"
+#include "update/update.h"
+#include "update/update_settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 
 class OrvikScanner;
 

@@ -10,10 +10,8 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "device/device_hooks.h"
-#include "image/image_state.h"
 #include "imageproc/ip_curve.h"
 #include "settings/settings.h"
-#include "pipeline/job_monitor.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +75,6 @@ OrvikScanner::~OrvikScanner()
         m_pStatusThread = nullptr;
     }
     Close();
-    ClearFrames();  // the displayed images of the frames go with the scanner
     CloseRawFiles();
 }
 
@@ -938,3 +935,5 @@ void OrvikScanner::StatusPass(bool& polling)
     release();
     OrvikSleep(pause);
 }
+
+int32_t ScannerFilmIndex() { return g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0; }

@@ -18,7 +18,7 @@
 #include "app/mutex.h"
 #include "device/device_contract.h"
 #include "device/device_library.h"
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 
 class OrvikScanner;
 
@@ -169,3 +169,7 @@ private:
     bool FilmEject(int16_t side, const char* okText);
     bool ReverseFile(const wxString& name, int bytesPerPixel);
 };
+
+// The film index of the open scanner (g_pScanner), 0 without one: what the front ends hand the image
+// model as its film-index source.
+int32_t ScannerFilmIndex();

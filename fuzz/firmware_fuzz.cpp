@@ -8,7 +8,7 @@
 #include "app/globals.h"
 #include "device/orvik_scanner.h"
 #include "fuzz/fuzz_support.h"
-#include "settings/update.h"
+#include "update/update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

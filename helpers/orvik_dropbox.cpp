@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "helpers/uploader_common.h"
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 
 namespace fs = std::filesystem;
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "helpers/uploader_common.h"
-#include "settings/http_client.h"
-#include "settings/update_settings.h"
+#include "update/http_client.h"
+#include "update/update_settings.h"
 
 namespace {
 

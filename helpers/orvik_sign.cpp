@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/update_signature.h"
+#include "update/update_signature.h"
 
 namespace {
 

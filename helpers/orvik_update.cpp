@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "helpers/program_swap.h"
-#include "settings/update_signature.h"
+#include "update/update_signature.h"
 
 namespace fs = std::filesystem;
 

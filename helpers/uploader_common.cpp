@@ -10,7 +10,7 @@
 #include "app/globals.h"
 #include "app/startup.h"
 #include "settings/orvik_lang.h"
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 
 void LoadUploaderSettings()
 {

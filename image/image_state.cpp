@@ -10,6 +10,14 @@ int32_t g_nExposurePercent = 100;
 int32_t g_nViewerWidth = 0;
 int32_t g_nViewerHeight = 0;
 
+namespace {
+OrvikFilmIndexSource g_filmIndexSource = nullptr;
+}  // namespace
+
+void SetFilmIndexSource(OrvikFilmIndexSource source) { g_filmIndexSource = source; }
+
+int32_t CurrentFilmIndex() { return g_filmIndexSource ? g_filmIndexSource() : 0; }
+
 OrvikImage* CurrentFrame()
 {
     if (g_nCurrentFrame < 0 || static_cast<size_t>(g_nCurrentFrame) >= g_lstFrames.size())

@@ -21,8 +21,15 @@ extern int32_t g_nViewerHeight;     // 0 until then (no reduction of display pic
 OrvikImage* CurrentFrame();
 // The frame made at device frame index `frameNumber`, or null.
 OrvikImage* FindFrame(int32_t frameNumber);
-// Empties the frame list (the scanner controller calls it when it closes); current index -1.
+// Empties the frame list (the front ends call it when they close the scanner); current index -1.
 void ClearFrames();
+
+// Where the display corrections ask for the holder position the scanner stands at (its film index,
+// which names the gamma table they save for the scan). The front end that owns the scanner installs
+// it; without one the index is 0.
+using OrvikFilmIndexSource = int32_t (*)();
+void SetFilmIndexSource(OrvikFilmIndexSource source);
+int32_t CurrentFilmIndex();
 
 // Empties the frame list and puts every value above back to its start value.
 void ResetImageState();

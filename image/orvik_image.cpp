@@ -7,7 +7,6 @@
 
 #include "app/globals.h"
 #include "app/log.h"
-#include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "image/modify_geometry.h"
 #include "imageproc/image_process.h"
@@ -280,7 +279,7 @@ void OrvikImage::ProcessDisplayPicture(wxImage& picture)
     const std::string gamma = WorkPath("preview_crop0_gamma.raw");
     const std::string gamma2 = WorkPath("preview_crop0_gamma2.raw");
     const std::string autocontrast = WorkPath("preview_crop0_autocontrast.raw");
-    const int filmIndex = g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0;
+    const int filmIndex = CurrentFilmIndex();
     const bool balanced = m_bAutoBalance || m_bAutoColor;
 
     // Each step works on the last file that was really written, so a step that fails passes its

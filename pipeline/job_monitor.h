@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/globals.h"
+
 class OrvikJobMonitor {
 public:
     // Buttons offered by AskUser and the answers it returns.
@@ -40,10 +42,8 @@ public:
 // Process-wide job flags read by the front ends after a job.
 // Set by the scan job when the free disk space test fails; the dialog shows "Disk_Full" once.
 extern std::atomic<uint8_t> g_bDiskFull;
-// Set by the stop dialog's yes button; cleared by the controller whenever a device scan starts.
-extern std::atomic<uint8_t> g_bStopConfirmed;
 // Set by the scan dialog's internet test; read by the upload step.
 extern std::atomic<uint8_t> g_bInternetReachable;
 
-// Clears the flags above (tests, between jobs).
+// Clears the flags above and g_bStopConfirmed (app/globals.h) (tests, between jobs).
 void ResetJobFlags();

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 #include "image/crop_record.h"
 
 class OrvikJobMonitor;

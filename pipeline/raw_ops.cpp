@@ -12,7 +12,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "device/orvik_scanner.h"
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 #include "imageproc/filter_resize.h"
 #include "pipeline/job_monitor.h"
 

@@ -1,7 +1,6 @@
 #include "pipeline/scan.h"
 
 #include <spawn.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +37,7 @@
 #include "pipeline/scan_rules.h"
 #include "pipeline/upload.h"
 #include "settings/settings.h"
-#include "settings/update.h"
+#include "update/update.h"
 
 namespace fs = std::filesystem;
 
@@ -48,12 +47,6 @@ std::atomic<uint8_t> g_bScanOpenOutputFolder{0};
 std::atomic<uint8_t> g_bOutputFolderNotOpened{0};
 
 namespace {
-
-OrvikScanHooks& Hooks()
-{
-    static OrvikScanHooks hooks;
-    return hooks;
-}
 
 std::atomic<int> s_nScanThreads{0};
 
@@ -75,18 +68,8 @@ int64_t NowMs()
 
 std::string Narrow(const wxString& s) { return NarrowPath(s); }
 
-uint64_t DefaultFreeSpace(const wxString& folder)
-{
-    struct statvfs st {};
-    if (statvfs(Narrow(folder).c_str(), &st) != 0)
-        return UINT64_MAX;  // unknown: do not stop a scan on a failed query
-    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
-}
-
 }  // namespace
 
-OrvikScanHooks& ScanHooks() { return Hooks(); }
-void ResetScanHooks() { Hooks() = OrvikScanHooks(); }
 
 void ResetScanState()
 {
@@ -97,11 +80,6 @@ void ResetScanState()
     s_byNativeResolution = 0;
     s_nDebugCounter = 0;
     ResetScanHooks();
-}
-
-uint64_t ScanFreeSpace(const wxString& folder)
-{
-    return Hooks().freeSpace ? Hooks().freeSpace(folder) : DefaultFreeSpace(folder);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,7 +909,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         const wxString ok = Work("image_ok.tmp");
         if (FILE* fp = std::fopen(Narrow(ok).c_str(), "wb"))
             std::fclose(fp);
-        const OrvikScanHooks& h = Hooks();
+        const OrvikScanHooks& h = ScanHooks();
         int waited = 0;
         while (!wxFileExists(Work("image_exit.tmp")) && wxFileExists(ok)) {
             if (m_monitor->m_bCancelled)
@@ -996,8 +974,8 @@ void ScanJob::Run(bool positionCheck)
     for (m_nSel = 0; m_nSel < count; ++m_nSel) {
         Check();
         ScanSelection(*m_lstSel[m_nSel], count, positionCheck);
-        if (Hooks().selectionDone)
-            Hooks().selectionDone(m_nSel);
+        if (ScanHooks().selectionDone)
+            ScanHooks().selectionDone(m_nSel);
     }
     Check();
 

@@ -20,8 +20,9 @@
 #include <functional>
 #include <vector>
 
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 #include "pipeline/job_monitor.h"
+#include "pipeline/scan_hooks.h"
 
 class OrvikScan : public OrvikThread {
 public:
@@ -76,29 +77,6 @@ extern std::atomic<uint8_t> g_bScanOpenOutputFolder;
 // the user where the files are and clears it.
 extern std::atomic<uint8_t> g_bOutputFolderNotOpened;
 
-// Seams for tests: replace what the job asks of the system. Empty functions mean the real thing.
-struct OrvikScanHooks {
-    // Free space in bytes of the disk holding `folder` (the disk-space test); default statvfs.
-    std::function<uint64_t(const wxString& folder)> freeSpace;
-    // Starts a helper program with an argument vector, not waited for; default posix_spawn of the
-    // program beside the executable. Returns false when it could not be started.
-    std::function<bool(const std::vector<std::string>& argv)> startProgram;
-    // The upload's internet test; default InternetReachable() of the update logic.
-    std::function<bool()> internetTest;
-    // Opens a folder in the file browser; default xdg-open with the folder as one argument.
-    std::function<void(const wxString& folder)> openFolder;
-    // The host-mode hand-shake wait: 100 ms steps until "image_exit.tmp" exists or "image_ok.tmp"
-    // was removed; `stepMs` shortens the steps in tests, `maxWaitMs` (0: no limit) ends the wait.
-    int hostStepMs = 100;
-    int hostMaxWaitMs = 0;
-    // Called on the scan thread after each selection is finished (its number from 0); tests use it
-    // to stop a job between selections.
-    std::function<void(int selection)> selectionDone;
-};
-OrvikScanHooks& ScanHooks();
-// Free bytes on the disk of `folder`, through the hook when one is set.
-uint64_t ScanFreeSpace(const wxString& folder);
-void ResetScanHooks();
 
 // Puts the values above back to their start values (tests).
 void ResetScanState();

@@ -14,8 +14,9 @@
 #include "device/orvik_scanner.h"
 #include "pipeline/job_monitor.h"
 #include "pipeline/scan.h"
+#include "pipeline/scan_hooks.h"
 #include "settings/settings.h"
-#include "settings/update.h"
+#include "update/update.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include "imageproc/image_process.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
-#include "settings/update.h"
+#include "update/update.h"
 #include "ui/main_frame.h"
 
 class OrvikApp : public wxApp {

@@ -24,7 +24,7 @@
 #include "pipeline/scan.h"
 #include "settings/lang_format.h"
 #include "settings/settings.h"
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 #include "ui/dialog_update.h"
 #include "ui/main_frame.h"
 #include "ui/message_box.h"

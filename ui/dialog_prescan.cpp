@@ -8,7 +8,7 @@
 #include "app/log.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 #include "settings/settings.h"
 
 OrvikDialogPrescan* OrvikDialogPrescan::g_pMain = nullptr;

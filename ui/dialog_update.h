@@ -1,7 +1,7 @@
 // The update window OrvikDialogUpdate (offers the newer software or firmware and downloads it in
 // the background) and the firmware-update dialog OrvikDialogUpdateFW (writes one image to the
 // scanner), with the steps the main window runs around them. The work itself is in
-// settings/update.h; these windows only drive it.
+// update/update.h; these windows only drive it.
 #pragma once
 
 #include <wx/dialog.h>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "settings/update.h"
+#include "update/update.h"
 
 class wxButton;
 class wxGauge;
@@ -91,5 +91,5 @@ void WaitForUpdateDownload(OrvikDialogUpdate* window);
 // Close-time step 2 (device ready only): a pending, checked firmware image is written; true when
 // a write was attempted (the main window then closes). The image file is deleted afterwards.
 bool RunPendingFirmware(wxWindow* parent);
-// Close-time step 3 is StartPendingSoftwareUpdate() (settings/update.h). The messages after a
+// Close-time step 3 is StartPendingSoftwareUpdate() (update/update.h). The messages after a
 // download are the main window's, from g_bUpdateDownloadFinished and g_bUpdateDownloadFailed.

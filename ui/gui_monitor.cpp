@@ -28,7 +28,7 @@
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "imageproc/ip_common.h"
-#include "settings/update.h"
+#include "update/update.h"
 #include "ui/dialog_prescan_stop.h"
 #include "settings/lang_format.h"
 #include "settings/settings.h"

@@ -21,8 +21,8 @@
 #include "pipeline/pipeline_state.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
-#include "settings/update.h"
-#include "settings/update_settings.h"
+#include "update/update.h"
+#include "update/update_settings.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_active_frame.h"
 #include "ui/dialog_lang.h"
@@ -95,6 +95,7 @@ OrvikMain::OrvikMain()
     }
     // The image model's and the device's ways to reach the screen.
     SetScreenBitmapMaker(MakeGuiBitmap);
+    SetFilmIndexSource(ScannerFilmIndex);
     InstallEditMessageBox(true);
     SetDeviceMessageSink(&g_guiSink);
     LoadUpdateSettings();
@@ -178,6 +179,7 @@ OrvikMain::~OrvikMain()
     SetDeviceMessageSink(nullptr);
     InstallEditMessageBox(false);
     SetScreenBitmapMaker(nullptr);
+    SetFilmIndexSource(nullptr);
     // The frame records hold bitmaps; they go before the display does.
     ClearFrames();
     // The scanner controller ends with the main window.

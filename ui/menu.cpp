@@ -8,7 +8,7 @@
 #include "image/image_state.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 
 void OrvikMain::BuildMenuBar()
 {

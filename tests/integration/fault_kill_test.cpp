@@ -23,7 +23,7 @@
 #include "app/startup.h"
 #include "pipeline/file_output.h"
 #include "settings/settings.h"
-#include "settings/update_signature.h"
+#include "update/update_signature.h"
 #include "test_util.h"
 
 extern char** environ;

@@ -17,7 +17,7 @@
 #include "pipeline/upload.h"
 #include "settings/orvik_xml.h"
 #include "settings/settings.h"
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 #include "test_util.h"
 #include "tests/pipeline/output_test_util.h"
 

@@ -21,7 +21,7 @@
 #include "pipeline/job_monitor.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 #include "ui/gui_monitor.h"
 #include "ui_support.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../device/sim_fixture.h"
-#include "settings/update.h"
+#include "update/update.h"
 #include "update_fixture.h"
 
 namespace {

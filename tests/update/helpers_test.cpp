@@ -13,7 +13,7 @@
 
 #include "app/log.h"
 #include "helpers/program_swap.h"
-#include "settings/http_client.h"
+#include "update/http_client.h"
 #include "update_fixture.h"
 
 namespace fs = std::filesystem;

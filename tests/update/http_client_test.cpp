@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "local_server.h"
-#include "settings/http_client.h"
+#include "update/http_client.h"
 #include "test_util.h"
 
 using updtest::LocalServer;

@@ -13,9 +13,9 @@
 #include "app/globals.h"
 #include "local_server.h"
 #include "settings/settings.h"
-#include "settings/update.h"
-#include "settings/update_settings.h"
-#include "settings/update_signature.h"
+#include "update/update.h"
+#include "update/update_settings.h"
+#include "update/update_signature.h"
 #include "test_util.h"
 
 namespace updtest {

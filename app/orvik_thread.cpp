@@ -1,4 +1,4 @@
-#include "device/orvik_thread.h"
+#include "app/orvik_thread.h"
 
 #include <sys/resource.h>
 

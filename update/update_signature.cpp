@@ -1,11 +1,11 @@
-#include "settings/update_signature.h"
+#include "update/update_signature.h"
 
 #include <sodium.h>
 
 #include <cctype>
 #include <fstream>
 
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings/update.h"
+#include "update/update.h"
 
 #include <spawn.h>
 #include <sys/types.h>
@@ -14,10 +14,9 @@
 
 #include "app/globals.h"
 #include "app/log.h"
-#include "device/orvik_scanner.h"
-#include "settings/http_client.h"
-#include "settings/update_settings.h"
-#include "settings/update_signature.h"
+#include "update/http_client.h"
+#include "update/update_settings.h"
+#include "update/update_signature.h"
 
 extern char** environ;
 
@@ -25,7 +24,6 @@ namespace fs = std::filesystem;
 
 std::atomic<uint8_t> g_bUpdateDownloadFinished{0};
 std::atomic<uint8_t> g_bUpdateDownloadFailed{0};
-std::atomic<int32_t> ThreadUpdateFW::s_nSettleMs{-1};
 
 namespace {
 
@@ -396,86 +394,6 @@ void ThreadUpdate::Entry()
         RemoveFile(SignatureFileOf(d.m_strTarget));
     }
     d.m_nState = kDownloadFinished;
-}
-
-// --- firmware
-
-bool ReadFirmwareImage(const wxString& path, std::vector<uint8_t>& image, size_t* fileSize)
-{
-    image.assign(kFirmwareImageSize, 0);
-    FILE* fp = std::fopen(NarrowPath(path).c_str(), "rb");
-    if (!fp)
-        return false;
-    const size_t n = std::fread(image.data(), 1, kFirmwareImageSize, fp);
-    std::fclose(fp);
-    if (fileSize)
-        *fileSize = n;
-    return true;
-}
-
-bool FirmwareModelAccepted(int image, int device, int eepromKind)
-{
-    auto in = [](int v, std::initializer_list<int> set) {
-        for (int s : set)
-            if (v == s)
-                return true;
-        return false;
-    };
-    const auto group6x = {60, 61, 64, 66, 67};
-    if (image == device || (in(image, group6x) && in(device, group6x)) || (in(image, {70, 71}) && in(device, {70, 71})) ||
-        device == 81)
-        return true;
-    if (eepromKind != 27)
-        return false;
-    return (in(device, {46, 48}) && in(image, {46, 48})) || (in(device, {54, 65}) && in(image, {54, 65})) ||
-           (in(device, {60, 61, 64, 66, 67, 86}) && in(image, group6x)) ||
-           (in(device, {70, 71}) && in(image, {70, 71}));
-}
-
-int CompareFirmwareVersion(const std::vector<uint8_t>& image, const wxString& deviceVersion)
-{
-    const std::string dev = deviceVersion.ToStdString(wxConvUTF8);
-    const size_t imagePos[3] = {96, 98, 99};
-    const size_t devPos[3] = {0, 2, 3};
-    for (int i = 0; i < 3; ++i) {
-        const int a = image.size() > imagePos[i] ? image[imagePos[i]] : 0;
-        const int b = dev.size() > devPos[i] ? static_cast<unsigned char>(dev[devPos[i]]) : 0;
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    return 0;
-}
-
-wxString FirmwareImageVersionText(const std::vector<uint8_t>& image)
-{
-    std::string text;
-    for (size_t i = kFirmwareVersionByte; i < kFirmwareVersionByte + 4 && i < image.size(); ++i)
-        text += image[i] >= 32 && image[i] < 127 ? static_cast<char>(image[i]) : '?';
-    return wxString::FromUTF8(text.c_str());
-}
-
-FirmwareCheck CheckFirmwareFile(const wxString& path, const OrvikScanner& scanner, std::vector<uint8_t>& image,
-                                size_t* fileSize)
-{
-    if (!ReadFirmwareImage(path, image, fileSize))
-        return FirmwareCheck::OpenFailed;
-    if (!FirmwareModelAccepted(image[kFirmwareModelByte], g_nModelCode, scanner.m_inquiry.byEepromKind))
-        return FirmwareCheck::WrongModel;
-    if (CompareFirmwareVersion(image, scanner.m_strVersion) < 0)
-        return FirmwareCheck::Older;
-    return FirmwareCheck::Ok;
-}
-
-void ThreadUpdateFW::Entry()
-{
-    const bool ok = m_pScanner && m_pScanner->UpdateFirmware(m_image.data(), m_strPath.c_str());
-    m_pState->bSucceeded = ok ? 1 : 0;
-    int32_t settle = s_nSettleMs.load();
-    if (settle < 0)
-        settle = g_nModelCode == 81 ? 120000 : 20000;
-    OrvikSleep(settle);
-    m_pState->nProgress = 100;
-    m_pState->bFinished = 1;
 }
 
 // --- close-time hand-off

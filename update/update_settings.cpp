@@ -1,4 +1,4 @@
-#include "settings/update_settings.h"
+#include "update/update_settings.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "settings/http_client.h"
+#include "update/http_client.h"
 
 #include <curl/curl.h>
 
