@@ -1,6 +1,6 @@
 // Quorin's device library on SANE: the device contract answered by any scanner libsane reaches.
 // Identity and capabilities come from the backend's options (resolution, geometry, depth, mode,
-// source); a scan sets them from the contract's record, reads the frames on a reader thread and
+// source, and the film scanners' infrared, frame, eject and autofocus); a scan sets them from the contract's record, reads the frames on a reader thread and
 // hands them on through the data callback on the calling thread, which also passes a stop on to
 // sane_cancel. Every SANE status becomes one of the contract's error codes.
 #include <execinfo.h>
@@ -196,6 +196,17 @@ private:
     bool SetArea(Options& o, const ScanParam& p, double dpi);
     void ChooseSource(Options& o, uint8_t filmType);
     bool ApplyUserOptions(Options& o);
+    bool MoveTo(int32_t index);
+    bool Press(const char* button);
+    int32_t FrameIndex();
+    template <typename T>
+    uint8_t Answer(void* record, const T& value)
+    {
+        if (!record)
+            return Fail(kDeviceErrorInvalid);
+        std::memcpy(record, &value, sizeof value);
+        return 1;
+    }
 
     bool m_inited = false;
     int32_t m_error = 0;
@@ -214,7 +225,44 @@ private:
     uint16_t m_opticalDpi = 300;
     std::vector<uint16_t> m_resolutions;
     double m_areaWidthIn = 8.5, m_areaHeightIn = 11.69;
+    // What a film scanner's backend offers: an "infrared" switch, a "frame" number (the first and
+    // last frame of the holder), an "eject" button and an "autofocus" button.
+    bool m_infrared = false, m_frames = false, m_eject = false, m_focus = false;
+    int32_t m_firstFrame = 1, m_lastFrame = 1;
 };
+
+bool Device::Press(const char* button)
+{
+    Options o(m_handle);
+    const SANE_Option_Descriptor* d = o.Find(button);
+    if (!d || d->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_SETTABLE(d->cap))
+        return Fail(kDeviceErrorUnsupported);
+    const SANE_Status st = o.Press(button);
+    return st == SANE_STATUS_GOOD ? true : Fail(ErrorOf(st));
+}
+
+// The frame under the scan head, 0-based, from the backend's "frame" option.
+int32_t Device::FrameIndex()
+{
+    double v = m_firstFrame;
+    if (m_frames && m_handle)
+        Options(m_handle).GetNumber("frame", v);
+    return std::clamp<int32_t>(static_cast<int32_t>(std::lround(v)) - m_firstFrame, 0, m_lastFrame - m_firstFrame);
+}
+
+bool Device::MoveTo(int32_t index)
+{
+    if (!m_frames)
+        return Fail(kDeviceErrorUnsupported);
+    if (index < 0 || index > m_lastFrame - m_firstFrame)
+        return Fail(kDeviceErrorInvalid);
+    Options o(m_handle);
+    double actual = 0;
+    const SANE_Status st = o.SetNumber("frame", m_firstFrame + index, &actual);
+    if (st != SANE_STATUS_GOOD)
+        return Fail(ErrorOf(st));
+    return std::lround(actual) == m_firstFrame + index ? true : Fail(kDeviceErrorInvalid);
+}
 
 bool Device::Refresh(bool all)
 {
@@ -301,6 +349,25 @@ void Device::ReadCapabilities()
     };
     extent(SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_BR_X, m_areaWidthIn);
     extent(SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_Y, m_areaHeightIn);
+
+    auto settable = [&](const char* name, SANE_Value_Type type) {
+        const SANE_Option_Descriptor* d = o.Find(name);
+        return d && d->type == type && SANE_OPTION_IS_SETTABLE(d->cap);
+    };
+    m_infrared = settable("infrared", SANE_TYPE_BOOL);
+    m_eject = settable("eject", SANE_TYPE_BUTTON);
+    m_focus = settable(SANE_NAME_AUTOFOCUS, SANE_TYPE_BUTTON);
+    const NumberConstraint frames = o.Constraint("frame");
+    m_frames = false;
+    if (o.Settable("frame") && frames.kind != NumberConstraint::None) {
+        const double first = frames.kind == NumberConstraint::Range ? frames.min : frames.values.front();
+        const double last = frames.kind == NumberConstraint::Range ? frames.max : frames.values.back();
+        if (first >= 0 && last <= 1000 && last > first) {
+            m_firstFrame = static_cast<int32_t>(std::lround(first));
+            m_lastFrame = static_cast<int32_t>(std::lround(last));
+            m_frames = true;
+        }
+    }
 }
 
 bool Device::SetArea(Options& o, const ScanParam& p, double dpi)
@@ -400,6 +467,9 @@ bool Device::Scan(ScanParam* p)
     if (o.Settable(SANE_NAME_BIT_DEPTH))
         o.SetNumber(SANE_NAME_BIT_DEPTH, bits);  // the nearest depth it has; samples are converted
     ChooseSource(o, p->byFilmType);
+    const bool infrared = m_infrared && (p->nFormat == kFormatRGBI8 || p->nFormat == kFormatRGBI16);
+    if (m_infrared)
+        o.SetBool("infrared", infrared);
     const char* resName = o.Has(SANE_NAME_SCAN_RESOLUTION) ? SANE_NAME_SCAN_RESOLUTION : SANE_NAME_SCAN_X_RESOLUTION;
     double dpi = p->nResolution;
     if (o.Settable(resName))
@@ -412,7 +482,9 @@ bool Device::Scan(ScanParam* p)
         return Fail(kDeviceErrorInvalid);
     std::memcpy(m_dmin, p->anDmin, sizeof m_dmin);
 
-    FrameAssembler frames(p->pCallback, bits, m_workDir);
+    FrameAssembler frames(p->pCallback, bits, m_workDir, infrared);
+    if (dpi > 0 && std::fabs(dpi - p->nResolution) > 0.5)
+        frames.SetScale(p->nResolution / dpi);  // a resolution the backend lacks: scaled to it
     Queue queue;
     SANE_Handle handle = m_handle;
     std::thread reader([handle, &queue] { ReadFrames(handle, queue); });
@@ -472,12 +544,8 @@ uint8_t Device::Call(int32_t id, void* record)
     }
     if (!m_inited)
         return Fail(kDeviceErrorNoDevice);
-    if (id == ID_GetErrorCode) {
-        if (!record)
-            return 0;
-        std::memcpy(record, &m_error, sizeof m_error);
-        return 1;
-    }
+    if (id == ID_GetErrorCode)
+        return record ? Answer(record, m_error) : 0;
     switch (id) {
     case ID_FreeLibrary:
         CloseDevice();
@@ -592,7 +660,11 @@ uint8_t Device::Call(int32_t id, void* record)
         if (f->byLength != sizeof(FunctionInfo))
             return Fail(kDeviceErrorInvalid);
         std::memset(f, 0, sizeof *f);
-        f->byLength = sizeof(FunctionInfo);  // no focus, no frame transport, no eject
+        f->byLength = sizeof(FunctionInfo);
+        // Only what the backend offers, so the windows show exactly that.
+        f->byAutoFocus = m_focus ? 1 : 0;
+        f->byFilmIndex = m_frames ? 1 : 0;
+        f->byFocusAndEject = m_eject ? 1 : 0;
         return 1;
     }
     case ID_GetStatus: {
@@ -603,26 +675,45 @@ uint8_t Device::Call(int32_t id, void* record)
         // SANE has no status request: an open device is ready, with its (flatbed or film) holder
         // counted as inserted.
         auto* s = static_cast<StatusRecord*>(record);
-        const int32_t status = kStatusReady | kStatusHolderInserted | kStatusHolderKind2;
+        int32_t status = kStatusReady | kStatusHolderInserted | kStatusHolderKind2;
+        if (m_frames && FrameIndex() >= m_lastFrame - m_firstFrame)
+            status |= kStatusLastFrame;
         s->nStatus = status & (s->nMask | kStatusBit7 | kStatusHolderKind6 | kStatusLastFrame);
         return 1;
     }
-    case ID_GetFilmIndex: {
+    case ID_GetFilmIndex:
+        return Answer(record, FrameIndex());
+    case ID_FilmMove: {
         if (!record)
             return Fail(kDeviceErrorInvalid);
-        const int32_t index = 0;
-        std::memcpy(record, &index, sizeof index);
-        return 1;
+        if (!m_frames)
+            return Fail(kDeviceErrorUnsupported);
+        const auto* r = static_cast<const FilmMoveRecord*>(record);
+        if (r->nDirection != 1 && r->nDirection != 2)
+            return Fail(kDeviceErrorInvalid);
+        return MoveTo(FrameIndex() + (r->nDirection == 2 ? 1 : -1)) ? 1 : 0;
     }
-    case ID_FilmMove:
-    case ID_FilmMoveStep:
-    case ID_SetFilmIndex:
+    case ID_FilmMoveStep:  // fine steps within a frame: the backend's frame stays
+        return !record ? Fail(kDeviceErrorInvalid) : m_frames ? 1 : Fail(kDeviceErrorUnsupported);
+    case ID_SetFilmIndex: {
+        if (!record)
+            return Fail(kDeviceErrorInvalid);
+        int32_t index = 0;
+        std::memcpy(&index, record, sizeof index);
+        return MoveTo(index) ? 1 : 0;
+    }
     case ID_FilmEject:
+        if (!m_handle)
+            return Fail(kDeviceErrorNoDevice);
+        return Press("eject") ? 1 : 0;
+    case ID_AutoFocus:
+        if (!m_handle)
+            return Fail(kDeviceErrorNoDevice);
+        return !m_focus || Press(SANE_NAME_AUTOFOCUS) ? 1 : 0;  // without autofocus the focus stays
     case ID_UpdateFirmware:
     case ID_UpdateFirmwareFile:
         return Fail(kDeviceErrorUnsupported);
     case ID_Reset:
-    case ID_AutoFocus:
     case ID_DoCalibration:
     case ID_DminAlignment:
     case ID_HolderPrepare:
@@ -633,10 +724,7 @@ uint8_t Device::Call(int32_t id, void* record)
     case ID_DminAlignmentFilm:
         return record ? 1 : Fail(kDeviceErrorInvalid);  // the preset values stay
     case ID_GetDmin:
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        std::memcpy(record, m_dmin, sizeof m_dmin);
-        return 1;
+        return Answer(record, m_dmin);
     case ID_Scan:
         if (!record)
             return Fail(kDeviceErrorInvalid);
@@ -648,18 +736,10 @@ uint8_t Device::Call(int32_t id, void* record)
         return 1;
     case ID_GetHardwareFlag:
         return 1;
-    case ID_GetHardwareError: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        const int32_t v = 0;
-        std::memcpy(record, &v, sizeof v);
-        return 1;
-    }
+    case ID_GetHardwareError:
+        return Answer(record, int32_t{0});
     case ID_GetScanCount:
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        std::memcpy(record, &m_scanCount, sizeof m_scanCount);
-        return 1;
+        return Answer(record, m_scanCount);
     default:
         return Fail(kDeviceErrorUnsupported);
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,9 +35,9 @@ FILE* AnonymousFile(const std::string& dir)
 
 }  // namespace
 
-FrameAssembler::FrameAssembler(ScanDataCallback callback, int bits, std::string tempDir)
+FrameAssembler::FrameAssembler(ScanDataCallback callback, int bits, std::string tempDir, bool infrared)
     : m_callback(callback), m_bits(bits == 16 ? 16 : 8), m_sampleBytes(bits == 16 ? 2 : 1),
-      m_tempDir(std::move(tempDir)), m_lastEmit(std::chrono::steady_clock::now())
+      m_tempDir(std::move(tempDir)), m_infrared(infrared), m_lastEmit(std::chrono::steady_clock::now())
 {
 }
 
@@ -45,6 +46,39 @@ FrameAssembler::~FrameAssembler()
     for (FILE*& f : m_park)
         if (f)
             std::fclose(f);
+    if (m_colourPark)
+        std::fclose(m_colourPark);
+}
+
+int32_t FrameAssembler::OutFormat() const
+{
+    if (m_outSamples == 4)
+        return m_bits == 16 ? kFormatRGBI16 : kFormatRGBI8;
+    return m_bits == 16 ? kFormatRGB16 : kFormatRGB8;
+}
+
+long FrameAssembler::OutLines(long lines) const
+{
+    if (m_scale == 1.0 || lines <= 0)
+        return lines;
+    return std::max<long>(0, static_cast<long>(std::ceil(lines * m_scale - 0.5)));
+}
+
+void FrameAssembler::StartOutput(int samples)
+{
+    m_outSamples = samples;
+    m_outWidth = m_scale == 1.0 ? m_width : std::max(1, static_cast<int>(std::lround(m_width * m_scale)));
+    m_outLineBytes = static_cast<size_t>(m_outWidth) * samples * m_sampleBytes;
+    if (m_scale != 1.0) {
+        m_stage.assign(static_cast<size_t>(m_width) * samples * m_sampleBytes, 0);
+        m_xmap.resize(static_cast<size_t>(m_outWidth));
+        for (int x = 0; x < m_outWidth; ++x)
+            m_xmap[x] = std::min(m_width - 1, static_cast<int>((x + 0.5) / m_scale));
+    }
+    m_blockCapacity = std::max<long>(1, static_cast<long>(kBlockBytes / m_outLineBytes));
+    if (m_totalLines > 0)
+        m_blockCapacity = std::min(m_blockCapacity, OutLines(m_totalLines));
+    m_block.assign(m_outLineBytes * static_cast<size_t>(m_blockCapacity), 0);
 }
 
 int32_t FrameAssembler::Bad(const std::string& why)
@@ -68,6 +102,10 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
         break;
     case SANE_FRAME_RGB:
         channels = 3;
+        // Infrared as a fourth sample: lines long enough for four samples a pixel.
+        if (m_infrared && !m_pictureDone && p.depth >= 8 && p.pixels_per_line > 0 &&
+            p.bytes_per_line / 4 >= static_cast<SANE_Int>(p.pixels_per_line * (p.depth / 8)))
+            channels = 4;
         break;
     default:
         return Bad("frame format " + std::to_string(format) + " is not an image this program reads");
@@ -85,17 +123,22 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
     if (static_cast<size_t>(p.bytes_per_line) > m_needed * 4 + 65536)
         return Bad("bytes per line " + std::to_string(p.bytes_per_line) + " far beyond the pixels");
 
-    if (m_pictureDone) {
+    m_channels = channels;
+    if (m_pictureDone && m_parkColour && !m_infraredDone && format == SANE_FRAME_GRAY) {
+        // The infrared frame of a picture parked for it.
+        if (p.pixels_per_line != m_width)
+            return Bad("the infrared frame differs in width from the picture");
+        if (p.lines > 0 && p.lines != m_colourLines)
+            return Bad("the infrared frame differs in height from the picture");
+        m_kind = Kind::Infrared;
+        StartOutput(4);
+        std::rewind(m_colourPark);
+    } else if (m_pictureDone) {
         m_kind = Kind::Ignore;  // frames after the picture are read and dropped
     } else {
         if (m_width == 0) {
             m_width = p.pixels_per_line;
             m_totalLines = p.lines;
-            m_outLineBytes = static_cast<size_t>(m_width) * 3 * m_sampleBytes;
-            m_blockCapacity = std::max<long>(1, static_cast<long>(kBlockBytes / m_outLineBytes));
-            if (m_totalLines > 0)
-                m_blockCapacity = std::min(m_blockCapacity, m_totalLines);
-            m_block.assign(m_outLineBytes * static_cast<size_t>(m_blockCapacity), 0);
         } else if (p.pixels_per_line != m_width) {
             return Bad("frames of one picture differ in width");
         } else if (p.lines != m_totalLines) {
@@ -106,6 +149,8 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
                 return Bad("a grey or colour frame in the middle of single-colour frames");
             m_kind = Kind::Picture;
         } else {
+            if (channels == 4)
+                return Bad("infrared samples in a single-colour frame");
             m_channel = format == SANE_FRAME_RED ? 0 : format == SANE_FRAME_GREEN ? 1 : 2;
             if (m_seen[m_channel])
                 return Bad("the same colour frame twice");
@@ -123,9 +168,21 @@ int32_t FrameAssembler::BeginFrame(const SANE_Parameters& p)
                         std::rewind(f);
             }
         }
+        if (m_kind != Kind::Park) {
+            // Where the picture's lines go: out at once, or parked when an infrared frame follows.
+            m_parkColour = m_infrared && channels != 4 && !p.last_frame;
+            if (m_parkColour) {
+                m_colourPark = AnonymousFile(m_tempDir);
+                if (!m_colourPark)
+                    return Bad("no temporary file for the picture before its infrared frame");
+            } else {
+                StartOutput(channels == 4 ? 4 : 3);
+            }
+        }
     }
     m_line.assign(static_cast<size_t>(p.bytes_per_line), 0);
     m_parkLine.assign(static_cast<size_t>(m_width > 0 ? m_width : 1) * m_sampleBytes, 0);
+    m_rgbLine.assign(m_parkLine.size() * 3, 0);
     return 0;
 }
 
@@ -153,8 +210,9 @@ int32_t FrameAssembler::Feed(const uint8_t* data, size_t size)
 
 void FrameAssembler::Convert(const uint8_t* src, int channels, uint8_t* dst, int dstSamples) const
 {
-    // dstSamples: samples a pixel written (3 for the picture, 1 for a parked colour); a one-channel
-    // source written with three samples is grey repeated.
+    // dstSamples: samples a pixel written (3 or 4 for the picture, 1 for a parked colour or the
+    // infrared); a one-channel source written with three samples is grey repeated; three- and
+    // four-channel sources keep their channels.
     const size_t pixels = static_cast<size_t>(m_width);
     const int depth = m_p.depth;
     if (depth == m_bits && channels == dstSamples) {
@@ -185,8 +243,8 @@ void FrameAssembler::Convert(const uint8_t* src, int channels, uint8_t* dst, int
             for (int c = 0; c < dstSamples; ++c)
                 put(x * dstSamples + c, v);
         } else {
-            for (int c = 0; c < 3; ++c)
-                put(x * 3 + c, get(x * 3 + c));
+            for (int c = 0; c < channels; ++c)
+                put(x * channels + c, get(x * channels + c));
         }
     }
 }
@@ -203,12 +261,13 @@ int32_t FrameAssembler::LineDone()
         ++m_parkedLines[m_channel];
         return 0;
     }
-    case Kind::Picture:
-        Convert(m_line.data(), m_p.format == SANE_FRAME_RGB ? 3 : 1,
-                m_block.data() + m_outLineBytes * static_cast<size_t>(m_blockLines), 3);
-        break;
+    case Kind::Picture: {
+        uint8_t* out = m_parkColour ? m_rgbLine.data() : OutLine();
+        Convert(m_line.data(), m_channels == 1 ? 1 : m_channels, out, m_channels == 4 ? 4 : 3);
+        return ColourLineDone(out);
+    }
     case Kind::Combine: {
-        uint8_t* out = m_block.data() + m_outLineBytes * static_cast<size_t>(m_blockLines);
+        uint8_t* out = m_parkColour ? m_rgbLine.data() : OutLine();
         const size_t s = static_cast<size_t>(m_sampleBytes);
         // This frame's colour first, repeated, then the parked colours over it.
         Convert(m_line.data(), 1, out, 3);
@@ -222,22 +281,82 @@ int32_t FrameAssembler::LineDone()
             for (size_t x = 0; x < static_cast<size_t>(m_width); ++x)
                 std::memcpy(out + (x * 3 + c) * s, m_parkLine.data() + x * s, s);
         }
-        break;
+        return ColourLineDone(out);
+    }
+    case Kind::Infrared: {
+        if (m_frameLines > m_colourLines)
+            return Bad("the infrared frame has more lines than the picture");
+        if (std::fread(m_rgbLine.data(), 1, m_rgbLine.size(), m_colourPark) != m_rgbLine.size())
+            return Bad("cannot read the temporary file of the picture");
+        Convert(m_line.data(), 1, m_parkLine.data(), 1);
+        uint8_t* out = OutLine();
+        const size_t s = static_cast<size_t>(m_sampleBytes);
+        for (size_t x = 0; x < static_cast<size_t>(m_width); ++x) {
+            std::memcpy(out + x * 4 * s, m_rgbLine.data() + x * 3 * s, 3 * s);
+            std::memcpy(out + (x * 4 + 3) * s, m_parkLine.data() + x * s, s);
+        }
+        return LineOut();
     }
     }
-    ++m_blockLines;
-    if (m_blockLines >= m_blockCapacity || std::chrono::steady_clock::now() - m_lastEmit >= kEmitAfter)
-        return Emit();
     return 0;
+}
+
+// A line of the picture is complete: parked for its infrared frame, or counted into the block.
+int32_t FrameAssembler::ColourLineDone(uint8_t* line)
+{
+    if (!m_parkColour)
+        return LineOut();
+    if (std::fwrite(line, 1, m_rgbLine.size(), m_colourPark) != m_rgbLine.size())
+        return Bad("cannot write the temporary file of the picture");
+    ++m_colourLines;
+    return 0;
+}
+
+int32_t FrameAssembler::LineOut()
+{
+    if (m_scale == 1.0) {
+        ++m_blockLines;
+        if (m_blockLines >= m_blockCapacity || std::chrono::steady_clock::now() - m_lastEmit >= kEmitAfter)
+            return Emit();
+        return 0;
+    }
+    // The staged line becomes the output lines whose centres fall on it, each widened or thinned.
+    const long first = OutLines(m_linesIn), last = OutLines(m_linesIn + 1);
+    ++m_linesIn;
+    const size_t pixel = static_cast<size_t>(m_outSamples) * m_sampleBytes;
+    for (long y = first; y < last; ++y) {
+        uint8_t* out = m_block.data() + m_outLineBytes * static_cast<size_t>(m_blockLines);
+        for (int x = 0; x < m_outWidth; ++x)
+            std::memcpy(out + x * pixel, m_stage.data() + m_xmap[x] * pixel, pixel);
+        ++m_blockLines;
+        if (m_blockLines >= m_blockCapacity || std::chrono::steady_clock::now() - m_lastEmit >= kEmitAfter)
+            if (const int32_t rc = Emit())
+                return rc;
+    }
+    return 0;
+}
+
+// The picture waited for an infrared frame that never came: it goes out as RGB.
+int32_t FrameAssembler::FlushParkedColour()
+{
+    StartOutput(3);
+    std::rewind(m_colourPark);
+    for (long y = 0; y < m_colourLines; ++y) {
+        if (std::fread(OutLine(), 1, m_rgbLine.size(), m_colourPark) != m_rgbLine.size())
+            return Bad("cannot read the temporary file of the picture");
+        if (const int32_t rc = LineOut())
+            return rc;
+    }
+    return m_blockLines > 0 ? Emit() : 0;
 }
 
 int32_t FrameAssembler::Emit()
 {
     ScanDataBlock block{};
-    block.nFormat = m_bits == 16 ? kFormatRGB16 : kFormatRGB8;
-    block.nWidth = m_width;
+    block.nFormat = OutFormat();
+    block.nWidth = m_outWidth;
     // A height not known in advance grows with every block; the last block carries the true one.
-    block.nTotalLines = static_cast<int32_t>(m_totalLines > 0 ? m_totalLines : m_delivered + m_blockLines);
+    block.nTotalLines = static_cast<int32_t>(m_totalLines > 0 ? OutLines(m_totalLines) : m_delivered + m_blockLines);
     block.nBottomUp = 0;
     block.nLines = static_cast<int32_t>(m_blockLines);
     block.byCancel = 0;
@@ -258,9 +377,9 @@ int32_t FrameAssembler::Poll()
     if (m_blockLines > 0 && std::chrono::steady_clock::now() - m_lastEmit >= kEmitAfter)
         return Emit();
     ScanDataBlock block{};
-    block.nFormat = m_bits == 16 ? kFormatRGB16 : kFormatRGB8;
-    block.nWidth = m_width;
-    block.nTotalLines = static_cast<int32_t>(m_totalLines > 0 ? m_totalLines : m_delivered);
+    block.nFormat = OutFormat();
+    block.nWidth = m_outWidth;
+    block.nTotalLines = static_cast<int32_t>(m_totalLines > 0 ? OutLines(m_totalLines) : m_delivered);
     block.nLines = 0;
     block.pData = m_block.empty() ? nullptr : m_block.data();
     m_callback(&block);
@@ -279,6 +398,13 @@ int32_t FrameAssembler::EndFrame()
     if (m_p.lines > 0 && m_frameLines < m_p.lines)
         return Bad("the frame ended after " + std::to_string(m_frameLines) + " of " + std::to_string(m_p.lines) +
                    " lines");
+    if (m_kind == Kind::Infrared) {
+        if (m_frameLines != m_colourLines)
+            return Bad("the infrared frame differs in height from the picture");
+        m_infraredDone = true;
+        if (m_blockLines > 0)
+            return Emit();
+    }
     if (m_kind == Kind::Picture || m_kind == Kind::Combine) {
         if (m_frameLines == 0)
             return Bad("a frame without lines");
@@ -298,6 +424,8 @@ int32_t FrameAssembler::Finish()
     if (!m_pictureDone)
         return Bad(m_seen[0] || m_seen[1] || m_seen[2] ? "the scan ended before all three colours came"
                                                         : "the scan ended without a picture");
+    if (m_parkColour && !m_infraredDone)
+        return FlushParkedColour();
     return 0;
 }
 

@@ -1,9 +1,11 @@
 // Turns the frames a SANE backend delivers into the device contract's data blocks: interleaved RGB,
-// grey, or three single-colour frames in any order; 1, 8 or 16 bits a sample in the host's byte
+// grey, or three single-colour frames in any order; infrared (when asked for) either as a fourth
+// interleaved sample of an RGB frame or as a grey frame after the picture; 1, 8 or 16 bits a sample in the host's byte
 // order; lines padded to a longer bytes-per-line; a height known in advance or not (lines = -1).
 // Data arrives in pieces of any size; whole lines are converted into the requested sample size and
-// handed on in blocks of about 1 MiB. Three-pass frames are parked line by line in two unnamed
-// temporary files until the third colour arrives, so memory stays bounded at any resolution.
+// handed on in blocks of about 1 MiB. Three-pass frames, and a picture whose infrared frame is still
+// to come, are parked line by line in unnamed temporary files, so memory stays bounded at any
+// resolution.
 #pragma once
 
 #include <sane/sane.h>
@@ -21,8 +23,14 @@ namespace qsane {
 class FrameAssembler {
 public:
     // `bits` is the sample size delivered (8 or 16); `tempDir` receives the three-pass files
-    // (empty: the system's temporary folder).
-    FrameAssembler(ScanDataCallback callback, int bits, std::string tempDir);
+    // (empty: the system's temporary folder). With `infrared` the backend was asked for infrared:
+    // an RGB frame whose lines hold four samples a pixel carries it, or a grey frame after a
+    // picture that was not the last frame; either way the blocks carry RGB + infrared. A picture
+    // that comes without infrared is handed on as RGB.
+    FrameAssembler(ScanDataCallback callback, int bits, std::string tempDir, bool infrared = false);
+    // The backend scans at a resolution `scale` times lower than asked (one it has): every line is
+    // widened and repeated (or thinned) to the asked resolution, so the area stays what was asked.
+    void SetScale(double scale) { m_scale = scale > 0 ? scale : 1.0; }
     ~FrameAssembler();
     FrameAssembler(const FrameAssembler&) = delete;
     FrameAssembler& operator=(const FrameAssembler&) = delete;
@@ -45,11 +53,21 @@ public:
     const std::string& Reason() const { return m_reason; }
 
 private:
-    enum class Kind { Picture, Park, Combine, Ignore };
+    enum class Kind { Picture, Park, Combine, Infrared, Ignore };
     int32_t Bad(const std::string& why);
     int32_t LineDone();
     void Convert(const uint8_t* src, int channels, uint8_t* dst, int dstStride) const;
+    void StartOutput(int samples);
+    uint8_t* OutLine()
+    {
+        return m_scale != 1.0 ? m_stage.data() : m_block.data() + m_outLineBytes * static_cast<size_t>(m_blockLines);
+    }
+    long OutLines(long lines) const;
+    int32_t ColourLineDone(uint8_t* line);
+    int32_t LineOut();
+    int32_t FlushParkedColour();
     int32_t Emit();
+    int32_t OutFormat() const;
 
     ScanDataCallback m_callback;
     int m_bits;
@@ -73,8 +91,22 @@ private:
     FILE* m_park[3] = {nullptr, nullptr, nullptr};
     long m_parkedLines[3] = {0, 0, 0};
     std::vector<uint8_t> m_parkLine;
+    // Infrared.
+    bool m_infrared = false;
+    int m_channels = 0;           // samples a pixel in the current frame
+    bool m_parkColour = false;    // the picture waits in m_colourPark for its infrared frame
+    FILE* m_colourPark = nullptr;
+    long m_colourLines = 0;
+    bool m_infraredDone = false;
+    std::vector<uint8_t> m_rgbLine;
 
     // Output block.
+    int m_outSamples = 0;  // 3 RGB, 4 RGB + infrared; 0 until the output starts
+    double m_scale = 1.0;
+    int m_outWidth = 0;
+    long m_linesIn = 0;           // picture lines before scaling
+    std::vector<uint8_t> m_stage; // one line before scaling
+    std::vector<int> m_xmap;
     std::vector<uint8_t> m_block;
     size_t m_outLineBytes = 0;
     long m_blockCapacity = 0;

@@ -206,6 +206,16 @@ SANE_Status Options::SetBool(const std::string& name, bool value)
     return Control(index, SANE_ACTION_SET_VALUE, &b);
 }
 
+SANE_Status Options::Press(const std::string& name)
+{
+    int index = 0;
+    const SANE_Option_Descriptor* d = Find(name, &index);
+    if (!d || d->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_SETTABLE(d->cap))
+        return SANE_STATUS_UNSUPPORTED;
+    SANE_Word unused = 0;  // a button takes no value; some backends still read one
+    return Control(index, SANE_ACTION_SET_VALUE, &unused);
+}
+
 SANE_Status Options::SetFromText(const std::string& name, const std::string& text)
 {
     const SANE_Option_Descriptor* d = Find(name);

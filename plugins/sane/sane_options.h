@@ -40,6 +40,8 @@ public:
     SANE_Status SetNumber(const std::string& name, double value, double* actual = nullptr);
     SANE_Status SetString(const std::string& name, const std::string& value);
     SANE_Status SetBool(const std::string& name, bool value);
+    // Presses a button option.
+    SANE_Status Press(const std::string& name);
     // Sets an option from text as a user writes it: "yes"/"no" for switches, numbers, strings.
     SANE_Status SetFromText(const std::string& name, const std::string& text);
 

@@ -1,0 +1,246 @@
+// The SANE device library against real libsane and the project's own film-scanner backend
+// (libsane-quorinfilm.so.1, loaded by libsane's dll backend from LD_LIBRARY_PATH): what the backend
+// offers becomes the capability bytes and nothing more, infrared from either delivery becomes the
+// infrared plane and the dust removal uses it, frames, eject and focus reach the backend's options,
+// the film type picks the source, and faults and nonsense end cleanly with the user's messages.
+#include <algorithm>
+#include <sstream>
+
+#include "sane_fixture.h"
+#include "tests/pipeline/output_test_util.h"
+
+namespace {
+
+class FilmTest : public sanetest::SaneTest {
+protected:
+    void SetUp() override
+    {
+        SaneTest::SetUp();
+        qtest::WriteFile(m_config + "/dll.conf", "quorinfilm\n");
+        setenv("LD_LIBRARY_PATH", QUORIN_SANE_BACKEND_DIR, 1);
+        setenv("QUORIN_DEVICE", "sane:quorinfilm:0", 1);
+        Conf("");
+    }
+    void TearDown() override
+    {
+        unsetenv("LD_LIBRARY_PATH");
+        unsetenv("QUORIN_DEVICE");
+        SaneTest::TearDown();
+    }
+    // The backend's configuration: the given lines plus its log and the holder's state file.
+    void Conf(const std::string& lines)
+    {
+        qtest::WriteFile(m_config + "/quorinfilm.conf",
+                         lines + "log " + (m_dir / "backend.log") + "\nstate " + (m_dir / "backend.state") + "\n");
+        qtest::WriteFile(m_dir / "backend.log", "");
+    }
+    std::string BackendLog() { return qtest::ReadFile(m_dir / "backend.log"); }
+};
+
+TEST_F(FilmTest, TheFilmScannerIsChosenAndItsCapabilitiesAreExactlyWhatItOffers)
+{
+    Conf("camera yes\n");
+    auto r = Cli({"device", "list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "{\"name\": \"quorinfilm:0\", \"vendor\": \"Quorin\", \"model\": \"Film test scanner\", "
+                           "\"type\": \"film scanner\", \"scanner\": 1}")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"type\": \"video camera\", \"scanner\": 0}")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"automatic\": \"sane:quorinfilm:0\"")) << r.out;
+
+    struct Case {
+        const char* features;
+        int focus, frames, eject;  // capability bytes 2, 3 and 16
+    } cases[] = {
+        {"infrared,frame,eject,focus", 1, 1, 1},
+        {"none", 0, 0, 0},
+        {"frame", 0, 1, 0},
+        {"eject,focus", 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.features);
+        Conf(std::string("features ") + c.features + "\n");
+        r = Cli({"device", "info", "--device", "auto"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "\"about\": \"Quorin Film test\"")) << r.out;
+        EXPECT_TRUE(Has(r.out, "\"resolutions\": [75, 150, 300, 600, 1200, 2400, 4000]")) << r.out;
+        // 40 by 28 mm at 4000 dpi.
+        EXPECT_TRUE(Has(r.out, "\"max_width\": 6299, \"max_height\": 4409")) << r.out;
+        std::ostringstream bytes;
+        bytes << "\"function_info\": [19, 0, " << c.focus << ", " << c.frames
+              << ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, " << c.eject << ", 0, 0]";
+        EXPECT_TRUE(Has(r.out, bytes.str())) << r.out;
+    }
+}
+
+// Both ways a backend delivers infrared give the same infrared plane, and the picture beside it is
+// the one a scan without infrared gives; the plane shows the dust the picture carries.
+TEST_F(FilmTest, InfraredFromEitherDeliveryBecomesTheInfraredPlane)
+{
+    const std::vector<std::string> scan = {"device", "scan", "--dpi", "150", "--area", "0.1,0.1,1.4,1.0"};
+    auto run = [&](const std::string& stem, const char* format, const std::string& options) {
+        std::vector<std::string> a = scan;
+        a.insert(a.end(), {"--format", format, "--out", m_dir / stem});
+        const auto r = Cli(a, options);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    std::vector<uint8_t> ir8;
+    for (const char* format : {"8", "12"}) {
+        SCOPED_TRACE(format);
+        const std::string four = run("four", format, "");
+        const std::string frame = run("frame", format, "infrared-frame=yes");
+        EXPECT_TRUE(Has(four, "\"infrared\": 1")) << four;
+        EXPECT_TRUE(Has(frame, "\"infrared\": 1")) << frame;
+        const std::vector<uint8_t> ir = qtest::ReadBytes(m_dir / "four_sdkIR.raw");
+        ASSERT_FALSE(ir.empty());
+        EXPECT_EQ(ir, qtest::ReadBytes(m_dir / "frame_sdkIR.raw"));
+        if (ir8.empty())
+            ir8 = ir;
+        EXPECT_EQ(qtest::ReadBytes(m_dir / "four_sdkRGB.raw"), qtest::ReadBytes(m_dir / "frame_sdkRGB.raw"));
+        // Without infrared the picture is the same and no plane comes.
+        const std::string plain = run("plain", std::string(format) == "8" ? "3" : "7", "");
+        EXPECT_TRUE(Has(plain, "\"infrared\": 0")) << plain;
+        EXPECT_EQ(qtest::ReadBytes(m_dir / "plain_sdkRGB.raw"), qtest::ReadBytes(m_dir / "four_sdkRGB.raw"));
+        // Clear film is bright in infrared; dust specks are dark in it.
+        const size_t step = std::string(format) == "8" ? 1 : 2;
+        size_t bright = 0, dark = 0;
+        for (size_t i = step - 1; i < ir.size(); i += step)
+            (ir[i] > 230 ? bright : dark) += ir[i] > 230 || ir[i] < 215;
+        EXPECT_GT(bright, ir.size() / step * 9 / 10);
+        EXPECT_GT(dark, 0u);
+    }
+    const std::string log = BackendLog();
+    EXPECT_TRUE(Has(log, "infrared=1 infrared-frame=0")) << log;
+    EXPECT_TRUE(Has(log, "depth=8 resolution=150 source=Transparency Adapter infrared=0")) << log;
+    // A grey device's picture with an infrared frame after it.
+    const std::string grey = run("grey", "8", "mode=Gray;infrared-frame=yes");
+    EXPECT_TRUE(Has(grey, "\"infrared\": 1")) << grey;
+    EXPECT_EQ(qtest::ReadBytes(m_dir / "grey_sdkIR.raw"), ir8);
+}
+
+// The dust removal against the same film without dust: with the infrared plane the scan comes far
+// nearer the clean picture than without it.
+TEST_F(FilmTest, ScanWithInfraredCleaningRemovesTheDust)
+{
+    Conf("dust 40\n");
+    auto r = Cli({"prescan", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"crops\": [{")) << r.out;
+    const std::string out = m_dir / "out";
+    std::filesystem::create_directories(out);
+    auto scan = [&](const std::string& name, bool infrared) {
+        const auto s = Cli({"scan", "--quiet", "--yes", "--dpi", "600", "--format", "tif", "--bits", "8", "--out", out,
+                            "--set", "ImageName=" + name, "--set", std::string("IR_0=") + (infrared ? "1" : "0")});
+        EXPECT_EQ(s.exitCode, 0) << s.err;
+        for (const std::string& f : otest::FilesIn(out))
+            if (f.rfind(name, 0) == 0)
+                return otest::ReadTiff(out + "/" + f);
+        return otest::TiffInfo();
+    };
+    const otest::TiffInfo dusty = scan("dusty", false), cleaned = scan("cleaned", true);
+    EXPECT_TRUE(Has(BackendLog(), "resolution=600 source=Transparency Adapter infrared=1")) << BackendLog();
+    Conf("dust 0\n");  // the same film, clean; the crop stays the prescan's
+    const otest::TiffInfo clean = scan("clean", false);
+    ASSERT_TRUE(dusty.opened && cleaned.opened && clean.opened);
+    ASSERT_EQ(dusty.pixels.size(), clean.pixels.size());
+    ASSERT_EQ(cleaned.pixels.size(), clean.pixels.size());
+    auto wrong = [&](const otest::TiffInfo& t) {
+        size_t n = 0;
+        for (size_t i = 0; i < t.pixels.size(); ++i)
+            n += std::abs(static_cast<int>(t.pixels[i]) - static_cast<int>(clean.pixels[i])) > 40;
+        return n;
+    };
+    const size_t before = wrong(dusty), after = wrong(cleaned);
+    EXPECT_GT(before, 500u);
+    EXPECT_LT(after * 2, before) << before << " samples off without cleaning, " << after << " with";
+}
+
+TEST_F(FilmTest, FramesEjectFocusAndFilmSourceReachTheBackend)
+{
+    auto r = Cli({"device", "move", "--to", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Cli({"device", "status"});
+    EXPECT_TRUE(Has(r.out, "\"frame_index\": 2")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"last_frame\": 0")) << r.out;
+    r = Cli({"device", "next"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(qtest::ReadFile(m_dir / "backend.state"), "4\n");
+    r = Cli({"device", "move", "--to", "6"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Cli({"device", "status"});
+    EXPECT_TRUE(Has(r.out, "\"frame_index\": 5")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"last_frame\": 1")) << r.out;
+    EXPECT_NE(Cli({"device", "next"}).exitCode, 0);  // past the holder's last frame
+
+    r = Cli({"device", "focus"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(BackendLog(), "autofocus ")) << BackendLog();
+    r = Cli({"device", "eject"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(BackendLog(), "eject ")) << BackendLog();
+
+    for (const auto& [film, source] : {std::pair<const char*, const char*>{"negative", "source=Negative Film"},
+                                       {"positive", "source=Transparency Adapter"},
+                                       {"bw", "source=Negative Film"}}) {
+        Conf("");
+        r = Cli({"device", "scan", "--dpi", "75", "--format", "3", "--film", film, "--out", m_dir / "src"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Has(BackendLog(), source)) << film << ": " << BackendLog();
+    }
+
+    // Without transport, moves are refused and the frame stays.
+    Conf("features infrared\n");
+    EXPECT_NE(Cli({"device", "move", "--to", "2"}).exitCode, 0);
+    EXPECT_NE(Cli({"device", "eject"}).exitCode, 0);
+}
+
+TEST_F(FilmTest, FaultsAndNonsenseEndCleanlyWithTheUsersMessages)
+{
+    struct Case {
+        const char* conf;
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"", "fault=No documents", "No film holder is inserted."},
+        {"", "fault=Cover open", "The tray cover is open."},
+        {"", "fault=Jammed", "The film is stuck."},
+        {"", "fault=I/O error", "The scanner was not found."},
+        {"", "fault=Device busy", ""},
+        {"", "fault=Access denied", ""},
+        // Two frames in the holder: the third position is empty.
+        {"frames 2\n", "frame=3", "No film holder is inserted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Conf(c.conf);
+        const auto r = Cli({"prescan", "--quiet"}, c.options);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        if (*c.message)
+            EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+        EXPECT_FALSE(qtest::FileExists(std::string(getenv("XDG_DATA_HOME")) + "/Quorin/preview_sdkRGB.raw"));
+    }
+    // A device that cannot be opened: busy or refused, never a crash.
+    for (const char* open : {"busy", "denied"}) {
+        Conf(std::string("open-fault ") + open + "\n");
+        const auto r = Cli({"device", "info"});
+        EXPECT_EQ(r.exitCode, 1) << open << r.out;
+        EXPECT_TRUE(Has(r.err, "no scanner found")) << r.err;
+    }
+    // Empty constraints and texts far beyond their limits: the device still answers, with what
+    // makes sense, and texts are cut to their fields.
+    Conf("broken constraints\n");
+    auto r = Cli({"device", "info"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"optical_dpi\": 300")) << r.out;  // the backend's current resolution
+    r = Cli({"device", "scan", "--dpi", "75", "--format", "3", "--out", m_dir / "broken"});
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.err;
+    Conf("broken strings\n");
+    r = Cli({"device", "list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"vendor\": \"" + std::string(63, 'Q') + "\"")) << r.out;
+    r = Cli({"device", "info"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"about\": \"" + std::string(16, 'Q') + "\"")) << r.out;
+}
+
+}  // namespace
