@@ -1,8 +1,9 @@
 // Quorin's device library on SANE: the device contract answered by any scanner libsane reaches.
 // Identity and capabilities come from the backend's options (resolution, geometry, depth, mode,
-// source, and the film scanners' infrared, frame, eject and autofocus); a scan sets them from the contract's record, reads the frames on a reader thread and
-// hands them on through the data callback on the calling thread, which also passes a stop on to
-// sane_cancel. Every SANE status becomes one of the contract's error codes.
+// source, and the film scanners' infrared, frame, eject and autofocus); a scan sets them from the
+// contract's record, reads the frames on a reader thread and hands them on through the data
+// callback on the calling thread, which also passes a stop on to sane_cancel. Every SANE status
+// becomes one of the contract's error codes.
 #include <execinfo.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>

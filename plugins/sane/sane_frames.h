@@ -1,7 +1,8 @@
 // Turns the frames a SANE backend delivers into the device contract's data blocks: interleaved RGB,
 // grey, or three single-colour frames in any order; infrared (when asked for) either as a fourth
-// interleaved sample of an RGB frame or as a grey frame after the picture; 1, 8 or 16 bits a sample in the host's byte
-// order; lines padded to a longer bytes-per-line; a height known in advance or not (lines = -1).
+// interleaved sample of an RGB frame or as a grey frame after the picture; 1, 8 or 16 bits a
+// sample in the host's byte order; lines padded to a longer bytes-per-line; a height known in
+// advance or not (lines = -1).
 // Data arrives in pieces of any size; whole lines are converted into the requested sample size and
 // handed on in blocks of about 1 MiB. Three-pass frames, and a picture whose infrared frame is still
 // to come, are parked line by line in unnamed temporary files, so memory stays bounded at any

@@ -156,4 +156,49 @@ TEST_F(Frames, UnknownHeightGrowsWithTheBlocksAndAStopIsPassedOn)
     EXPECT_EQ(b.Poll(), kDeviceErrorCancelled);
 }
 
+// Infrared after a picture that is not the last frame is joined to it; a picture that promised an
+// infrared frame and ended without one goes out as RGB; a resolution the backend lacked is scaled.
+TEST_F(Frames, InfraredFrameJoinsThePictureAndScalingKeepsTheAskedSize)
+{
+    const uint8_t rgb[] = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42};  // 2 x 2
+    const uint8_t ir[] = {201, 202, 203, 204};
+    {
+        qsane::FrameAssembler a(&Collect, 8, m_dir.path(), true);
+        ASSERT_EQ(a.BeginFrame(Params(SANE_FRAME_RGB, 2, 2, 8, 6, false)), 0);
+        ASSERT_EQ(a.Feed(rgb, sizeof rgb), 0);
+        ASSERT_EQ(a.EndFrame(), 0);
+        ASSERT_EQ(a.BeginFrame(Params(SANE_FRAME_GRAY, 2, 2, 8, 2)), 0);
+        ASSERT_EQ(a.Feed(ir, sizeof ir), 0);
+        ASSERT_EQ(a.EndFrame(), 0);
+        ASSERT_EQ(a.Finish(), 0);
+        EXPECT_EQ(m_received.data,
+                  (std::vector<uint8_t>{10, 11, 12, 201, 20, 21, 22, 202, 30, 31, 32, 203, 40, 41, 42, 204}));
+    }
+    {
+        m_received = Received();
+        qsane::FrameAssembler a(&Collect, 8, m_dir.path(), true);
+        ASSERT_EQ(a.BeginFrame(Params(SANE_FRAME_RGB, 2, 2, 8, 6, false)), 0);
+        ASSERT_EQ(a.Feed(rgb, sizeof rgb), 0);
+        ASSERT_EQ(a.EndFrame(), 0);
+        ASSERT_EQ(a.Finish(), 0);
+        EXPECT_EQ(m_received.data, std::vector<uint8_t>(rgb, rgb + sizeof rgb));
+    }
+    {
+        m_received = Received();
+        qsane::FrameAssembler a(&Collect, 8, m_dir.path());
+        a.SetScale(2.0);
+        ASSERT_EQ(a.BeginFrame(Params(SANE_FRAME_RGB, 2, 2, 8, 6)), 0);
+        ASSERT_EQ(a.Feed(rgb, sizeof rgb), 0);
+        ASSERT_EQ(a.EndFrame(), 0);
+        ASSERT_EQ(a.Finish(), 0);
+        EXPECT_EQ(m_received.width, 4);
+        EXPECT_EQ(m_received.total, 4);
+        std::vector<uint8_t> want;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                want.insert(want.end(), rgb + (y / 2 * 2 + x / 2) * 3, rgb + (y / 2 * 2 + x / 2) * 3 + 3);
+        EXPECT_EQ(m_received.data, want);
+    }
+}
+
 }  // namespace
