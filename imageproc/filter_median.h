@@ -14,5 +14,9 @@ int MedianFilterImage(const CIP_RawImg* source, CIP_RawImg* target);
 void MedianFilterRows(const IPRowSource& input, const IPRowTarget& output, int firstRow, int lastRow,
                       int width, int height, int bits, int channels);
 
+// The same with the plain scalar code only (the vector paths are checked against it).
+void MedianFilterRowsReference(const IPRowSource& input, const IPRowTarget& output, int firstRow, int lastRow,
+                               int width, int height, int bits, int channels);
+
 // File level: true when the files could be opened and the whole image was written.
 bool MedianFilter(const char* input, const char* output);

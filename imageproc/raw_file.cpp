@@ -27,6 +27,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,26 +275,6 @@ bool IPRunFileOperationChannels(const char* input, const char* output, int chann
     return true;
 }
 
-bool InvertColors(const char* input, const char* output)
-{
-    return IPRunFileOperation(input, output, [](CIP_RawImg& image) {
-        const uint64_t rowSamples = static_cast<uint64_t>(image.m_iWidth) * image.m_iChannels;
-        for (int y = 0; y < image.m_iHeight; ++y) {
-            uint8_t* row = image.Row(y);
-            if (image.m_iBits == 16) {
-                // The complement of a little-endian sample is the complement of each of its bytes.
-                for (uint64_t i = 0; i < rowSamples * 2; ++i)
-                    row[i] = static_cast<uint8_t>(~row[i]);
-            } else {
-                for (uint64_t i = 0; i < rowSamples; ++i)
-                    row[i] = static_cast<uint8_t>(255 - row[i]);
-            }
-            SetProgress(static_cast<uint64_t>(y) + 1, static_cast<uint64_t>(image.m_iHeight));
-        }
-        return 0;
-    });
-}
-
 bool CutRect(const char* input, const char* output, int left, int top, int right, int bottom)
 {
     int width = 0, height = 0, bits = 0;
@@ -387,13 +368,13 @@ namespace {
 
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-// Maps one row of 16-bit RGB samples in place: one indexed load per sample. Samples are copied in
-// and out through memcpy (no alignment needed; the compiler emits plain 16-bit moves), which is about
-// half as fast again as assembling them from bytes.
-void MapRow16(uint8_t* p, const uint8_t* end, const uint16_t* __restrict red, const uint16_t* __restrict green,
-              const uint16_t* __restrict blue)
+// Maps one row of 16-bit RGB samples from `p` to `q` (the same place or another): one indexed load
+// per sample. Samples are copied in and out through memcpy (no alignment needed; the compiler emits
+// plain 16-bit moves), which is about half as fast again as assembling them from bytes.
+void MapRow16(const uint8_t* p, const uint8_t* end, uint8_t* q, const uint16_t* __restrict red,
+              const uint16_t* __restrict green, const uint16_t* __restrict blue)
 {
-    for (; p < end; p += 6) {
+    for (; p < end; p += 6, q += 6) {
         uint16_t s[3];
         std::memcpy(s, p, 6);
         if (!kLittleEndianHost) {
@@ -407,29 +388,25 @@ void MapRow16(uint8_t* p, const uint8_t* end, const uint16_t* __restrict red, co
             for (uint16_t& v : s)
                 v = static_cast<uint16_t>((v >> 8) | (v << 8));
         }
-        std::memcpy(p, s, 6);
+        std::memcpy(q, s, 6);
     }
 }
 
-// Maps one block of whole rows in place; progress after each row (with a `height` above 0).
-void MapRows(uint8_t* data, uint64_t rows, uint64_t rowBytes, int bits, const uint16_t* red,
-             const uint16_t* green, const uint16_t* blue, const uint8_t (*lut8)[256], uint64_t rowsBefore,
-             uint64_t height)
+// Maps a block of whole rows from `source` to `target` (the same place or another).
+void MapRows(const uint8_t* source, uint8_t* target, uint64_t rows, uint64_t rowBytes, int bits,
+             const uint16_t* red, const uint16_t* green, const uint16_t* blue, const uint8_t (*lut8)[256])
 {
-    for (uint64_t y = 0; y < rows; ++y) {
-        uint8_t* p = data + y * rowBytes;
-        uint8_t* const end = p + rowBytes;
-        if (bits == 16) {
-            MapRow16(p, end, red, green, blue);
-        } else {
-            for (; p < end; p += 3) {
-                p[0] = lut8[0][p[0]];
-                p[1] = lut8[1][p[1]];
-                p[2] = lut8[2][p[2]];
-            }
-        }
-        if (height > 0)
-            SetProgress(rowsBefore + y + 1, height);
+    const uint8_t* p = source;
+    const uint8_t* const end = source + rows * rowBytes;
+    uint8_t* q = target;
+    if (bits == 16) {
+        MapRow16(p, end, q, red, green, blue);
+        return;
+    }
+    for (; p < end; p += 3, q += 3) {
+        q[0] = lut8[0][p[0]];
+        q[1] = lut8[1][p[1]];
+        q[2] = lut8[2][p[2]];
     }
 }
 
@@ -438,11 +415,11 @@ constexpr uint64_t kPieceBytes = 4ull << 20;
 
 // Writes pieces of a buffer to a stream on a thread of its own, in the order they were pushed. Each
 // piece occupies a numbered slot of the buffer until it is written. Before writing a piece the
-// thread runs `finish` on the part of it the caller left to it (the second half of the mapping, so
-// that both processor cores map).
+// thread runs `finish` on the part of it the caller left to it (the second half of the work, so
+// that both processor cores work), from its source rows into the piece.
 class PieceWriter {
 public:
-    using Finisher = std::function<void(uint8_t* data, uint64_t rows)>;
+    using Finisher = std::function<void(const uint8_t* source, uint8_t* data, uint64_t rows)>;
 
     PieceWriter(FILE* out, Finisher finish) : m_out(out), m_finish(std::move(finish)), m_thread([this] { Run(); }) {}
     ~PieceWriter() { Finish(); }
@@ -457,13 +434,15 @@ public:
         return !m_failed;
     }
 
-    // Queues `bytes` at `data` for writing after `finish` has run on `finishRows` rows at `finishAt`.
-    void Push(int slot, uint8_t* data, uint64_t bytes, uint8_t* finishAt, uint64_t finishRows)
+    // Queues `bytes` at `data` for writing after `finish` has run on `finishRows` rows from
+    // `finishFrom` to `finishAt`.
+    void Push(int slot, uint8_t* data, uint64_t bytes, const uint8_t* finishFrom, uint8_t* finishAt,
+              uint64_t finishRows)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_busy[slot] = true;
-            m_queue[m_queued++ % 2] = Piece{slot, data, bytes, finishAt, finishRows};
+            m_queue[m_queued++ % 2] = Piece{slot, data, bytes, finishFrom, finishAt, finishRows};
         }
         m_changed.notify_all();
     }
@@ -487,6 +466,7 @@ private:
         int slot = 0;
         uint8_t* data = nullptr;
         uint64_t bytes = 0;
+        const uint8_t* finishFrom = nullptr;
         uint8_t* finishAt = nullptr;
         uint64_t finishRows = 0;
     };
@@ -502,7 +482,7 @@ private:
             const bool skip = m_failed;
             lock.unlock();
             if (!skip && piece.finishRows > 0)
-                m_finish(piece.finishAt, piece.finishRows);
+                m_finish(piece.finishFrom, piece.finishAt, piece.finishRows);
             const bool ok = skip || WriteAll(m_out, piece.data, piece.bytes);
             lock.lock();
             ++m_taken;
@@ -526,27 +506,81 @@ private:
     std::thread m_thread;      // last: starts once everything above exists
 };
 
-}  // namespace
+// The input of a streamed pass. A regular file is mapped into memory, so the work reads the page
+// cache directly instead of first copying each piece into the buffer; otherwise (or when the mapping
+// fails) pieces are read into the buffer. The working files belong to the running job; nothing else
+// shortens them while a pass reads them.
+class PieceSource {
+public:
+    explicit PieceSource(FILE* f)
+    {
+        struct stat st {};
+        const int fd = fileno(f);
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+            static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(SIZE_MAX))
+            return;
+        void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED)
+            return;
+        madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+        m_map = static_cast<const uint8_t*>(map);
+        m_size = static_cast<uint64_t>(st.st_size);
+    }
+    ~PieceSource()
+    {
+        if (m_map)
+            munmap(const_cast<uint8_t*>(m_map), static_cast<size_t>(m_size));
+    }
+    PieceSource(const PieceSource&) = delete;
+    PieceSource& operator=(const PieceSource&) = delete;
 
-bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* green,
-                       const uint16_t* blue, const char* output)
+    // The next `want` bytes (at `offset`, reads being in order): a pointer into the mapping or to
+    // `buffer` filled by reading, and how many bytes the file still had (`got`).
+    const uint8_t* Next(FILE* f, uint64_t offset, uint64_t want, uint8_t* buffer, uint64_t* got)
+    {
+        if (!m_map) {
+            *got = ReadAll(f, buffer, want);
+            return buffer;
+        }
+        *got = offset < m_size ? std::min(want, m_size - offset) : 0;
+        return m_map + std::min(offset, m_size);
+    }
+
+private:
+    const uint8_t* m_map = nullptr;
+    uint64_t m_size = 0;
+};
+
+// work(source, target, rows) turns whole rows from the input into output rows (source and target
+// may be the same place).
+using RowsWork = std::function<void(const uint8_t* source, uint8_t* target, uint64_t rows)>;
+
+// A file-to-file pass over rows that depend on nothing else: the file streams through the start of
+// the work buffer in pieces of about kPieceBytes, alternating between two slots. This thread takes
+// a piece from the input and works the first half of its rows into the slot; the writer thread
+// works the second half and writes the slot while this thread goes on with the next piece. So
+// reading, work and writing overlap on two cores and the bytes stay in the processor cache between
+// them; the file written is the same as with one read, the work and one write of the whole file.
+// Without a shared work buffer (or with one smaller than a row) a bounded buffer of its own is
+// used. A short input: with `zeroFill` the missing rows are worked as zero (a full-size output),
+// otherwise the output ends after what could be read (whole rows worked, a trailing part row
+// written through unchanged). The abort flag ends the full chunks of the work buffer's size (the
+// tail after them still runs).
+bool StreamRows(const char* input, const char* output, int channels, bool zeroFill, const RowsWork& work)
 {
-    if (!red || !green || !blue)
-        return Fail("three tables are needed");
     Stream in(OpenFile(input, "rb"));
     if (!in)
         return FailOpen(input, "raw file");
     int width = 0, height = 0, bits = 0;
     uint64_t bytes = 0;
-    if (!CurrentGeometry(3, &width, &height, &bits, &bytes))
+    if (!CurrentGeometry(channels, &width, &height, &bits, &bytes))
         return false;
     StreamedOutput out(input, output);
     if (!out.Open())
         return FailOpen(output, "output file");
 
-    const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) * 3 / 8;
-    // Chunks of the shared work buffer; without one (or with one too small for a row) a bounded
-    // buffer of our own, never one of the whole file.
+    const uint64_t rowBytes =
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(bits / 8) * static_cast<uint64_t>(channels);
     uint8_t* buffer = nullptr;
     uint64_t bufferBytes = 0;
     std::unique_ptr<uint8_t[]> own;
@@ -565,29 +599,14 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
     const uint64_t fullChunks = rows / rowsPerChunk;
     const uint64_t tailRows = rows % rowsPerChunk;
 
-    uint8_t lut8[3][256];
-    for (int v = 0; v < 256; ++v) {
-        lut8[0][v] = static_cast<uint8_t>(red[v * 256] / 256);
-        lut8[1][v] = static_cast<uint8_t>(green[v * 256] / 256);
-        lut8[2][v] = static_cast<uint8_t>(blue[v * 256] / 256);
-    }
-
     uint64_t rowsDone = 0;
+    uint64_t offset = 0;
     bool atEnd = false;
-    // One chunk: read, map, write. The chunk passes through the start of the buffer in pieces of
-    // about kPieceBytes, alternating between two slots: this thread reads a piece and maps the first
-    // half of its rows, the writer thread maps the second half and writes it while this thread goes
-    // on with the next piece. Only the first pages of the buffer are touched and the bytes stay in
-    // the processor cache between read, mapping and write; the file written is the same as with one
-    // read and one write of the whole chunk. Progress counts the rows of each piece once its first
-    // half is mapped. A short file ends the run after what could be read (whole rows mapped; a
-    // trailing part row is written through unchanged).
     const int slots = rowsPerChunk >= 2 ? 2 : 1;
     const uint64_t pieceRows =
         std::max<uint64_t>(1, std::min(rowsPerChunk / static_cast<uint64_t>(slots), kPieceBytes / rowBytes));
-    PieceWriter writer(out.Get(), [&](uint8_t* data, uint64_t n) {
-        MapRows(data, n, rowBytes, bits, red, green, blue, lut8, 0, 0);
-    });
+    PieceSource source(in.get());
+    PieceWriter writer(out.Get(), work);
     int slot = 0;
     auto runChunk = [&](uint64_t chunkRows) {
         for (uint64_t done = 0; done < chunkRows && !atEnd;) {
@@ -596,15 +615,30 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
                 return false;
             const uint64_t n = std::min(pieceRows, chunkRows - done);
             const uint64_t want = n * rowBytes;
-            const uint64_t got = ReadAll(in.get(), piece, want);
+            uint64_t got = 0;
+            const uint8_t* from = source.Next(in.get(), offset, want, piece, &got);
+            offset += want;
+            if (got < want) {
+                if (zeroFill) {
+                    if (from != piece)
+                        std::memmove(piece, from, static_cast<size_t>(got));
+                    std::memset(piece + got, 0, static_cast<size_t>(want - got));
+                    from = piece;
+                    got = want;
+                } else {
+                    atEnd = true;
+                }
+            }
             const uint64_t wholeRows = got / rowBytes;
-            const uint64_t ownRows = (wholeRows + 1) / 2;  // the writer thread maps the rest
-            MapRows(piece, ownRows, rowBytes, bits, red, green, blue, lut8, rowsDone, rows);
+            const uint64_t ownRows = (wholeRows + 1) / 2;  // the writer thread works the rest
+            work(from, piece, ownRows);
+            if (from != piece && got % rowBytes != 0)
+                std::memcpy(piece + wholeRows * rowBytes, from + wholeRows * rowBytes,
+                            static_cast<size_t>(got % rowBytes));
             rowsDone += wholeRows;
             done += n;
-            if (got < want)
-                atEnd = true;
-            writer.Push(slot, piece, got, piece + ownRows * rowBytes, wholeRows - ownRows);
+            SetProgress(rowsDone, rows);
+            writer.Push(slot, piece, got, from + ownRows * rowBytes, piece + ownRows * rowBytes, wholeRows - ownRows);
             slot = (slot + 1) % slots;
         }
         return true;
@@ -625,6 +659,39 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
         return false;
     Succeed();
     return true;
+}
+
+}  // namespace
+
+bool InvertColors(const char* input, const char* output)
+{
+    // The complement of a sample is the complement of each of its bytes at 8 and 16 bits alike.
+    ResolveRawGeometry();
+    const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry.width, 0)) * 3 * (RawGeometry.bits / 8);
+    return StreamRows(input, output, 3, true, [rowBytes](const uint8_t* source, uint8_t* target, uint64_t rows) {
+        const uint64_t bytes = rows * rowBytes;
+        for (uint64_t i = 0; i < bytes; ++i)
+            target[i] = static_cast<uint8_t>(~source[i]);
+    });
+}
+
+bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* green,
+                       const uint16_t* blue, const char* output)
+{
+    if (!red || !green || !blue)
+        return Fail("three tables are needed");
+    uint8_t lut8[3][256];
+    for (int v = 0; v < 256; ++v) {
+        lut8[0][v] = static_cast<uint8_t>(red[v * 256] / 256);
+        lut8[1][v] = static_cast<uint8_t>(green[v * 256] / 256);
+        lut8[2][v] = static_cast<uint8_t>(blue[v * 256] / 256);
+    }
+    ResolveRawGeometry();
+    const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry.width, 0)) * 3 * (RawGeometry.bits / 8);
+    const int bits = RawGeometry.bits;
+    return StreamRows(input, output, 3, false, [&](const uint8_t* source, uint8_t* target, uint64_t rows) {
+        MapRows(source, target, rows, rowBytes, bits, red, green, blue, lut8);
+    });
 }
 
 bool WriteTabFile(const char* path, const uint16_t* red, const uint16_t* green, const uint16_t* blue)

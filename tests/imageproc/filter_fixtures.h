@@ -81,6 +81,31 @@ inline Image Noisy(int w, int h, int bits, int channels, uint32_t seed, int nois
     return img;
 }
 
+// A seeded 16-bit image that mixes, patch by patch, what vector code gets wrong first: full-range
+// noise, the extremes 0 and 65535, samples with a zero low byte, samples in the top key (65280 and
+// up), hard edges and gentle gradients with grain.
+inline Image Harsh16(int w, int h, int channels, uint32_t seed)
+{
+    Image img(w, h, 16, channels);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int grain = static_cast<int>(rng() % 601) - 300;
+                int v = 0;
+                switch ((x / 7 + y / 5 + c) % 6) {
+                case 0: v = static_cast<int>(rng() % 65536); break;
+                case 1: v = static_cast<int>(rng() % 256) * 256; break;
+                case 2: v = rng() % 2 ? 65535 : 0; break;
+                case 3: v = 65280 + static_cast<int>(rng() % 256); break;
+                case 4: v = (x % 11 < 5 ? 1000 : 60000) + grain; break;
+                default: v = x * 65535 / std::max(1, w - 1) + grain; break;
+                }
+                img.at(x, y, c) = static_cast<uint16_t>(std::clamp(v, 0, 65535));
+            }
+    return img;
+}
+
 // Sets RawGeometry and, optionally, a small shared work buffer (forcing many bands); restores both.
 class Setting {
 public:

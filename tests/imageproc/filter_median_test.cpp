@@ -5,6 +5,7 @@
 
 #include "filter_fixtures.h"
 #include "imageproc/filter_median.h"
+#include "imageproc/ip_cpu.h"
 
 using ftest::Image;
 
@@ -150,6 +151,35 @@ TEST(FilterMedian, FileEdgeCases)
     qtest::WriteFile(dir / "short.raw", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100));
     ASSERT_TRUE(MedianFilter((dir / "short.raw").c_str(), (dir / "c.raw").c_str()));
     EXPECT_EQ(qtest::ReadBytes(dir / "c.raw").size(), bytes.size());
+}
+
+TEST(FilterMedian, VectorPathEqualsTheScalarFilter)
+{
+    // Odd widths put the last block of a row over the one before; 1 and 2 channels and 35 samples
+    // (the fewest the vector path takes) are covered as well as 3 channels, and every row range
+    // starts and ends at another band boundary. Without AVX2 both sides are the scalar filter.
+    struct Case {
+        int width, height, channels;
+    } cases[] = {{97, 23, 3}, {19, 9, 3}, {39, 7, 1}, {53, 11, 2}, {12, 12, 3}, {5, 5, 3}};
+    for (const auto& c : cases) {
+        const Image in = ftest::Harsh16(c.width, c.height, c.channels, 17u + c.width);
+        Image fast = in, reference = in;
+        const uint64_t rowSamples = static_cast<uint64_t>(c.width) * c.channels;
+        const IPRowSource source = [&](int y) { return reinterpret_cast<const uint8_t*>(&in.s[y * rowSamples]); };
+        for (int band : {1, 4, c.height}) {
+            for (int y = 0; y < c.height; y += band) {
+                const int last = std::min(c.height, y + band);
+                MedianFilterRows(source, [&](int r) { return reinterpret_cast<uint8_t*>(&fast.s[r * rowSamples]); },
+                                 y, last, c.width, c.height, 16, c.channels);
+                MedianFilterRowsReference(
+                    source, [&](int r) { return reinterpret_cast<uint8_t*>(&reference.s[r * rowSamples]); }, y, last,
+                    c.width, c.height, 16, c.channels);
+            }
+            EXPECT_TRUE(fast == reference) << c.width << " x " << c.height << " x " << c.channels << ", bands of "
+                                           << band << (IPUseAvx2() ? " (AVX2)" : " (scalar)");
+        }
+        EXPECT_TRUE(reference == NaiveMedian(in));
+    }
 }
 
 TEST(FilterMedian, RefusesMismatchedImages)

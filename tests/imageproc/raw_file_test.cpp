@@ -247,6 +247,24 @@ TEST_F(RawFileTest, InvertComplementsEverySample)
     }
 }
 
+TEST_F(RawFileTest, InvertStreamsInPiecesAndZeroFillsAShortFile)
+{
+    // A work buffer of 5 rows: pieces of 2 rows in two slots, chunks of 5, so piece, chunk and file
+    // ends all fall at different rows; the input is 8 rows and a half, of 11 rows expected.
+    const int width = 3, height = 11;
+    const size_t rowBytes = width * 6;
+    SharedBufferScope scope(5 * rowBytes);
+    SetGeometry(width, height, 16);
+    const auto in = Noise(rowBytes * 8 + rowBytes / 2, 6);
+    qtest::WriteFile(dir / "in.raw", in);
+    ASSERT_TRUE(InvertColors((dir / "in.raw").c_str(), (dir / "out.raw").c_str()));
+    std::vector<uint8_t> expect(rowBytes * height, 0xFF);  // the missing samples count as zero
+    for (size_t i = 0; i < in.size(); ++i)
+        expect[i] = static_cast<uint8_t>(~in[i]);
+    EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), expect);
+    EXPECT_EQ(g_nProgress.load(), 100);
+}
+
 TEST_F(RawFileTest, CutTakesTheClampedRectangleAndSetsTheGeometry)
 {
     // 6 x 4 pixels of 8 bits; each sample holds its pixel index * 3 + channel (mod 256).
