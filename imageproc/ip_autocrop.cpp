@@ -143,6 +143,149 @@ double ColValue(const std::vector<uint16_t>& p, int width, int full, int x, int 
         s += p[static_cast<size_t>(y) * width + x];
     return static_cast<double>(s) / (y1 - y0 + 1) / (full - 1) * 100 + 0.5;
 }
+// The frame search over one brightness plane: which levels count as picture ("content", between
+// the border limits in percent of full) and the values of rows and columns.
+struct FrameSearch {
+    const std::vector<uint16_t>& plane;
+    int width = 0;
+    int full = 0;
+    double darkLimit = 0, brightLimit = 0;  // percent of full
+    // Perforated strips (film-hole type 1): the sprocket holes and the film between them are border
+    // levels, not picture. A row is then measured only over its pixels inside the content range and
+    // counts as content when at least half of its pixels lie there, so a row crossing the
+    // perforation is not taken for picture however its holes and film average out.
+    bool holes = false;
+    int minBorder = 1;  // border lines that end a walk
+    int minImage = 3;   // the minimum image length in lines
+
+    bool Content(double v) const { return v >= darkLimit && v <= brightLimit; }
+
+    double Row(int y, int x0, int x1) const
+    {
+        if (!holes)
+            return RowValue(plane, width, full, y, x0, x1);
+        const double darkPx = darkLimit / 100 * (full - 1), brightPx = brightLimit / 100 * (full - 1);
+        uint64_t sum = 0, n = 0;
+        for (int x = x0; x <= x1; ++x) {
+            const int v = plane[static_cast<size_t>(y) * width + x];
+            if (v >= darkPx && v <= brightPx) {
+                sum += v;
+                ++n;
+            }
+        }
+        if (x1 < x0 || n * 2 < static_cast<uint64_t>(x1 - x0 + 1))
+            return -1.0;  // mostly border: holes, film base or frame line
+        return static_cast<double>(sum) / n / (full - 1) * 100 + 0.5;
+    }
+
+    double Col(int x, int y0, int y1) const { return ColValue(plane, width, full, x, y0, y1); }
+
+    // The first line from `from` to `to` that starts a run of more than minImage / 3 content lines;
+    // -1 when there is none.
+    template <typename Value>
+    int FirstRun(int from, int to, Value value) const
+    {
+        int run = 0;
+        for (int pos = from; pos <= to; ++pos) {
+            if (Content(value(pos))) {
+                if (++run > minImage / 3)
+                    return pos - run + 1;
+            } else {
+                run = 0;
+            }
+        }
+        return -1;
+    }
+
+    // Walks from `from` while content continues; ends at a run of minBorder border lines. From a
+    // content line the walk jumps ahead by the minimum image length when it lands on content inside
+    // the band again, so a dark band inside the picture does not end the frame early.
+    template <typename Value>
+    int Walk(int from, int to, Value value) const
+    {
+        int last = from - 1, border = 0, pos = from;
+        while (pos <= to) {
+            if (Content(value(pos))) {
+                last = pos;
+                border = 0;
+                const int ahead = pos + minImage;
+                if (ahead <= to && Content(value(ahead))) {
+                    pos = ahead;
+                    continue;
+                }
+            } else if (++border >= minBorder) {
+                break;
+            }
+            ++pos;
+        }
+        if (pos > to)
+            pos = to;
+        return std::max(last, pos - border);
+    }
+};
+
+// Too small: widens [a, b] to `need`, anchored at an edge found inside [lo, hi].
+void WidenToMinimum(int& a, int& b, int need, int lo, int hi)
+{
+    if (b - a >= need)
+        return;
+    const bool aInside = a > lo, bInside = b < hi;
+    if (aInside && !bInside)
+        b = a + need;
+    else if (bInside && !aInside)
+        a = b - need;
+    else {
+        const int mid = (a + b) / 2;
+        a = mid - need / 2;
+        b = a + need;
+    }
+    if (a < lo) { b += lo - a; a = lo; }
+    if (b > hi) { a -= b - hi; b = hi; }
+    a = std::max(a, lo);
+}
+
+// The frame's edges inside the search band: the top edge from the rows across the reference width,
+// the bottom by walking down from the minimum height, then left and right the same way over the
+// columns across the reference height, widened to the minimum frame. False when no picture line was
+// seen.
+bool FindFrameEdges(const FrameSearch& search, const Band& band, const IPAutoCropParams& p, int minW, int minH,
+                    IPRect& edge)
+{
+    const int bandW = band.right - band.left + 1;
+    const int mx = (bandW - bandW * static_cast<int>(p.refWidth) / 100) / 2;
+    const int rx0 = band.left + mx, rx1 = band.right - mx;
+    auto row = [&](int y) { return search.Row(y, rx0, rx1); };
+    int top = search.FirstRun(band.top, band.bottom, row);
+    if (top < 0)
+        return false;
+    int bottom = search.Walk(std::min(band.bottom, top + std::max(0, minH)), band.bottom, row);
+    const int fh = bottom - top + 1;
+    const int my = (fh - fh * static_cast<int>(p.refHeight) / 100) / 2;
+    const int cy0 = top + my, cy1 = bottom - my;
+    auto col = [&](int x) { return search.Col(x, cy0, cy1); };
+    int left = search.FirstRun(band.left, band.right, col);
+    if (left < 0)
+        left = band.left;
+    int right = search.Walk(std::min(band.right, left + std::max(0, minW)), band.right, col);
+    WidenToMinimum(left, right, minW, band.left, band.right);
+    WidenToMinimum(top, bottom, minH, band.top, band.bottom);
+    edge = IPRect{left, top, right, bottom};
+    return true;
+}
+
+// No picture line anywhere: the minimum frame centred in the band, still a result. With no minimum
+// frame that is a single point; the callers only use the code here, and a clean infrared plane (one
+// bright level inside, the mount outside) always ends up here, so calling it a failure would give
+// those models the fallback crop. A zero or negative minimum size counts as zero.
+IPRect CentredMinimumFrame(const Band& band, int minW, int minH)
+{
+    const int needW = std::max(0, minW), needH = std::max(0, minH);
+    const int cx = (band.left + band.right) / 2, cy = (band.top + band.bottom) / 2;
+    const int left = std::max(band.left, cx - needW / 2);
+    const int top = std::max(band.top, cy - needH / 2);
+    return IPRect{left, top, std::min(band.right, left + needW), std::min(band.bottom, top + needH)};
+}
+
 }  // namespace
 
 std::string CIP_ImageProcess::AutoCropIniPath() const
@@ -262,137 +405,27 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
     if (band.Empty())
         return 4;
     const int defL = px(p.deflateLeft, W), defT = px(p.deflateTop, W), defR = px(p.deflateRight, W), defB = px(p.deflateBottom, W);
-    const int minBorder = std::max(1, px(p.minBorder, W));
-    const int minImage = std::max(3, px(p.minImage, W));
     const int full = 1 << image.m_iBits;
     const std::vector<uint16_t> plane = BrightnessPlane(image);
 
+    // The border levels give the content range.
     double darkLevel = p.defaultDark, brightLevel = p.defaultBright;
     BorderLevel(plane, W, full, border, p.refDark, p.ifExistDark, p.tolDark, false, darkLevel);
     BorderLevel(plane, W, full, border, p.refBright, p.ifExistBright, p.tolBright, true, brightLevel);
-    const double darkLimit = std::max(0.0, darkLevel + p.tolDark);
-    const double brightLimit = std::min(99.0, brightLevel - p.tolBright);
-    p.darkLimit = static_cast<int>(darkLimit);
-    p.brightLimit = static_cast<int>(brightLimit);
-    auto content = [&](double v) { return v >= darkLimit && v <= brightLimit; };
-    // Perforated strips (film-hole type 1): the sprocket holes and the film between them are border
-    // levels, not picture. A row is then measured only over its pixels inside the content range and
-    // counts as content when at least half of its pixels lie there, so a row crossing the
-    // perforation is not taken for picture however its holes and film average out.
-    const bool holes = p.filmHoleType == 1;
-    const double darkPx = darkLimit / 100 * (full - 1), brightPx = brightLimit / 100 * (full - 1);
-    auto rowValue = [&](int y, int x0, int x1) {
-        if (!holes)
-            return RowValue(plane, W, full, y, x0, x1);
-        uint64_t sum = 0, n = 0;
-        for (int x = x0; x <= x1; ++x) {
-            const int v = plane[static_cast<size_t>(y) * W + x];
-            if (v >= darkPx && v <= brightPx) {
-                sum += v;
-                ++n;
-            }
-        }
-        if (x1 < x0 || n * 2 < static_cast<uint64_t>(x1 - x0 + 1))
-            return -1.0;  // mostly border: holes, film base or frame line
-        return static_cast<double>(sum) / n / (full - 1) * 100 + 0.5;
-    };
+    FrameSearch search{plane, W, full};
+    search.darkLimit = std::max(0.0, darkLevel + p.tolDark);
+    search.brightLimit = std::min(99.0, brightLevel - p.tolBright);
+    search.holes = p.filmHoleType == 1;
+    search.minBorder = std::max(1, px(p.minBorder, W));
+    search.minImage = std::max(3, px(p.minImage, W));
+    p.darkLimit = static_cast<int>(search.darkLimit);
+    p.brightLimit = static_cast<int>(search.brightLimit);
 
-    const int bandW = band.right - band.left + 1;
-    const int mx = (bandW - bandW * static_cast<int>(p.refWidth) / 100) / 2;
-    const int rx0 = band.left + mx, rx1 = band.right - mx;
-
-    // Top edge: first run of more than minImage / 3 content rows.
-    int top = -1, run = 0;
-    for (int y = band.top; y <= band.bottom; ++y) {
-        if (content(rowValue(y, rx0, rx1))) {
-            if (++run > minImage / 3) {
-                top = y - run + 1;
-                break;
-            }
-        } else {
-            run = 0;
-        }
-    }
-    int bottom = -1, left = -1, right = -1;
-    // Walk from `from` while content continues; ends at a run of minBorder border lines. From a
-    // content line the walk jumps ahead by the minimum image length when it lands on content inside
-    // the band again, so a dark band inside the picture does not end the frame early.
-    auto walk = [&](int from, int to, auto value) {
-        int last = from - 1, border = 0, pos = from;
-        while (pos <= to) {
-            if (content(value(pos))) {
-                last = pos;
-                border = 0;
-                const int ahead = pos + minImage;
-                if (ahead <= to && content(value(ahead))) {
-                    pos = ahead;
-                    continue;
-                }
-            } else if (++border >= minBorder) {
-                break;
-            }
-            ++pos;
-        }
-        if (pos > to)
-            pos = to;
-        return std::max(last, pos - border);
-    };
-    if (top >= 0) {
-        bottom = walk(std::min(band.bottom, top + std::max(0, minH)), band.bottom,
-                      [&](int y) { return rowValue(y, rx0, rx1); });
-        const int fh = bottom - top + 1;
-        const int my = (fh - fh * static_cast<int>(p.refHeight) / 100) / 2;
-        const int cy0 = top + my, cy1 = bottom - my;
-        run = 0;
-        for (int x = band.left; x <= band.right; ++x) {
-            if (content(ColValue(plane, W, full, x, cy0, cy1))) {
-                if (++run > minImage / 3) {
-                    left = x - run + 1;
-                    break;
-                }
-            } else {
-                run = 0;
-            }
-        }
-        if (left < 0)
-            left = band.left;
-        right = walk(std::min(band.right, left + std::max(0, minW)), band.right,
-                     [&](int x) { return ColValue(plane, W, full, x, cy0, cy1); });
-        // Too small: widen to the minimum frame, anchored at an edge found inside the band.
-        auto widen = [](int& a, int& b, int need, int lo, int hi) {
-            if (b - a >= need)
-                return;
-            const bool aInside = a > lo, bInside = b < hi;
-            if (aInside && !bInside)
-                b = a + need;
-            else if (bInside && !aInside)
-                a = b - need;
-            else {
-                const int mid = (a + b) / 2;
-                a = mid - need / 2;
-                b = a + need;
-            }
-            if (a < lo) { b += lo - a; a = lo; }
-            if (b > hi) { a -= b - hi; b = hi; }
-            a = std::max(a, lo);
-        };
-        widen(left, right, minW, band.left, band.right);
-        widen(top, bottom, minH, band.top, band.bottom);
-    } else {
-        // No picture line anywhere: the minimum frame centred in the band, still a result. With no
-        // minimum frame that is a single point; the callers only use the code here, and a clean
-        // infrared plane (one bright level inside, the mount outside) always ends up here, so
-        // calling it a failure would give those models the fallback crop. A zero or negative
-        // minimum size counts as zero.
-        const int needW = std::max(0, minW), needH = std::max(0, minH);
-        const int cx = (band.left + band.right) / 2, cy = (band.top + band.bottom) / 2;
-        left = std::max(band.left, cx - needW / 2);
-        top = std::max(band.top, cy - needH / 2);
-        right = std::min(band.right, left + needW);
-        bottom = std::min(band.bottom, top + needH);
-    }
-    p.edge = IPRect{left, top, right, bottom};
-    found = IPRect{left + defL, top + defT, right - defR, bottom - defB};
+    IPRect edge;
+    if (!FindFrameEdges(search, band, p, minW, minH, edge))
+        edge = CentredMinimumFrame(band, minW, minH);
+    p.edge = edge;
+    found = IPRect{edge.left + defL, edge.top + defT, edge.right - defR, edge.bottom - defB};
     if (found.right < found.left)
         found.right = found.left;
     if (found.bottom < found.top)
