@@ -91,39 +91,133 @@ void CheckOutputNames(const std::vector<wxString>& names, bool replace)
     fs::remove(probe, ec);
 }
 
-int ScanVerb(const CliArgs& a)
+// What the command line chooses over the settings file and --set.
+struct ScanChoices {
+    std::vector<int> frames;  // empty: the frame under the scan head
+    int dpi = 0;              // 0: the settings'
+    int fileType = -1;        // 1 TIFF, 0 JPEG, -1 the settings'
+    int depth = -1;           // 1 16 bits, 0 8 bits, -1 the settings'
+    std::string outDir;       // absolute, ends with '/'; empty: the settings'
+};
+
+ScanChoices ReadScanChoices(const CliArgs& a)
 {
-    CheckScanOptions(a);
-    const std::vector<int> frames = a.Has("frames") ? ParseFrames(a.Get("frames")) : std::vector<int>{};
-    const int dpi = a.Has("dpi") ? CliInt(a, "dpi", 50, 20000) : 0;
-    int fileType = -1;
+    ScanChoices c;
+    if (a.Has("frames"))
+        c.frames = ParseFrames(a.Get("frames"));
+    c.dpi = a.Has("dpi") ? CliInt(a, "dpi", 50, 20000) : 0;
     if (a.Has("format")) {
         const std::string f = a.Get("format");
         if (f != "tif" && f != "jpg")
             throw CliError{"--format takes tif or jpg", 2};
-        fileType = f == "tif" ? 1 : 0;
+        c.fileType = f == "tif" ? 1 : 0;
     }
-    int depth = -1;
     if (a.Has("bits")) {
         const std::string b = a.Get("bits");
         if (b != "8" && b != "16")
             throw CliError{"--bits takes 8 or 16", 2};
-        depth = b == "16" ? 1 : 0;
+        c.depth = b == "16" ? 1 : 0;
     }
-    std::string outDir;
     if (a.Has("out")) {
-        outDir = CliPath(a, "out");
+        c.outDir = CliPath(a, "out");
         std::error_code ec;
-        if (!fs::is_directory(outDir, ec))
-            throw CliError{"--out: no such folder: " + outDir, 1};
-        outDir = fs::absolute(outDir, ec).string();
-        if (outDir.back() != '/')
-            outDir += '/';
+        if (!fs::is_directory(c.outDir, ec))
+            throw CliError{"--out: no such folder: " + c.outDir, 1};
+        c.outDir = fs::absolute(c.outDir, ec).string();
+        if (c.outDir.back() != '/')
+            c.outDir += '/';
     }
+    return c;
+}
+
+// The resolution, file type and depth of the command line over the loaded settings.
+void ApplyScanChoices(const ScanChoices& c)
+{
+    if (c.dpi) {
+        g_nDPI = g_nOutputDPI = c.dpi;
+        g_bEnableDefaultDPI[FilmTypeIndex()] = 0;
+    }
+    if (c.fileType >= 0)
+        g_nFileType = c.fileType;
+    if (c.depth >= 0)
+        g_nColorDepth = c.depth;
+}
+
+// Keeps the advanced start number (and nothing else of --set or --out) in the settings file, then
+// puts the command line's choices back over the reloaded settings.
+void KeepStartNumber(const CliArgs& a, const ScanChoices& c, const wxString& settingsDir)
+{
+    const int32_t next = g_nStartNumber;
+    const wxString outFolder = g_strSaveDir;
+    ResetSettings();
+    g_strSaveDir = settingsDir;
+    {
+        // Read, change, write back: under the settings lock, so a settings change made meanwhile by
+        // another program is kept.
+        const OrvikSettingsLock lock;
+        LoadModelSettings();
+        g_nStartNumber = next;
+        SaveModelSettings();
+    }
+    CliApplySettingOverrides(a);
+    g_strSaveDir = outFolder;
+    g_nStartNumber = next;
+    ApplyScanChoices(c);
+}
+
+// One frame: the holder moves there, the prescan finds its pictures, the scan job writes them. The
+// files written are added to `files`.
+void ScanFrame(const CliArgs& a, const ScanChoices& c, CliScannerSession& session, OrvikCliMonitor& monitor,
+               int frame, std::vector<wxString>& files)
+{
+    OrvikScanner& scanner = session.Scanner();
+    session.MoveTo(frame);
+    if (!scanner.m_bHolderInserted)
+        throw CliError{"no holder inserted", 1};
+    // The preview and its pictures (the window's prescan command).
+    if (!RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); })) {
+        monitor.EndProgress();
+        throw CliError{monitor.FailureText("prescan"), 1};
+    }
+    OrvikImage* image = FindFrame(scanner.m_nFilmIndex);
+    if (image) {
+        if (c.dpi)
+            image->m_nScanDPI = image->m_nOutputDPI = c.dpi;
+        if (c.depth >= 0)
+            image->m_nColorDepth = c.depth;
+    }
+    const int count = image ? static_cast<int>(image->m_lstSelections.size()) : 0;
+    std::vector<wxString> names;
+    const OutputNameSettings ns = CurrentOutputNameSettings(scanner.m_nFilmIndex);
+    for (int k = 0; k < std::max(count, 1); ++k)
+        names.push_back(OutputFileName(ns, k, count));
+    CheckOutputNames(names, a.Has("yes"));
+
+    monitor.m_bFinished = 0;
+    monitor.m_bFailed = 0;
+    monitor.m_bCancelled = 0;
+    g_bDiskFull = 0;
+    ScanPrepare(&monitor);
+    (new OrvikScan(&monitor))->Start();
+    while (!monitor.m_bFinished || ScanThreadsRunning()) {
+        monitor.DrawProgress();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    monitor.EndProgress();
+    ScanCleanup();
+    for (const wxString& n : names)
+        if (wxFileExists(n))
+            files.push_back(n);
+}
+
+int ScanVerb(const CliArgs& a)
+{
+    CheckScanOptions(a);
+    const ScanChoices choices = ReadScanChoices(a);
 
     OrvikCliMonitor monitor(a.Has("yes"), !a.Has("quiet"));
     CliScannerSession session(a, monitor);
-    OrvikScanner& s = session.Scanner();
+    OrvikScanner& scanner = session.Scanner();
     // The writers read the TIFF templates from "./res/" of the program folder (the window program
     // runs there too); every path of this verb is absolute by now.
     {
@@ -133,70 +227,28 @@ int ScanVerb(const CliArgs& a)
             throw CliError{"cannot enter the program folder " + CliProgramDir(a) + ": " + ec.message(), 1};
     }
     // Frame moves wait for fresh status passes; a short-lived command polls more often.
-    s.m_nPollSleepMs = 50;
+    scanner.m_nPollSleepMs = 50;
     // The output folder of the settings (kept in the file whatever --out says).
     const wxString settingsDir = g_strSaveDir;
     // The command line wins over the settings file and --set.
-    const int ft = FilmTypeIndex();
-    if (dpi) {
-        g_nDPI = g_nOutputDPI = dpi;
-        g_bEnableDefaultDPI[ft] = 0;
-    }
-    if (fileType >= 0)
-        g_nFileType = fileType;
-    if (depth >= 0)
-        g_nColorDepth = depth;
-    if (!outDir.empty())
-        g_strSaveDir = wxString::FromUTF8(outDir.c_str());
+    ApplyScanChoices(choices);
+    if (!choices.outDir.empty())
+        g_strSaveDir = wxString::FromUTF8(choices.outDir.c_str());
     g_bScanOpenOutputFolder = 0;
 
-    std::vector<int> todo = frames;
+    std::vector<int> todo = choices.frames;
     if (todo.empty()) {
         session.Refresh();
-        todo.push_back(s.m_nFilmIndex + 1);
+        todo.push_back(scanner.m_nFilmIndex + 1);
     }
 
     std::ostringstream json;
     json << "{\"files\": [";
     bool firstFile = true;
     for (int frame : todo) {
-        session.MoveTo(frame);
-        if (!s.m_bHolderInserted)
-            throw CliError{"no holder inserted", 1};
-        // The preview and its pictures (the window's prescan command).
-        if (!RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); })) {
-            monitor.EndProgress();
-            throw CliError{monitor.FailureText("prescan"), 1};
-        }
-        OrvikImage* image = FindFrame(s.m_nFilmIndex);
-        if (image) {
-            if (dpi)
-                image->m_nScanDPI = image->m_nOutputDPI = dpi;
-            if (depth >= 0)
-                image->m_nColorDepth = depth;
-        }
-        const int count = image ? static_cast<int>(image->m_lstSelections.size()) : 0;
-        std::vector<wxString> names;
-        const OutputNameSettings ns = CurrentOutputNameSettings(s.m_nFilmIndex);
-        for (int k = 0; k < std::max(count, 1); ++k)
-            names.push_back(OutputFileName(ns, k, count));
-        CheckOutputNames(names, a.Has("yes"));
-
-        monitor.m_bFinished = 0;
-        monitor.m_bFailed = 0;
-        monitor.m_bCancelled = 0;
-        g_bDiskFull = 0;
-        ScanPrepare(&monitor);
-        (new OrvikScan(&monitor))->Start();
-        while (!monitor.m_bFinished || ScanThreadsRunning()) {
-            monitor.DrawProgress();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        monitor.EndProgress();
-        ScanCleanup();
-        for (const wxString& n : names) {
-            if (!wxFileExists(n))
-                continue;
+        std::vector<wxString> files;
+        ScanFrame(a, choices, session, monitor, frame, files);
+        for (const wxString& n : files) {
             json << (firstFile ? "" : ", ") << CliJsonString(NarrowPath(n));
             firstFile = false;
         }
@@ -204,32 +256,7 @@ int ScanVerb(const CliArgs& a)
             throw CliError{NarrowPath(DeviceText("Disk_Full")) + " (not enough free disk space)", 1};
         if (monitor.m_bFailed)
             throw CliError{monitor.FailureText("scan"), 1};
-        // Keep the advanced start number (and nothing else of --set or --out) in the settings file.
-        const int32_t next = g_nStartNumber;
-        {
-            const wxString outFolder = g_strSaveDir;
-            ResetSettings();
-            g_strSaveDir = settingsDir;
-            {
-                // Read, change, write back: under the settings lock, so a settings change made
-                // meanwhile by another program is kept.
-                const OrvikSettingsLock lock;
-                LoadModelSettings();
-                g_nStartNumber = next;
-                SaveModelSettings();
-            }
-            CliApplySettingOverrides(a);
-            g_strSaveDir = outFolder;
-            g_nStartNumber = next;
-            if (dpi) {
-                g_nDPI = g_nOutputDPI = dpi;
-                g_bEnableDefaultDPI[FilmTypeIndex()] = 0;
-            }
-            if (fileType >= 0)
-                g_nFileType = fileType;
-            if (depth >= 0)
-                g_nColorDepth = depth;
-        }
+        KeepStartNumber(a, choices, settingsDir);
     }
     json << "]}\n";
     std::fputs(json.str().c_str(), stdout);
