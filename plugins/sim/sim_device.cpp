@@ -329,6 +329,8 @@ int16_t BaseGain(double base)
     return static_cast<int16_t>(std::clamp<long>(std::lround(100.0 * 0.9 / base), 10, 2000));
 }
 
+struct LineMaker;
+
 class Device {
 public:
     uint8_t Call(int32_t id, void* record);
@@ -357,6 +359,8 @@ private:
     bool WriteFirmware(const uint8_t* image);
     bool Move(int direction, int count);
     bool Scan(ScanParam* p);
+    bool DeliverLines(ScanParam* p, LineMaker& maker);
+    void ReportExposure(ScanParam* p, const FilmModel& fm);
     const Texture& SceneFor(int frame);
     const std::vector<Defect>& DefectsFor(int frame);
 
@@ -712,6 +716,256 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
+// Where a device column or row falls on the upright frame: the texture position along the frame
+// axis it maps to, and whether it lies inside the picture window.
+struct AxisSample {
+    int index;
+    float weight;
+    bool inside;
+};
+
+AxisSample SampleAxis(double frameCoord, double windowStart, double windowSize, int texels)
+{
+    const double s = (frameCoord - windowStart) / windowSize;
+    AxisSample a{0, 0.0f, s >= 0 && s < 1};
+    const double t = s * texels - 0.5;
+    a.index = std::clamp(static_cast<int>(std::floor(t)), 0, texels - 2);
+    a.weight = static_cast<float>(std::clamp(t - a.index, 0.0, 1.0));
+    return a;
+}
+
+// The part of the device-native area one scan covers, in inches and device pixels.
+struct ScanArea {
+    bool rotated = false;
+    double dpi = 0, left = 0, top = 0;
+    long width = 0, height = 0;
+};
+
+// Everything that makes the lines of one scan. Lines are independent, so several threads make the
+// lines of one block at once; each brings its own scratch lines.
+struct LineMaker {
+    ScanArea area;
+    int bpp = 0;
+    bool ir = false, wide = false;
+    Film film = Film::Positive;
+    bool slideMount = false;      // between frames: the opaque mount of a slide holder
+    bool irShowsPicture = false;  // dye-opaque or black-and-white film: the infrared sees the picture
+    float gain[3] = {1, 1, 1};    // film-base gain times exposure, per channel
+    FilmModel fm;
+    const Texture* scene = nullptr;
+    std::vector<uint16_t> encode;  // linear light (14 bits) -> delivered code
+    std::vector<AxisSample> colAxis, rowAxis;
+    std::vector<float> gaussian, sigma;  // noise tables
+    std::vector<PixelDefect> defects;
+    uint64_t noiseSeed = 0;
+    bool mask = false;  // a dust mask is written
+
+    // Defect attenuation along device line `y` (colour, infrared) and the mask line.
+    void Attenuation(long y, float* attRgb, float* attIr, uint8_t* maskLine) const;
+    // The delivered samples of device line `y`.
+    void Samples(long y, const float* attRgb, const float* attIr, uint8_t* out) const;
+};
+
+// The output encoding: linear light to the delivered code through the display gamma, with the
+// sensor's 14-bit precision.
+std::vector<uint16_t> EncodingTable(double gamma)
+{
+    std::vector<uint16_t> encode(16384);
+    for (int i = 0; i < 16384; ++i)
+        encode[i] = static_cast<uint16_t>(std::lround(std::pow(i / 16383.0, 1.0 / gamma) * 65535.0));
+    return encode;
+}
+
+// Where each device column and row falls on the upright frame (rotating models: rows run along the
+// frame's width, columns along its height, reversed).
+void SampleAxes(LineMaker& m)
+{
+    const ScanArea& a = m.area;
+    const Texture& scene = *m.scene;
+    const double winL = (kAreaWidth - kWindowWidth) / 2, winT = (kAreaHeight - kWindowHeight) / 2;
+    m.colAxis.resize(a.width);
+    m.rowAxis.resize(a.height);
+    for (long x = 0; x < a.width; ++x) {
+        const double u = a.left + (x + 0.5) / a.dpi;
+        m.colAxis[x] = a.rotated ? SampleAxis(kAreaHeight - u, winT, kWindowHeight, scene.height)
+                                 : SampleAxis(u, winL, kWindowWidth, scene.width);
+    }
+    for (long y = 0; y < a.height; ++y) {
+        const double v = a.top + (y + 0.5) / a.dpi;
+        m.rowAxis[y] = a.rotated ? SampleAxis(v, winL, kWindowWidth, scene.width)
+                                 : SampleAxis(v, winT, kWindowHeight, scene.height);
+    }
+}
+
+// Sensor noise: shot noise grows with the light, read noise is constant. Four near-Gaussian draws
+// come from one hash per pixel through a small table (small tables stay in the cache).
+void NoiseTables(LineMaker& m, double noise)
+{
+    m.gaussian.resize(4096);
+    m.sigma.resize(4096);
+    for (int i = 0; i < 4096; ++i) {
+        const uint64_t hc = Mix64(0x6a09e667f3bcc909ULL + static_cast<uint64_t>(i));
+        m.gaussian[i] = static_cast<float>(
+            (((hc & 0xffff) + ((hc >> 16) & 0xffff) + ((hc >> 32) & 0xffff) + (hc >> 48)) / 65535.0 - 2.0) * 1.7320508);
+        m.sigma[i] = static_cast<float>(noise * 65535.0 * (0.0008 + 0.004 * std::sqrt(i / 4095.0)));
+    }
+}
+
+// The frame's defects in device pixels, those that reach the scanned area only.
+std::vector<PixelDefect> DefectsInPixels(const std::vector<Defect>& defects, const ScanArea& a)
+{
+    std::vector<PixelDefect> pix;
+    for (const Defect& d : defects) {
+        PixelDefect pd;
+        pd.radius = d.width / 2 * a.dpi;
+        pd.opacity = d.opacity;
+        pd.irOpacity = d.irOpacity;
+        double minX = 1e30, maxX = -1e30, minY = 1e30, maxY = -1e30;
+        for (size_t i = 0; i < d.xs.size(); ++i) {
+            double u = d.xs[i], v = d.ys[i];
+            if (a.rotated) {  // frame -> device: u = H - fy, v = fx
+                u = kAreaHeight - d.ys[i];
+                v = d.xs[i];
+            }
+            const double px = (u - a.left) * a.dpi - 0.5, py = (v - a.top) * a.dpi - 0.5;
+            pd.xs.push_back(px);
+            pd.ys.push_back(py);
+            minX = std::min(minX, px), maxX = std::max(maxX, px);
+            minY = std::min(minY, py), maxY = std::max(maxY, py);
+        }
+        const double reach = std::max(pd.radius, 0.5) + 1.0;
+        if (maxX + reach < 0 || maxY + reach < 0 || minX - reach > a.width - 1 || minY - reach > a.height - 1)
+            continue;
+        pd.x0 = static_cast<int>(std::max(0.0, std::floor(minX - reach)));
+        pd.x1 = static_cast<int>(std::min<double>(a.width - 1, std::ceil(maxX + reach)));
+        pd.y0 = static_cast<int>(std::max(0.0, std::floor(minY - reach)));
+        pd.y1 = static_cast<int>(std::min<double>(a.height - 1, std::ceil(maxY + reach)));
+        pix.push_back(std::move(pd));
+    }
+    return pix;
+}
+
+void LineMaker::Attenuation(long y, float* attRgb, float* attIr, uint8_t* maskLine) const
+{
+    const long width = area.width;
+    std::fill(attRgb, attRgb + width, 1.0f);
+    std::fill(attIr, attIr + width, 1.0f);
+    if (mask)
+        std::fill(maskLine, maskLine + width, 0);
+    for (const PixelDefect& d : defects) {
+        if (y < d.y0 || y > d.y1)
+            continue;
+        const double rad = d.radius;
+        auto distance = [&](double px, double py) {
+            double dist = d.xs.size() == 1 ? std::hypot(px - d.xs[0], py - d.ys[0]) : 1e30;
+            for (size_t i = 1; i < d.xs.size(); ++i)
+                dist = std::min(dist, SegmentDistance(px, py, d.xs[i - 1], d.ys[i - 1], d.xs[i], d.ys[i]));
+            return dist;
+        };
+        for (int x = d.x0; x <= d.x1; ++x) {
+            // Share of the pixel the defect covers: exact far inside or outside, else from 4 x 4
+            // samples; a speck smaller than a sample covers its area in its own pixel.
+            const double centre = distance(x, y);
+            double cov;
+            if (centre > rad + 0.75) {
+                continue;
+            } else if (centre < rad - 0.75) {
+                cov = 1.0;
+            } else if (rad < 0.25) {
+                const bool own = d.xs.size() == 1 ? std::abs(x - d.xs[0]) <= 0.5 && std::abs(y - d.ys[0]) <= 0.5
+                                                  : centre <= 0.5;
+                if (!own)
+                    continue;
+                cov = std::min(1.0, d.xs.size() == 1 ? 3.14159265 * rad * rad : 2.0 * rad);
+            } else {
+                int inside = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx)
+                        inside += distance(x + (sx + 0.5) / 4 - 0.5, y + (sy + 0.5) / 4 - 0.5) <= rad;
+                cov = inside / 16.0;
+            }
+            if (cov <= 0)
+                continue;
+            attRgb[x] *= static_cast<float>(1.0 - d.opacity * cov);
+            attIr[x] *= static_cast<float>(1.0 - d.irOpacity * cov);
+            if (mask)
+                maskLine[x] = std::max<uint8_t>(maskLine[x], static_cast<uint8_t>(std::lround(cov * 255)));
+        }
+    }
+}
+
+void LineMaker::Samples(long y, const float* attRgb, const float* attIr, uint8_t* out) const
+{
+    const Texture& tex = *scene;
+    const bool rotated = area.rotated;
+    const AxisSample& rowSample = rowAxis[y];
+    const int channels = ir ? 4 : 3;
+    for (long x = 0; x < area.width; ++x) {
+        const AxisSample& ax = rotated ? rowSample : colAxis[x];
+        const AxisSample& ay = rotated ? colAxis[x] : rowSample;
+        float t[3], tir;  // transmission per channel and in the infrared
+        if (ax.inside && ay.inside) {
+            const float wx = ax.weight, wy = ay.weight;
+            const uint16_t* r0 = &tex.rgb[(static_cast<size_t>(ay.index) * tex.width + ax.index) * 3];
+            const uint16_t* r1 = r0 + static_cast<size_t>(tex.width) * 3;
+            float v[3];
+            for (int c = 0; c < 3; ++c)
+                v[c] = (r0[c] + (r0[c + 3] - r0[c]) * wx) * (1 - wy) + (r1[c] + (r1[c + 3] - r1[c]) * wx) * wy;
+            if (film == Film::BlackWhite)
+                v[0] = v[1] = v[2] = 0.30f * v[0] + 0.59f * v[1] + 0.11f * v[2];  // silver records luminance
+            for (int c = 0; c < 3; ++c)
+                t[c] = fm.table[c][std::min(static_cast<int>(v[c] + 0.5f), 4095)];
+            const float lum = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
+            const float clearLum = static_cast<float>(std::max(fm.base[1], 0.01));
+            tir = irShowsPicture ? kClearFilmIr * (0.25f + 0.75f * lum / clearLum) : kClearFilmIr;
+        } else if (slideMount) {
+            t[0] = t[1] = t[2] = 0.0008f;  // opaque mount
+            tir = 0.0008f;
+        } else {
+            // Film base between frames: unexposed, so dense on a positive and clear on a negative.
+            for (int c = 0; c < 3; ++c)
+                t[c] = film == Film::Positive ? 0.0012f : static_cast<float>(fm.base[c]);
+            tir = kClearFilmIr;
+        }
+        uint16_t samples[4];
+        const uint64_t h = Mix64(noiseSeed ^ (static_cast<uint64_t>(y) << 32 | static_cast<uint64_t>(x)));
+        for (int c = 0; c < channels; ++c) {
+            const float light = c < 3 ? t[c] * gain[c] * attRgb[x] : tir * attIr[x];
+            const float q = std::clamp(light, 0.0f, 1.0f) * 16383.0f;
+            const float noisy = q + gaussian[(h >> (16 * c)) & 0xfff] * sigma[static_cast<int>(q) >> 2] * 0.25f;
+            samples[c] = encode[static_cast<size_t>(std::clamp(noisy + 0.5f, 0.0f, 16383.0f))];
+        }
+        uint8_t* o = out + x * bpp;
+        if (wide) {
+            for (int c = 0; c < channels; ++c) {
+                o[2 * c] = static_cast<uint8_t>(samples[c] & 0xff);
+                o[2 * c + 1] = static_cast<uint8_t>(samples[c] >> 8);
+            }
+        } else {
+            for (int c = 0; c < channels; ++c)
+                o[c] = static_cast<uint8_t>(samples[c] >> 8);
+        }
+    }
+}
+
+// Validates the scan area of `p` and turns it into device pixels. False on a bad parameter.
+bool ScanAreaOf(const ScanParam& p, const ModelInfo& model, ScanArea& a)
+{
+    a.rotated = model.rotated;
+    const double areaW = a.rotated ? kAreaHeight : kAreaWidth;  // device-native area
+    const double areaH = a.rotated ? kAreaWidth : kAreaHeight;
+    a.dpi = model.fixedDpi ? model.fixedDpi : p.nResolution;
+    if (!std::isfinite(p.fLeft) || !std::isfinite(p.fTop) || !std::isfinite(p.fRight) || !std::isfinite(p.fBottom))
+        return false;
+    const double left = std::clamp<double>(p.fLeft, 0.0, areaW), right = std::clamp<double>(p.fRight, 0.0, areaW);
+    const double top = std::clamp<double>(p.fTop, 0.0, areaH), bottom = std::clamp<double>(p.fBottom, 0.0, areaH);
+    a.left = left;
+    a.top = top;
+    a.width = std::lround((right - left) * a.dpi);
+    a.height = std::lround((bottom - top) * a.dpi);
+    return a.width >= 1 && a.height >= 1 && a.width <= 200000 && a.height <= 200000;
+}
+
 bool Device::Scan(ScanParam* p)
 {
     if (!CheckHolder(true))
@@ -720,109 +974,40 @@ bool Device::Scan(ScanParam* p)
     const int bpp = BytesPerDevicePixel(format);
     if (!bpp || !p->pCallback || p->nResolution < 1 || p->nResolution > 20000)
         return Fail(kErrorBadParameter);
-    const bool ir = format == kFormatRGBI8 || format == kFormatRGBI16;
-    const bool wide = format == kFormatRGB16 || format == kFormatRGBI16;
-    const bool rotated = m_model.rotated;
-    const double areaW = rotated ? kAreaHeight : kAreaWidth;   // device-native area
-    const double areaH = rotated ? kAreaWidth : kAreaHeight;
-    const double dpi = m_model.fixedDpi ? m_model.fixedDpi : p->nResolution;
-    if (!std::isfinite(p->fLeft) || !std::isfinite(p->fTop) || !std::isfinite(p->fRight) || !std::isfinite(p->fBottom))
+    LineMaker maker;
+    if (!ScanAreaOf(*p, m_model, maker.area))
         return Fail(kErrorBadParameter);
-    const double left = std::clamp<double>(p->fLeft, 0.0, areaW), right = std::clamp<double>(p->fRight, 0.0, areaW);
-    const double top = std::clamp<double>(p->fTop, 0.0, areaH), bottom = std::clamp<double>(p->fBottom, 0.0, areaH);
-    const long width = std::lround((right - left) * dpi), height = std::lround((bottom - top) * dpi);
-    if (width < 1 || height < 1 || width > 200000 || height > 200000)
-        return Fail(kErrorBadParameter);
+    maker.bpp = bpp;
+    maker.ir = format == kFormatRGBI8 || format == kFormatRGBI16;
+    maker.wide = format == kFormatRGB16 || format == kFormatRGBI16;
 
     // Light that reaches the sensor: film-base gain times exposure, per channel.
-    double gain[3];
     for (int c = 0; c < 3; ++c) {
         const double d = p->anDmin[c] > 0 ? p->anDmin[c] / 100.0 : 1.0;
         const double e = p->anExposure[c] > 0 ? p->anExposure[c] / 100.0 : 1.0;
-        gain[c] = std::clamp(d * e, 0.02, 50.0);
+        maker.gain[c] = static_cast<float>(std::clamp(d * e, 0.02, 50.0));
     }
-    const float gainF[3] = {static_cast<float>(gain[0]), static_cast<float>(gain[1]), static_cast<float>(gain[2])};
-    const Film film = m_cfg.film;
-    const FilmModel fm = MakeFilmModel(film);
-    const bool irShowsPicture = m_cfg.dyeOpaque || film == Film::BlackWhite;
-    const Texture& scene = SceneFor(m_frame);
-    const std::vector<Defect>& defects = DefectsFor(m_frame);
+    maker.film = m_cfg.film;
+    maker.fm = MakeFilmModel(maker.film);
+    maker.irShowsPicture = m_cfg.dyeOpaque || maker.film == Film::BlackWhite;
+    maker.slideMount = m_cfg.holder == "slide";
+    maker.scene = &SceneFor(m_frame);
+    maker.encode = EncodingTable(m_cfg.gamma);
+    SampleAxes(maker);
+    NoiseTables(maker, m_cfg.noise);
+    maker.defects = DefectsInPixels(DefectsFor(m_frame), maker.area);
+    maker.noiseSeed = Mix64(m_cfg.seed * 31 + m_frame);
+    if (!DeliverLines(p, maker))
+        return false;
+    ReportExposure(p, maker.fm);
+    ++m_scanCount;
+    SaveState();
+    return true;
+}
 
-    // Output encoding: linear light to the delivered code through the display gamma, with the
-    // sensor's 14-bit precision.
-    std::vector<uint16_t> encode(16384);
-    for (int i = 0; i < 16384; ++i)
-        encode[i] = static_cast<uint16_t>(std::lround(std::pow(i / 16383.0, 1.0 / m_cfg.gamma) * 65535.0));
-
-    // Where each device column and row falls on the upright frame: the texture position along the
-    // frame axis it maps to (rotating models: rows run along the frame's width, columns along its
-    // height, reversed), and whether it lies inside the picture window.
-    const double winL = (kAreaWidth - kWindowWidth) / 2, winT = (kAreaHeight - kWindowHeight) / 2;
-    struct AxisSample {
-        int index;
-        float weight;
-        bool inside;
-    };
-    auto sampleAxis = [](double frameCoord, double windowStart, double windowSize, int texels) {
-        const double s = (frameCoord - windowStart) / windowSize;
-        AxisSample a{0, 0.0f, s >= 0 && s < 1};
-        const double t = s * texels - 0.5;
-        a.index = std::clamp(static_cast<int>(std::floor(t)), 0, texels - 2);
-        a.weight = static_cast<float>(std::clamp(t - a.index, 0.0, 1.0));
-        return a;
-    };
-    std::vector<AxisSample> colAxis(width), rowAxis(height);
-    for (long x = 0; x < width; ++x) {
-        const double u = left + (x + 0.5) / dpi;
-        colAxis[x] = rotated ? sampleAxis(kAreaHeight - u, winT, kWindowHeight, scene.height)
-                             : sampleAxis(u, winL, kWindowWidth, scene.width);
-    }
-    for (long y = 0; y < height; ++y) {
-        const double v = top + (y + 0.5) / dpi;
-        rowAxis[y] = rotated ? sampleAxis(v, winL, kWindowWidth, scene.width)
-                             : sampleAxis(v, winT, kWindowHeight, scene.height);
-    }
-
-    // Sensor noise: shot noise grows with the light, read noise is constant. Four near-Gaussian
-    // draws come from one hash per pixel through a small table (small tables stay in the cache).
-    std::vector<float> gaussian(4096), sigma(4096);
-    for (int i = 0; i < 4096; ++i) {
-        const uint64_t hc = Mix64(0x6a09e667f3bcc909ULL + static_cast<uint64_t>(i));
-        gaussian[i] = static_cast<float>(
-            (((hc & 0xffff) + ((hc >> 16) & 0xffff) + ((hc >> 32) & 0xffff) + (hc >> 48)) / 65535.0 - 2.0) * 1.7320508);
-        sigma[i] = static_cast<float>(m_cfg.noise * 65535.0 * (0.0008 + 0.004 * std::sqrt(i / 4095.0)));
-    }
-
-    // Defects in device pixels.
-    std::vector<PixelDefect> pix;
-    for (const Defect& d : defects) {
-        PixelDefect pd;
-        pd.radius = d.width / 2 * dpi;
-        pd.opacity = d.opacity;
-        pd.irOpacity = d.irOpacity;
-        double minX = 1e30, maxX = -1e30, minY = 1e30, maxY = -1e30;
-        for (size_t i = 0; i < d.xs.size(); ++i) {
-            double u = d.xs[i], v = d.ys[i];
-            if (rotated) {  // frame -> device: u = H - fy, v = fx
-                u = kAreaHeight - d.ys[i];
-                v = d.xs[i];
-            }
-            const double px = (u - left) * dpi - 0.5, py = (v - top) * dpi - 0.5;
-            pd.xs.push_back(px);
-            pd.ys.push_back(py);
-            minX = std::min(minX, px), maxX = std::max(maxX, px);
-            minY = std::min(minY, py), maxY = std::max(maxY, py);
-        }
-        const double reach = std::max(pd.radius, 0.5) + 1.0;
-        if (maxX + reach < 0 || maxY + reach < 0 || minX - reach > width - 1 || minY - reach > height - 1)
-            continue;
-        pd.x0 = static_cast<int>(std::max(0.0, std::floor(minX - reach)));
-        pd.x1 = static_cast<int>(std::min<double>(width - 1, std::ceil(maxX + reach)));
-        pd.y0 = static_cast<int>(std::max(0.0, std::floor(minY - reach)));
-        pd.y1 = static_cast<int>(std::min<double>(height - 1, std::ceil(maxY + reach)));
-        pix.push_back(std::move(pd));
-    }
-
+bool Device::DeliverLines(ScanParam* p, LineMaker& maker)
+{
+    const long width = maker.area.width, height = maker.area.height;
     FILE* maskFile = nullptr;
     if (!m_cfg.dustMask.empty()) {
         maskFile = std::fopen(m_cfg.dustMask.c_str(), "wb");
@@ -830,8 +1015,9 @@ bool Device::Scan(ScanParam* p)
             std::fprintf(maskFile, "P5\n%ld %ld\n255\n", width, height);
     }
     const long maskHeader = maskFile ? std::ftell(maskFile) : 0;
+    maker.mask = maskFile != nullptr;
 
-    const long lineBytes = width * bpp;
+    const long lineBytes = width * maker.bpp;
     long blockLines = m_cfg.blockLines > 0 ? m_cfg.blockLines : std::max<long>(1, (1 << 20) / lineBytes);
     blockLines = std::min(blockLines, height);
     std::vector<uint8_t> buffer(static_cast<size_t>(lineBytes) * blockLines);
@@ -839,10 +1025,9 @@ bool Device::Scan(ScanParam* p)
     std::vector<std::vector<float>> scratch(4, std::vector<float>(static_cast<size_t>(width) * 2));
     std::vector<uint8_t> maskBlock(maskFile ? static_cast<size_t>(width) * blockLines : 0);
     const bool bottomUp = m_model.bottomUp;
-    const uint64_t noiseSeed = Mix64(m_cfg.seed * 31 + m_frame);
 
     ScanDataBlock block{};
-    block.nFormat = format;
+    block.nFormat = p->nFormat;
     block.nWidth = static_cast<int32_t>(width);
     block.nTotalLines = static_cast<int32_t>(height);
     block.nBottomUp = bottomUp ? 1 : 0;
@@ -851,116 +1036,24 @@ bool Device::Scan(ScanParam* p)
     bool ok = true;
     while (delivered < height) {
         const long n = std::min(blockLines, height - delivered);
-        // Lines of a block are independent: large blocks are made on several threads.
-        auto makeLine = [&](long k, float* attRgb, float* attIr, uint8_t* maskLine) {
+        auto makeLine = [&](long k, float* scratchLine) {
             const long seq = delivered + k;
             const long y = bottomUp ? height - 1 - seq : seq;
-            // Defect attenuation along this line.
-            std::fill(attRgb, attRgb + width, 1.0f);
-            std::fill(attIr, attIr + width, 1.0f);
-            if (maskFile)
-                std::fill(maskLine, maskLine + width, 0);
-            for (const PixelDefect& d : pix) {
-                if (y < d.y0 || y > d.y1)
-                    continue;
-                const double rad = d.radius;
-                auto distance = [&](double px, double py) {
-                    double dist = d.xs.size() == 1 ? std::hypot(px - d.xs[0], py - d.ys[0]) : 1e30;
-                    for (size_t i = 1; i < d.xs.size(); ++i)
-                        dist = std::min(dist, SegmentDistance(px, py, d.xs[i - 1], d.ys[i - 1], d.xs[i], d.ys[i]));
-                    return dist;
-                };
-                for (int x = d.x0; x <= d.x1; ++x) {
-                    // Share of the pixel the defect covers: exact far inside or outside, else from
-                    // 4 x 4 samples; a speck smaller than a sample covers its area in its own pixel.
-                    const double centre = distance(x, y);
-                    double cov;
-                    if (centre > rad + 0.75) {
-                        continue;
-                    } else if (centre < rad - 0.75) {
-                        cov = 1.0;
-                    } else if (rad < 0.25) {
-                        const bool own = d.xs.size() == 1 ? std::abs(x - d.xs[0]) <= 0.5 && std::abs(y - d.ys[0]) <= 0.5
-                                                          : centre <= 0.5;
-                        if (!own)
-                            continue;
-                        cov = std::min(1.0, d.xs.size() == 1 ? 3.14159265 * rad * rad : 2.0 * rad);
-                    } else {
-                        int inside = 0;
-                        for (int sy = 0; sy < 4; ++sy)
-                            for (int sx = 0; sx < 4; ++sx)
-                                inside += distance(x + (sx + 0.5) / 4 - 0.5, y + (sy + 0.5) / 4 - 0.5) <= rad;
-                        cov = inside / 16.0;
-                    }
-                    if (cov <= 0)
-                        continue;
-                    attRgb[x] *= static_cast<float>(1.0 - d.opacity * cov);
-                    attIr[x] *= static_cast<float>(1.0 - d.irOpacity * cov);
-                    if (maskFile)
-                        maskLine[x] = std::max<uint8_t>(maskLine[x], static_cast<uint8_t>(std::lround(cov * 255)));
-                }
-            }
-            uint8_t* out = buffer.data() + k * lineBytes;
-            const AxisSample& rowSample = rowAxis[y];
-            const int channels = ir ? 4 : 3;
-            for (long x = 0; x < width; ++x) {
-                const AxisSample& ax = rotated ? rowSample : colAxis[x];
-                const AxisSample& ay = rotated ? colAxis[x] : rowSample;
-                float t[3], tir;
-                if (ax.inside && ay.inside) {
-                    const float wx = ax.weight, wy = ay.weight;
-                    const uint16_t* r0 = &scene.rgb[(static_cast<size_t>(ay.index) * scene.width + ax.index) * 3];
-                    const uint16_t* r1 = r0 + static_cast<size_t>(scene.width) * 3;
-                    float v[3];
-                    for (int c = 0; c < 3; ++c)
-                        v[c] = (r0[c] + (r0[c + 3] - r0[c]) * wx) * (1 - wy) + (r1[c] + (r1[c + 3] - r1[c]) * wx) * wy;
-                    if (film == Film::BlackWhite)
-                        v[0] = v[1] = v[2] = 0.30f * v[0] + 0.59f * v[1] + 0.11f * v[2];  // silver records luminance
-                    for (int c = 0; c < 3; ++c)
-                        t[c] = fm.table[c][std::min(static_cast<int>(v[c] + 0.5f), 4095)];
-                    const float lum = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
-                    const float clearLum = static_cast<float>(std::max(fm.base[1], 0.01));
-                    tir = irShowsPicture ? kClearFilmIr * (0.25f + 0.75f * lum / clearLum) : kClearFilmIr;
-                } else if (m_cfg.holder == "slide") {
-                    t[0] = t[1] = t[2] = 0.0008f;  // opaque mount
-                    tir = 0.0008f;
-                } else {
-                    // Film base between frames: unexposed, so dense on a positive and clear on a negative.
-                    for (int c = 0; c < 3; ++c)
-                        t[c] = film == Film::Positive ? 0.0012f : static_cast<float>(fm.base[c]);
-                    tir = kClearFilmIr;
-                }
-                uint16_t samples[4];
-                const uint64_t h = Mix64(noiseSeed ^ (static_cast<uint64_t>(y) << 32 | static_cast<uint64_t>(x)));
-                for (int c = 0; c < channels; ++c) {
-                    const float light = c < 3 ? t[c] * gainF[c] * attRgb[x] : tir * attIr[x];
-                    const float q = std::clamp(light, 0.0f, 1.0f) * 16383.0f;
-                    const float noisy = q + gaussian[(h >> (16 * c)) & 0xfff] * sigma[static_cast<int>(q) >> 2] * 0.25f;
-                    samples[c] = encode[static_cast<size_t>(std::clamp(noisy + 0.5f, 0.0f, 16383.0f))];
-                }
-                if (wide) {
-                    uint8_t* o = out + x * bpp;
-                    for (int c = 0; c < channels; ++c) {
-                        o[2 * c] = static_cast<uint8_t>(samples[c] & 0xff);
-                        o[2 * c + 1] = static_cast<uint8_t>(samples[c] >> 8);
-                    }
-                } else {
-                    uint8_t* o = out + x * bpp;
-                    for (int c = 0; c < channels; ++c)
-                        o[c] = static_cast<uint8_t>(samples[c] >> 8);
-                }
-            }
+            uint8_t* maskLine = maskFile ? maskBlock.data() + k * width : nullptr;
+            maker.Attenuation(y, scratchLine, scratchLine + width, maskLine);
+            maker.Samples(y, scratchLine, scratchLine + width, buffer.data() + k * lineBytes);
         };
+        // Lines of a block are independent: large blocks are made on several threads.
         const int workers = width * n >= 65536 ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4) : 1;
         if (workers == 1) {
             for (long k = 0; k < n; ++k)
-                makeLine(k, scratch[0].data(), scratch[0].data() + width, maskFile ? maskBlock.data() + k * width : nullptr);
+                makeLine(k, scratch[0].data());
         } else {
             std::vector<std::thread> pool;
             for (int w = 0; w < workers; ++w)
                 pool.emplace_back([&, w] {
                     for (long k = w; k < n; k += workers)
-                        makeLine(k, scratch[w].data(), scratch[w].data() + width, maskFile ? maskBlock.data() + k * width : nullptr);
+                        makeLine(k, scratch[w].data());
                 });
             for (std::thread& t : pool)
                 t.join();
@@ -991,10 +1084,12 @@ bool Device::Scan(ScanParam* p)
     }
     if (maskFile)
         std::fclose(maskFile);
-    if (!ok)
-        return false;
+    return ok;
+}
 
-    // Film-base measurement and the device exposure block.
+// The film-base measurement and the device exposure block of a finished scan.
+void Device::ReportExposure(ScanParam* p, const FilmModel& fm)
+{
     int16_t measured[3];
     for (int c = 0; c < 3; ++c)
         measured[c] = BaseGain(fm.base[c]);
@@ -1010,9 +1105,6 @@ bool Device::Scan(ScanParam* p)
         }
     }
     p->byDeviceByte = 1;
-    ++m_scanCount;
-    SaveState();
-    return true;
 }
 
 uint8_t Device::Call(int32_t id, void* record)
