@@ -359,6 +359,19 @@ private:
     bool WriteFirmware(const uint8_t* image);
     bool Move(int direction, int count);
     bool Scan(ScanParam* p);
+    // The commands of Call with more than a line of work.
+    uint8_t FindScanner(bool first, void* record);
+    uint8_t SetScanner(void* record);
+    uint8_t DriverVersion(void* record);
+    uint8_t Inquiry(void* record);
+    uint8_t Functions(void* record);
+    uint8_t GetStatus(void* record);
+    uint8_t GetFilmIndex(void* record);
+    uint8_t FilmMoveStep(void* record);
+    uint8_t SetFilmIndex(void* record);
+    uint8_t FilmEject(void* record);
+    uint8_t DminAlignmentFilm(void* record);
+    uint8_t UpdateFirmwareFile(void* record);
     bool DeliverLines(ScanParam* p, LineMaker& maker);
     void ReportExposure(ScanParam* p, const FilmModel& fm);
     const Texture& SceneFor(int frame);
@@ -398,6 +411,53 @@ public:
     int32_t LastError() const { return m_error; }
 };
 
+// The settings of sim.ini; relative paths are taken from `folder`, the configuration file's.
+Config ConfigFromIni(const IniMap& m, const std::string& folder)
+{
+    Config c;
+    c.modelCode = static_cast<int>(std::clamp<long long>(ToInt(m, "model", 77), 1, 65535));
+    c.scanners = static_cast<int>(std::clamp<long long>(ToInt(m, "scanners", 1), 0, 1000));
+    c.holder = ToString(m, "holder", "slide");
+    c.frames = static_cast<int>(std::clamp<long long>(ToInt(m, "frames", c.holder == "slide" ? 4 : 6), 1, 100));
+    c.film = ParseFilm(ToString(m, "film", "positive"));
+    c.dyeOpaque = ToInt(m, "dye_opaque", 0) != 0;
+    c.scene = ToString(m, "scene", "auto");
+    c.sceneSize = static_cast<int>(std::clamp<long long>(ToInt(m, "scene_size", 1536), 96, 6000));
+    std::istringstream files(ToString(m, "scene_files", ""));
+    for (std::string f; std::getline(files, f, ',');)
+        if (!Trim(f).empty())
+            c.sceneFiles.push_back(Resolve(folder, Trim(f)));
+    c.sceneDir = Resolve(folder, ToString(m, "scene_dir", ""));
+    if (c.sceneDir.empty()) {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        c.sceneDir = (xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : ".") + "/.local/share") +
+                     "/QuorinSim/scenes";
+    }
+    c.seed = static_cast<uint64_t>(ToInt(m, "seed", 1));
+    c.dust = static_cast<int>(std::clamp<long long>(ToInt(m, "dust", 40), 0, 5000));
+    c.dustMask = Resolve(folder, ToString(m, "dust_mask", ""));
+    const bool instant = ToInt(m, "instant", 0) != 0;
+    c.lineUs = instant ? 0 : std::clamp(ToDouble(m, "line_us", 150.0), 0.0, 1e6);
+    c.moveMs = instant ? 0 : static_cast<int>(std::clamp<long long>(ToInt(m, "move_ms", 400), 0, 60000));
+    c.readyMs = instant ? 0 : static_cast<int>(std::clamp<long long>(ToInt(m, "ready_ms", 1500), 0, 600000));
+    c.calibrationMs = instant ? 0 : static_cast<int>(std::clamp<long long>(ToInt(m, "calibration_ms", 1500), 0, 600000));
+    c.blockLines = static_cast<int>(std::clamp<long long>(ToInt(m, "block_lines", 0), 0, 1000000));
+    c.calibrationRequest = ToInt(m, "calibration_request", 0) != 0;
+    c.holderInserted = ToString(m, "holder_state", "inserted") != "removed";
+    c.noScanner = ToInt(m, "no_scanner", 0) != 0;
+    c.gamma = std::clamp(ToDouble(m, "gamma", 2.2), 0.2, 5.0);
+    c.noise = std::clamp(ToDouble(m, "noise", 1.0), 0.0, 100.0);
+    c.bottomUp = static_cast<int>(ToInt(m, "bottom_up", -1));
+    c.rotated = static_cast<int>(ToInt(m, "rotated", -1));
+    c.controlFile = Resolve(folder, ToString(m, "control", ""));
+    c.stateFile = Resolve(folder, ToString(m, "state_file", ""));
+    if (c.stateFile.empty())
+        c.stateFile = DefaultStateFile();
+    c.firmware = ToString(m, "firmware", "1.05");
+    return c;
+}
+
 void Device::Load()
 {
     std::string path;
@@ -418,47 +478,7 @@ void Device::Load()
     std::error_code ec;
     m_configFolder = fs::absolute(fs::path(path), ec).parent_path().string();
 
-    Config c;
-    c.modelCode = static_cast<int>(std::clamp<long long>(ToInt(m, "model", 77), 1, 65535));
-    c.scanners = static_cast<int>(std::clamp<long long>(ToInt(m, "scanners", 1), 0, 1000));
-    c.holder = ToString(m, "holder", "slide");
-    c.frames = static_cast<int>(std::clamp<long long>(ToInt(m, "frames", c.holder == "slide" ? 4 : 6), 1, 100));
-    c.film = ParseFilm(ToString(m, "film", "positive"));
-    c.dyeOpaque = ToInt(m, "dye_opaque", 0) != 0;
-    c.scene = ToString(m, "scene", "auto");
-    c.sceneSize = static_cast<int>(std::clamp<long long>(ToInt(m, "scene_size", 1536), 96, 6000));
-    std::istringstream files(ToString(m, "scene_files", ""));
-    for (std::string f; std::getline(files, f, ',');)
-        if (!Trim(f).empty())
-            c.sceneFiles.push_back(Resolve(m_configFolder, Trim(f)));
-    c.sceneDir = Resolve(m_configFolder, ToString(m, "scene_dir", ""));
-    if (c.sceneDir.empty()) {
-        const char* xdg = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        c.sceneDir = (xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : ".") + "/.local/share") +
-                     "/QuorinSim/scenes";
-    }
-    c.seed = static_cast<uint64_t>(ToInt(m, "seed", 1));
-    c.dust = static_cast<int>(std::clamp<long long>(ToInt(m, "dust", 40), 0, 5000));
-    c.dustMask = Resolve(m_configFolder, ToString(m, "dust_mask", ""));
-    const bool instant = ToInt(m, "instant", 0) != 0;
-    c.lineUs = instant ? 0 : std::clamp(ToDouble(m, "line_us", 150.0), 0.0, 1e6);
-    c.moveMs = instant ? 0 : static_cast<int>(std::clamp<long long>(ToInt(m, "move_ms", 400), 0, 60000));
-    c.readyMs = instant ? 0 : static_cast<int>(std::clamp<long long>(ToInt(m, "ready_ms", 1500), 0, 600000));
-    c.calibrationMs = instant ? 0 : static_cast<int>(std::clamp<long long>(ToInt(m, "calibration_ms", 1500), 0, 600000));
-    c.blockLines = static_cast<int>(std::clamp<long long>(ToInt(m, "block_lines", 0), 0, 1000000));
-    c.calibrationRequest = ToInt(m, "calibration_request", 0) != 0;
-    c.holderInserted = ToString(m, "holder_state", "inserted") != "removed";
-    c.noScanner = ToInt(m, "no_scanner", 0) != 0;
-    c.gamma = std::clamp(ToDouble(m, "gamma", 2.2), 0.2, 5.0);
-    c.noise = std::clamp(ToDouble(m, "noise", 1.0), 0.0, 100.0);
-    c.bottomUp = static_cast<int>(ToInt(m, "bottom_up", -1));
-    c.rotated = static_cast<int>(ToInt(m, "rotated", -1));
-    c.controlFile = Resolve(m_configFolder, ToString(m, "control", ""));
-    c.stateFile = Resolve(m_configFolder, ToString(m, "state_file", ""));
-    if (c.stateFile.empty())
-        c.stateFile = DefaultStateFile();
-    c.firmware = ToString(m, "firmware", "1.05");
+    const Config c = ConfigFromIni(m, m_configFolder);
     m_cfg = c;
     m_photos.clear();
     if (c.scene == "auto" && c.sceneFiles.empty()) {
@@ -1107,6 +1127,193 @@ void Device::ReportExposure(ScanParam* p, const FilmModel& fm)
     p->byDeviceByte = 1;
 }
 
+uint8_t Device::FindScanner(bool first, void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    if (first)
+        m_findIndex = 0;
+    if (m_cfg.noScanner || m_findIndex >= m_cfg.scanners)
+        return Fail(kErrorNoDevice);
+    auto* d = static_cast<ScannerDescriptor*>(record);
+    std::snprintf(reinterpret_cast<char*>(d->abReserved0), sizeof d->abReserved0, "SIM-%d #%d", m_cfg.modelCode,
+                  m_findIndex);
+    d->abDeviceData[0] = static_cast<uint8_t>(m_findIndex & 0xff);
+    d->abDeviceData[1] = static_cast<uint8_t>(m_cfg.modelCode & 0xff);
+    d->abDeviceData[2] = static_cast<uint8_t>(m_cfg.modelCode >> 8);
+    ++m_findIndex;
+    return 1;
+}
+
+uint8_t Device::SetScanner(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    const auto* d = static_cast<const ScannerDescriptor*>(record);
+    if (std::strncmp(reinterpret_cast<const char*>(d->abReserved0), "SIM-", 4) != 0)
+        return Fail(kErrorNoDevice);
+    m_open = true;
+    m_readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cfg.readyMs);
+    return 1;
+}
+
+uint8_t Device::DriverVersion(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    auto* r = static_cast<DriverVersionRecord*>(record);
+    std::string text = r->nSelector == 2 ? "SIM2.0" : m_firmware;
+    if (r->nSelector != 2 && m_cfg.modelCode == 81)
+        text.erase(std::remove(text.begin(), text.end(), '.'), text.end());  // the program adds the point
+    std::memset(r->acText, 0, sizeof r->acText);
+    std::strncpy(r->acText, text.c_str(), sizeof r->acText - 1);
+    return 1;
+}
+
+uint8_t Device::Inquiry(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    auto* q = static_cast<InquiryData*>(record);
+    if (q->byLength != sizeof(InquiryData))
+        return Fail(kErrorBadParameter);
+    std::memset(q, 0, sizeof *q);
+    q->byLength = sizeof(InquiryData);
+    q->byEepromKind = m_model.eeprom;
+    char about[17];
+    std::snprintf(about, sizeof about, "SimScan %-8d", m_cfg.modelCode);
+    std::memcpy(q->acAboutText, about, 16);
+    q->wOpticalDpi = static_cast<uint16_t>(m_model.opticalDpi);
+    const double w = m_model.rotated ? kAreaHeight : kAreaWidth, h = m_model.rotated ? kAreaWidth : kAreaHeight;
+    q->wMaxWidth = static_cast<uint16_t>(std::lround(w * m_model.opticalDpi));
+    q->wMaxHeight = static_cast<uint16_t>(std::lround(h * m_model.opticalDpi));
+    q->wModelCode = static_cast<uint16_t>(m_cfg.modelCode);
+    for (size_t i = 0; i < m_model.resolutions.size() && i < 20; ++i)
+        q->awResolutions[i] = m_model.resolutions[i];
+    return 1;
+}
+
+uint8_t Device::Functions(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    auto* f = static_cast<FunctionInfo*>(record);
+    if (f->byLength != sizeof(FunctionInfo))
+        return Fail(kErrorBadParameter);
+    std::memset(f, 0, sizeof *f);
+    f->byLength = sizeof(FunctionInfo);
+    f->byAutoFocus = m_model.autoFocus;
+    f->byFilmIndex = 1;
+    f->byControl8 = m_model.control8;
+    f->byFocusAndEject = m_model.focusEject;
+    f->byControl17 = m_model.control17;
+    return 1;
+}
+
+uint8_t Device::GetStatus(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    if (!m_open)
+        return Fail(kErrorNotOpen);
+    if (m_busy > 0) {
+        --m_busy;
+        return Fail(kDeviceErrorBusy);
+    }
+    if (m_statusError)
+        return Fail(m_statusError);
+    auto* s = static_cast<StatusRecord*>(record);
+    const int32_t status = Status();
+    s->nStatus = status & (s->nMask | kStatusBit7 | kStatusHolderKind6 | kStatusLastFrame);
+    if (s->nMask & (kStatusHolderEvent1 | kStatusHolderEvent2))
+        m_pendingEvent = 0;  // an event is reported once
+    return 1;
+}
+
+uint8_t Device::GetFilmIndex(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    if (!m_open)
+        return Fail(kErrorNotOpen);
+    if (m_busy > 0) {
+        --m_busy;
+        return Fail(kDeviceErrorBusy);
+    }
+    const int32_t index = m_frame;
+    std::memcpy(record, &index, sizeof index);
+    return 1;
+}
+
+uint8_t Device::FilmMoveStep(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    const auto* r = static_cast<const FilmMoveRecord*>(record);
+    if (!CheckHolder(false))
+        return 0;
+    if ((r->nDirection != 1 && r->nDirection != 2) || r->nCount < 0)
+        return Fail(kErrorBadParameter);
+    Sleep(m_cfg.moveMs / 10);
+    return 1;  // fine steps stay within the frame
+}
+
+uint8_t Device::SetFilmIndex(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    int32_t index = 0;
+    std::memcpy(&index, record, sizeof index);
+    if (!CheckHolder(false))
+        return 0;
+    if (index < 0 || index >= m_cfg.frames)
+        return Fail(kErrorBadParameter);
+    Sleep(m_cfg.moveMs * std::abs(index - m_frame));
+    m_frame = index;
+    SaveState();
+    return 1;
+}
+
+uint8_t Device::FilmEject(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    if (!CheckHolder(false))
+        return 0;
+    Sleep(m_cfg.moveMs);
+    m_holderInserted = false;
+    m_pendingEvent = kStatusHolderEvent2;
+    m_frame = 0;
+    SaveState();
+    return 1;
+}
+
+uint8_t Device::DminAlignmentFilm(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    if (!CheckHolder(true))
+        return 0;
+    const FilmModel fm = MakeFilmModel(m_cfg.film);
+    auto* r = static_cast<DminRecord*>(record);
+    for (int c = 0; c < 3; ++c)
+        m_dmin[c] = r->anValue[c] = BaseGain(fm.base[c]);
+    return 1;
+}
+
+uint8_t Device::UpdateFirmwareFile(void* record)
+{
+    if (!record)
+        return Fail(kErrorBadParameter);
+    // The file is read like the program reads it: up to 64 KiB into a zero-filled image.
+    std::vector<uint8_t> image(65536, 0);
+    std::ifstream in(static_cast<const char*>(record), std::ios::binary);
+    if (!in)
+        return Fail(kErrorBadParameter);
+    in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return WriteFirmware(image.data()) ? 1 : 0;
+}
+
 uint8_t Device::Call(int32_t id, void* record)
 {
     if (id == ID_LoadLibrary) {
@@ -1130,153 +1337,32 @@ uint8_t Device::Call(int32_t id, void* record)
         m_defects.clear();
         return 1;
     case ID_FindFirstScanner:
-    case ID_FindNextScanner: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        if (id == ID_FindFirstScanner)
-            m_findIndex = 0;
-        if (m_cfg.noScanner || m_findIndex >= m_cfg.scanners)
-            return Fail(kErrorNoDevice);
-        auto* d = static_cast<ScannerDescriptor*>(record);
-        std::snprintf(reinterpret_cast<char*>(d->abReserved0), sizeof d->abReserved0, "SIM-%d #%d", m_cfg.modelCode,
-                      m_findIndex);
-        d->abDeviceData[0] = static_cast<uint8_t>(m_findIndex & 0xff);
-        d->abDeviceData[1] = static_cast<uint8_t>(m_cfg.modelCode & 0xff);
-        d->abDeviceData[2] = static_cast<uint8_t>(m_cfg.modelCode >> 8);
-        ++m_findIndex;
-        return 1;
-    }
-    case ID_SetScanner: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        const auto* d = static_cast<const ScannerDescriptor*>(record);
-        if (std::strncmp(reinterpret_cast<const char*>(d->abReserved0), "SIM-", 4) != 0)
-            return Fail(kErrorNoDevice);
-        m_open = true;
-        m_readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cfg.readyMs);
-        return 1;
-    }
-    case ID_GetDriverVersion: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        auto* r = static_cast<DriverVersionRecord*>(record);
-        std::string text = r->nSelector == 2 ? "SIM2.0" : m_firmware;
-        if (r->nSelector != 2 && m_cfg.modelCode == 81)
-            text.erase(std::remove(text.begin(), text.end(), '.'), text.end());  // the program adds the point
-        std::memset(r->acText, 0, sizeof r->acText);
-        std::strncpy(r->acText, text.c_str(), sizeof r->acText - 1);
-        return 1;
-    }
-    case ID_GetInquiryData: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        auto* q = static_cast<InquiryData*>(record);
-        if (q->byLength != sizeof(InquiryData))
-            return Fail(kErrorBadParameter);
-        std::memset(q, 0, sizeof *q);
-        q->byLength = sizeof(InquiryData);
-        q->byEepromKind = m_model.eeprom;
-        char about[17];
-        std::snprintf(about, sizeof about, "SimScan %-8d", m_cfg.modelCode);
-        std::memcpy(q->acAboutText, about, 16);
-        q->wOpticalDpi = static_cast<uint16_t>(m_model.opticalDpi);
-        const double w = m_model.rotated ? kAreaHeight : kAreaWidth, h = m_model.rotated ? kAreaWidth : kAreaHeight;
-        q->wMaxWidth = static_cast<uint16_t>(std::lround(w * m_model.opticalDpi));
-        q->wMaxHeight = static_cast<uint16_t>(std::lround(h * m_model.opticalDpi));
-        q->wModelCode = static_cast<uint16_t>(m_cfg.modelCode);
-        for (size_t i = 0; i < m_model.resolutions.size() && i < 20; ++i)
-            q->awResolutions[i] = m_model.resolutions[i];
-        return 1;
-    }
-    case ID_GetFunctionInfo: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        auto* f = static_cast<FunctionInfo*>(record);
-        if (f->byLength != sizeof(FunctionInfo))
-            return Fail(kErrorBadParameter);
-        std::memset(f, 0, sizeof *f);
-        f->byLength = sizeof(FunctionInfo);
-        f->byAutoFocus = m_model.autoFocus;
-        f->byFilmIndex = 1;
-        f->byControl8 = m_model.control8;
-        f->byFocusAndEject = m_model.focusEject;
-        f->byControl17 = m_model.control17;
-        return 1;
-    }
-    case ID_GetStatus: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        if (!m_open)
-            return Fail(kErrorNotOpen);
-        if (m_busy > 0) {
-            --m_busy;
-            return Fail(kDeviceErrorBusy);
-        }
-        if (m_statusError)
-            return Fail(m_statusError);
-        auto* s = static_cast<StatusRecord*>(record);
-        const int32_t status = Status();
-        s->nStatus = status & (s->nMask | kStatusBit7 | kStatusHolderKind6 | kStatusLastFrame);
-        if (s->nMask & (kStatusHolderEvent1 | kStatusHolderEvent2))
-            m_pendingEvent = 0;  // an event is reported once
-        return 1;
-    }
-    case ID_GetFilmIndex: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        if (!m_open)
-            return Fail(kErrorNotOpen);
-        if (m_busy > 0) {
-            --m_busy;
-            return Fail(kDeviceErrorBusy);
-        }
-        const int32_t index = m_frame;
-        std::memcpy(record, &index, sizeof index);
-        return 1;
-    }
+    case ID_FindNextScanner:
+        return FindScanner(id == ID_FindFirstScanner, record);
+    case ID_SetScanner:
+        return SetScanner(record);
+    case ID_GetDriverVersion:
+        return DriverVersion(record);
+    case ID_GetInquiryData:
+        return Inquiry(record);
+    case ID_GetFunctionInfo:
+        return Functions(record);
+    case ID_GetStatus:
+        return GetStatus(record);
+    case ID_GetFilmIndex:
+        return GetFilmIndex(record);
     case ID_FilmMove: {
         if (!record)
             return Fail(kErrorBadParameter);
         const auto* r = static_cast<const FilmMoveRecord*>(record);
         return Move(r->nDirection, 1) ? 1 : 0;
     }
-    case ID_FilmMoveStep: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        const auto* r = static_cast<const FilmMoveRecord*>(record);
-        if (!CheckHolder(false))
-            return 0;
-        if ((r->nDirection != 1 && r->nDirection != 2) || r->nCount < 0)
-            return Fail(kErrorBadParameter);
-        Sleep(m_cfg.moveMs / 10);
-        return 1;  // fine steps stay within the frame
-    }
-    case ID_SetFilmIndex: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        int32_t index = 0;
-        std::memcpy(&index, record, sizeof index);
-        if (!CheckHolder(false))
-            return 0;
-        if (index < 0 || index >= m_cfg.frames)
-            return Fail(kErrorBadParameter);
-        Sleep(m_cfg.moveMs * std::abs(index - m_frame));
-        m_frame = index;
-        SaveState();
-        return 1;
-    }
-    case ID_FilmEject: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        if (!CheckHolder(false))
-            return 0;
-        Sleep(m_cfg.moveMs);
-        m_holderInserted = false;
-        m_pendingEvent = kStatusHolderEvent2;
-        m_frame = 0;
-        SaveState();
-        return 1;
-    }
+    case ID_FilmMoveStep:
+        return FilmMoveStep(record);
+    case ID_SetFilmIndex:
+        return SetFilmIndex(record);
+    case ID_FilmEject:
+        return FilmEject(record);
     case ID_Reset:
         if (!m_open)
             return Fail(kErrorNotOpen);
@@ -1299,17 +1385,8 @@ uint8_t Device::Call(int32_t id, void* record)
         if (!CheckHolder(true))
             return 0;
         return 1;
-    case ID_DminAlignmentFilm: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        if (!CheckHolder(true))
-            return 0;
-        const FilmModel fm = MakeFilmModel(m_cfg.film);
-        auto* r = static_cast<DminRecord*>(record);
-        for (int c = 0; c < 3; ++c)
-            m_dmin[c] = r->anValue[c] = BaseGain(fm.base[c]);
-        return 1;
-    }
+    case ID_DminAlignmentFilm:
+        return DminAlignmentFilm(record);
     case ID_GetDmin: {
         if (!record)
             return Fail(kErrorBadParameter);
@@ -1352,17 +1429,8 @@ uint8_t Device::Call(int32_t id, void* record)
         if (!record)
             return Fail(kErrorBadParameter);
         return WriteFirmware(static_cast<const uint8_t*>(record)) ? 1 : 0;
-    case ID_UpdateFirmwareFile: {
-        if (!record)
-            return Fail(kErrorBadParameter);
-        // The file is read like the program reads it: up to 64 KiB into a zero-filled image.
-        std::vector<uint8_t> image(65536, 0);
-        std::ifstream in(static_cast<const char*>(record), std::ios::binary);
-        if (!in)
-            return Fail(kErrorBadParameter);
-        in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        return WriteFirmware(image.data()) ? 1 : 0;
-    }
+    case ID_UpdateFirmwareFile:
+        return UpdateFirmwareFile(record);
     default:
         return Fail(kErrorBadParameter);
     }
