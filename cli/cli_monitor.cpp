@@ -17,6 +17,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "imageproc/image_process.h"
+#include "imageproc/model_facts.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
@@ -230,9 +231,11 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
         Shut();
         throw CliError{text, 1};
     }
-    // Model 77 tells a hardware error at start: the window shows it, a job does not run on it.
+    // A model with the hardware-error check tells the error at start: the window shows it, a job
+    // does not run on it.
     int32_t hardwareError = 0;
-    if (g_nModelCode == 77 && g_pScanner->GetHardwareError(hardwareError) && hardwareError == 1) {
+    if (IPModelHas(g_nModelCode, IPModelFacts::HardwareErrorCheck) && g_pScanner->GetHardwareError(hardwareError) &&
+        hardwareError == 1) {
         const std::string text = "the scanner reports a hardware error (Hardware Error : " +
                                  std::to_string(g_nModelCode) + "-" + std::to_string(hardwareError) + ")";
         Shut();

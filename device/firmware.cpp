@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "device/orvik_scanner.h"
+#include "imageproc/model_facts.h"
 
 std::atomic<int32_t> ThreadUpdateFW::s_nSettleMs{-1};
 
@@ -32,7 +33,7 @@ bool FirmwareModelAccepted(int image, int device, int eepromKind)
     };
     const auto group6x = {60, 61, 64, 66, 67};
     if (image == device || (in(image, group6x) && in(device, group6x)) || (in(image, {70, 71}) && in(device, {70, 71})) ||
-        device == 81)
+        IPModelHas(device, IPModelFacts::AnyFirmwareImage))
         return true;
     if (eepromKind != 27)
         return false;
@@ -81,7 +82,7 @@ void ThreadUpdateFW::Entry()
     m_pState->bSucceeded = ok ? 1 : 0;
     int32_t settle = s_nSettleMs.load();
     if (settle < 0)
-        settle = g_nModelCode == 81 ? 120000 : 20000;
+        settle = IPModelHas(g_nModelCode, IPModelFacts::FirmwareFromFile) ? 120000 : 20000;
     OrvikSleep(settle);
     m_pState->nProgress = 100;
     m_pState->bFinished = 1;

@@ -11,41 +11,7 @@ OrvikModelLibrarySettings g_modelLibrarySettings;
 namespace {
 std::mutex g_tripleLock;
 int16_t g_triple[3] = {133, 140, 135};
-
-struct Row {
-    int codes[3];
-    OrvikModelEntry entry;
-};
-
-const Row kRows[] = {
-    {{44, 0, 0}, {"KV13", true, {139, 140, 137}, 10}},
-    {{46, 48, 0}, {"KV16", true, {137, 139, 133}, 9}},
-    {{47, 0, 0}, {"KV12", true, {139, 140, 137}, 7}},
-    {{49, 0, 0}, {"KV14", true, {139, 140, 137}, 6}},
-    {{54, 65, 0}, {"KV15", true, {136, 143, 135}, 8}},
-    {{58, 85, 89}, {"KV11", false, {0, 0, 0}, 5}},
-    {{70, 71, 0}, {"KV17", true, {136, 143, 135}, 11}},
-    {{72, 0, 0}, {"KV19", true, {136, 143, 135}, 12}},
-    {{77, 83, 84}, {"KV26", true, {100, 100, 100}, 13}},
-    {{81, 0, 0}, {"KV21", true, {139, 140, 137}, 14}},
-    {{87, 0, 0}, {"KV25", true, {136, 140, 135}, 15}},
-    {{88, 0, 0}, {"KV22", true, {139, 140, 137}, 18}},
-    {{90, 0, 0}, {"KV18", true, {136, 143, 135}, 16}},
-    {{91, 0, 0}, {"KV20", true, {136, 143, 135}, 17}},
-    {{92, 0, 0}, {"KV23", true, {136, 143, 135}, 19}},
-    {{93, 0, 0}, {"KV24", true, {140, 140, 140}, 20}},
-};
-const OrvikModelEntry kOther{"KV10", false, {0, 0, 0}, 4};
 }  // namespace
-
-OrvikModelEntry LookupModel(int modelCode)
-{
-    for (const Row& row : kRows)
-        for (int code : row.codes)
-            if (code != 0 && code == modelCode)
-                return row.entry;
-    return kOther;
-}
 
 void GetModelFilmBaseTriple(int16_t out[3])
 {
@@ -57,13 +23,13 @@ void GetModelFilmBaseTriple(int16_t out[3])
 void SelectModel(int modelCode, int32_t holderKind, int32_t mediumFrame)
 {
     const int32_t holderFormat = HolderFormatForKind(holderKind);
-    const OrvikModelEntry e = LookupModel(modelCode);
+    const IPModelFacts& e = IPModelFor(modelCode);
     int16_t triple[3];
     {
         std::lock_guard<std::mutex> lock(g_tripleLock);
-        if (e.hasTriple)
+        if (e.hasFilmBase)
             for (int i = 0; i < 3; ++i)
-                g_triple[i] = e.triple[i];
+                g_triple[i] = e.filmBase[i];
         for (int i = 0; i < 3; ++i)
             triple[i] = g_triple[i];
     }

@@ -1,5 +1,6 @@
-// The model table: a scanner's 16-bit model code selects its data folder under "data/", the default
-// film-base triple, and the image-processing library's model number. SelectModel applies a code.
+// Applying a model: a scanner's 16-bit model code selects its row of the model table
+// (imageproc/model_facts.h: data folder under "data/", default film-base triple, the image-processing
+// library's model number and the per-model rules). SelectModel applies a code.
 #pragma once
 
 #include <wx/string.h>
@@ -8,15 +9,7 @@
 #include <cstdint>
 #include <string>
 
-struct OrvikModelEntry {
-    const char* folder;       // data folder name, "KV10" for unknown codes
-    bool hasTriple;           // false: the current film-base triple is kept
-    int16_t triple[3];
-    int libraryModel;         // model number of the image-processing library
-};
-
-// The table row of a model code (the "any other" row for unknown codes).
-OrvikModelEntry LookupModel(int modelCode);
+#include "imageproc/model_facts.h"
 
 // Settings SelectModel hands to the image-processing library: the same values go to the analysis
 // object (IPAnalysis()); this record keeps them for readers that have no analysis object.
@@ -54,8 +47,3 @@ void SelectModel(int modelCode, int32_t holderKind = 0, int32_t mediumFrame = 0)
 // Back to the start values (tests).
 void ResetModelTable();
 
-// True for model codes whose holder kind is kept from insertion only.
-inline bool HolderKindFromInsertionOnly(int code)
-{
-    return code == 60 || code == 61 || code == 64 || code == 66 || code == 67;
-}

@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "device/device_hooks.h"
 #include "imageproc/ip_curve.h"
+#include "imageproc/model_facts.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -253,7 +254,7 @@ ScannerDescriptor* OrvikScanner::SetScanner()
     if (m_pFunc(ID_GetDriverVersion, &version)) {
         version.acText[sizeof version.acText - 1] = '\0';
         m_strVersion = wxString::FromUTF8(version.acText);
-        if (g_nModelCode == 81 && !m_strVersion.empty())
+        if (IPModelHas(g_nModelCode, IPModelFacts::DottedVersion) && !m_strVersion.empty())
             m_strVersion = m_strVersion.Left(1) + "." + m_strVersion.Mid(1);
     }
     DriverVersionRecord second{};
@@ -346,18 +347,14 @@ bool OrvikScanner::FilmMoveStep(int16_t direction, int16_t steps, const char* ok
     return true;
 }
 
-namespace {
-bool StepsSwapped(int modelCode) { return modelCode == 72 || modelCode == 91 || modelCode == 93; }
-}  // namespace
-
 bool OrvikScanner::FilmPrevStep(int16_t steps)
 {
-    return FilmMoveStep(StepsSwapped(g_nModelCode) ? 2 : 1, steps, "FilmPrevStep-ok");
+    return FilmMoveStep(IPModelHas(g_nModelCode, IPModelFacts::FilmStepsSwapped) ? 2 : 1, steps, "FilmPrevStep-ok");
 }
 
 bool OrvikScanner::FilmNextStep(int16_t steps)
 {
-    return FilmMoveStep(StepsSwapped(g_nModelCode) ? 1 : 2, steps, "FilmNextStep-ok");
+    return FilmMoveStep(IPModelHas(g_nModelCode, IPModelFacts::FilmStepsSwapped) ? 1 : 2, steps, "FilmNextStep-ok");
 }
 
 bool OrvikScanner::SetFilmIndex(int32_t index)
@@ -536,7 +533,7 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         m_pFunc(ID_HolderPrepare, nullptr);
 
     p.nRunFrameCount = m_nRunFrameCount;
-    p.byModel88 = g_nModelCode == 88 ? modelByte : 0;
+    p.byModel88 = IPModelHas(g_nModelCode, IPModelFacts::ScanArgumentByte) ? modelByte : 0;
 
     t_pScanning = this;
     const bool ok = m_pFunc(ID_Scan, &p) != 0;
@@ -763,7 +760,7 @@ bool OrvikScanner::UpdateFirmware(void* image, const char* path)
     if (!Check(kNeedDevice))
         return false;
     m_bFirmwareUpdating = 1;
-    if (g_nModelCode == 81)
+    if (IPModelHas(g_nModelCode, IPModelFacts::FirmwareFromFile))
         return m_pFunc(ID_UpdateFirmwareFile, const_cast<char*>(path)) != 0;
     return m_pFunc(ID_UpdateFirmware, image) != 0;
 }
@@ -850,8 +847,7 @@ void OrvikScanner::StatusPass(bool& polling)
     bool inserted = m_bHolderInserted;
     if (m_pFunc(ID_GetStatus, &status)) {
         const int32_t s = status.nStatus;
-        const int model = g_nModelCode;
-        if (model != 60 && model != 61 && model != 64 && model != 66 && model != 67)
+        if (!IPModelHas(g_nModelCode, IPModelFacts::HolderKindFromInsertion))
             m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;
         m_bStatusBit7 = (s & kStatusBit7) ? 1 : 0;
         inserted = (s & kStatusHolderInserted) != 0;

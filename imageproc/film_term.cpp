@@ -168,8 +168,7 @@ std::string CIP_ImageProcess::FilmTermName(int kind) const
     case 0: {
         if (positive)
             return "Generic Positive";
-        const int n = m_iModelNumber;
-        if (n == 15 || n == 16 || n == 17 || n == 19 || n == 20) {
+        if (m_pModel->Has(IPModelFacts::BalanceV3)) {
             std::string name = m_iS_Curve == 1 ? "Generic Negative_Red"
                              : m_iS_Curve == 2 ? "Generic Negative_Blue"
                                                : "Generic Negative_Default";

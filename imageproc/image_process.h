@@ -9,6 +9,7 @@
 
 #include "imageproc/film_term.h"
 #include "imageproc/ip_common.h"
+#include "imageproc/model_facts.h"
 #include "imageproc/raw_image.h"
 
 // One level record: shadow, midtone and highlight input/output pairs. A shadow output of -1
@@ -130,14 +131,12 @@ public:
     void BindExposureValues(int32_t* rgb) { m_pExposure = rgb ? rgb : m_iOwnExposure; }
     int32_t* ExposureValues() { return m_pExposure; }
 
-    static int ModelNumberForCode(int modelCode);
-    static const char* ModelFolderForCode(int modelCode);
-    // False when the model keeps its current values.
-    static bool DefaultExposureForCode(int modelCode, int32_t out[3]);
     static int FilmClassForType(int filmType);
 
     int ModelCode() const { return m_iModelCode; }
     int ModelNumber() const { return m_iModelNumber; }
+    // The model table's row of the current model code (imageproc/model_facts.h).
+    const IPModelFacts& Model() const { return *m_pModel; }
     int FilmClass() const { return m_iFilmClass; }
     int FilmType() const { return m_iFilmType; }
     const std::string& ModelFolder() const { return m_strModelFolder; }
@@ -268,6 +267,7 @@ public:
     // ---- scanner settings ----
     int32_t m_iModelCode = 0;
     int32_t m_iModelNumber = 4;
+    const IPModelFacts* m_pModel = &IPModelFor(0);
     int32_t m_iFilmClass = 1;
     int32_t m_iFilmType = 0;
     int32_t m_iHolderFormat = 0;

@@ -10,34 +10,6 @@
 #include "imageproc/raw_file.h"
 
 namespace {
-// Auto-crop model number: the library model number, except that the KV26 models (77, 83, 84) use
-// the KV17 tuning.
-int AutoCropModel(int code)
-{
-    if (code == 77 || code == 83 || code == 84)
-        return 11;
-    return CIP_ImageProcess::ModelNumberForCode(code);
-}
-
-const char* AutoCropFolder(int n)
-{
-    switch (n) {
-    case 5: return "KV11";
-    case 6: return "KV14";
-    case 7: return "KV12";
-    case 8: return "KV15";
-    case 10: return "KV13";
-    case 11: return "KV17";
-    case 12: return "KV19";
-    case 14: return "KV21";
-    case 16: return "KV18";
-    case 17: return "KV20";
-    case 18: return "KV22";
-    case 19: return "KV23";
-    default: return "KV16";
-    }
-}
-
 // Brightness of every pixel in the image's own range, one value per pixel.
 std::vector<uint16_t> BrightnessPlane(const CIP_RawImg& img)
 {
@@ -290,18 +262,17 @@ IPRect CentredMinimumFrame(const Band& band, int minW, int minH)
 
 std::string CIP_ImageProcess::AutoCropIniPath() const
 {
-    const int n = AutoCropModel(m_iModelCode);
-    if (n == 4)
+    if (m_pModel->Has(IPModelFacts::AutoCropByHolder))
         return m_strDataDir + (m_iHolderFormat == 1 || m_iHolderFormat == 2 ? "KV10/AUTOCROP_V2-KV10 - 120.INI"
                                                                               : "KV10/AUTOCROP_V2-KV10 - 135.INI");
-    return m_strDataDir + AutoCropFolder(n) + "/AUTOCROP_V2.INI";
+    return m_strDataDir + m_pModel->AutoCropFolder() + "/AUTOCROP_V2.INI";
 }
 
 void CIP_ImageProcess::LoadAutoCropParams(int W, int H, bool noDeflate)
 {
-    const int n = AutoCropModel(m_iModelCode);
+    const IPModelFacts& model = *m_pModel;
     const char* sec = nullptr;
-    if (m_iFilmClass == 1 || (m_iFilmClass == 2 && (n == 5 || n == 18)))
+    if (m_iFilmClass == 1 || (m_iFilmClass == 2 && model.Has(IPModelFacts::AutoCropNegativeAsPositive)))
         sec = "AUTOCROP_POS";
     else if (m_iFilmClass == 2 || m_iFilmClass == 4)
         sec = "AUTOCROP_NEG";
@@ -340,7 +311,7 @@ void CIP_ImageProcess::LoadAutoCropParams(int W, int H, bool noDeflate)
     }
     p.noDeflate = noDeflate ? 1 : 0;
     const bool negSection = sec && std::string(sec) == "AUTOCROP_NEG";
-    if (negSection && (n == 16 || n == 17 || n == 19 || n == 20) && m_iFilmClass == 4)
+    if (negSection && model.Has(IPModelFacts::Tone) && m_iFilmClass == 4)
         p.refBright = p.refDark = 10;
     if (m_iHolderFormat == 2) {
         p.refHeight = 60;
@@ -350,7 +321,7 @@ void CIP_ImageProcess::LoadAutoCropParams(int W, int H, bool noDeflate)
             p.tolDark = 4;
         }
     }
-    if (n == 4) {
+    if (model.Has(IPModelFacts::AutoCropByHolder)) {
         const int f = m_iMediumFrame;
         int s = -1, r = -1;
         const bool colourNeg = m_iFilmClass == 2 || m_iFilmClass == 4;
@@ -378,7 +349,7 @@ void CIP_ImageProcess::LoadAutoCropParams(int W, int H, bool noDeflate)
     if (noDeflate) {
         p.cropTop = 10;
         p.deflateLeft = p.deflateTop = p.deflateRight = p.deflateBottom = 0;
-    } else if (n == 5 || n == 7 || n == 14 || n == 18) {
+    } else if (model.Has(IPModelFacts::AutoCropStripFrame)) {
         p.minFrame = IPRect{0, 0, W * 40 / 100, H * 40 / 100};
     }
 }
@@ -438,10 +409,9 @@ int CIP_ImageProcess::RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::
 {
     result.clear();
     const int W = image.m_iWidth, H = image.m_iHeight;
-    const int n = AutoCropModel(m_iModelCode);
-    if (n == 15) {
+    if (m_pModel->Has(IPModelFacts::AutoCropWholePicture)) {
         result.push_back(IPRect{0, 0, W - 1, H - 1});
-    } else if (n == 20) {
+    } else if (m_pModel->Has(IPModelFacts::AutoCropInset5)) {
         result.push_back(IPRect{static_cast<int>(0.05 * W), static_cast<int>(0.05 * H), W - static_cast<int>(0.05 * W),
                                 H - static_cast<int>(0.05 * H)});
     } else {
@@ -497,8 +467,7 @@ bool CIP_ImageProcess::AutoCrop(const char* prescan)
     const bool ok = IPRunFileOperation(prescan, nullptr, [&](CIP_RawImg& img) {
         W = img.m_iWidth;
         H = img.m_iHeight;
-        const int c = m_iModelCode;
-        if ((c == 58 || c == 85 || c == 88 || c == 89) && (m_iFilmType == 0 || m_iFilmType == 1)) {
+        if (m_pModel->Has(IPModelFacts::AutoCropFixedStrip) && (m_iFilmType == 0 || m_iFilmType == 1)) {
             rects.push_back(IPRect{static_cast<int>(0.1 * W), static_cast<int>(0.1 * H), static_cast<int>(0.9 * W),
                                    static_cast<int>(0.9 * H)});
             return static_cast<int>(IP_OK);

@@ -7,37 +7,6 @@
 #include "imageproc/raw_file.h"
 
 namespace {
-bool IsV3Model(int n) { return n == 15 || n == 16 || n == 17 || n == 19 || n == 20; }
-
-// Folder of the V2 balance and the colour analysis tuning, by library model number.
-const char* TuningFolder(int n)
-{
-    switch (n) {
-    case 4: return "KV10";
-    case 5: return "KV11";
-    case 6: return "KV14";
-    case 8: return "KV15";
-    case 9: return "KV16";
-    case 10: return "KV13";
-    case 11: return "KV17";
-    case 12: return "KV19";
-    case 14: return "KV21";
-    case 18: return "KV22";
-    default: return "KV12";
-    }
-}
-
-const char* V3Folder(int n)
-{
-    switch (n) {
-    case 15: return "KV25";
-    case 16: return "KV18";
-    case 17: return "KV20";
-    case 19: return "KV23";
-    default: return "KV24";
-    }
-}
-
 bool Negative(int filmClass) { return filmClass == 2 || filmClass == 4; }
 
 IPRect Inset4(IPRect r)
@@ -67,7 +36,7 @@ int ClipLevel(const uint32_t* hist, int levels, double limit, bool fromTop)
 
 void CIP_ImageProcess::LoadV2Params(int filmClass)
 {
-    const std::string ini = m_strDataDir + TuningFolder(m_iModelNumber) + "/RGB_Balance_V2-CCD.INI";
+    const std::string ini = m_strDataDir + m_pModel->V2TuningFolder() + "/RGB_Balance_V2-CCD.INI";
     const bool neg = Negative(filmClass);
     const char* sec = neg ? "RGB_BALANCE_V2_N" : "RGB_BALANCE_V2_P";
     auto f = [&](const char* key, double def) { return static_cast<float>(IPGetIniFloat(ini.c_str(), sec, key, def)); };
@@ -95,7 +64,7 @@ void CIP_ImageProcess::LoadV2Params(int filmClass)
 
 void CIP_ImageProcess::LoadV3Params(int filmClass, bool readCrop)
 {
-    const std::string ini = m_strDataDir + V3Folder(m_iModelNumber) + "/RGB_Balance_V3-CCD.INI";
+    const std::string ini = m_strDataDir + m_pModel->folder + "/RGB_Balance_V3-CCD.INI";
     const bool neg = Negative(filmClass);
     const char* sec = neg ? "RGB_BALANCE_V3_N" : "RGB_BALANCE_V3_P";
     auto f = [&](const char* key, double def) { return static_cast<float>(IPGetIniFloat(ini.c_str(), sec, key, def)); };
@@ -136,10 +105,10 @@ IPRect CIP_ImageProcess::V2Rectangle(const CIP_RawImg& image) const
 
 void CIP_ImageProcess::V3Rectangle(const CIP_RawImg& image)
 {
-    // Model 15 measures the crop percentages on the whole image, the others on the process area's
-    // size (from the image's top-left corner).
+    // The first V3 tuning measures the crop percentages on the whole image, the others on the process
+    // area's size (from the image's top-left corner).
     int w = image.m_iWidth, h = image.m_iHeight;
-    if (m_iModelNumber != 15 && m_bProcessAreaSet && m_rcProcess.right > m_rcProcess.left &&
+    if (!m_pModel->V3WithoutTone() && m_bProcessAreaSet && m_rcProcess.right > m_rcProcess.left &&
         m_rcProcess.bottom > m_rcProcess.top) {
         w = m_rcProcess.right - m_rcProcess.left;
         h = m_rcProcess.bottom - m_rcProcess.top;
@@ -200,8 +169,7 @@ void CIP_ImageProcess::NeutralMeans(const CIP_RawImg& image, const IPRect& rect,
                                     const double lo[3], const double hi[3], const IPStatistics& st, double out[3]) const
 {
     // V2 tuning: IDC_MIDTONE_MAX_SATURATION_PERCENT and IDC_MIDTONE_TOL_BRIGHT_PERCENT; V3: 30 % and 5 %.
-    const bool v3 = m_iModelNumber == 15 || m_iModelNumber == 16 || m_iModelNumber == 17 || m_iModelNumber == 19 ||
-                    m_iModelNumber == 20;
+    const bool v3 = m_pModel->Has(IPModelFacts::BalanceV3);
     const double sat = v3 ? 0.3 : std::clamp(m_v2.midtoneMaxSaturation / 100.0, 0.01, 1.0);
     const double tol = v3 ? 0.05 : std::clamp(m_v2.midtoneTolBright / 100.0, 0.0, 0.45);
     NeutralMeansOf(image, rect, gridPercent, invert, lo, hi, st, sat, tol, out);
@@ -332,7 +300,7 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
         return IP_ERR_FORMAT;
     const bool neg = Negative(m_iFilmClass);
     const int top = (1 << image.m_iBits) - 1;
-    if (IsV3Model(m_iModelNumber)) {
+    if (m_pModel->Has(IPModelFacts::BalanceV3)) {
         LoadV3Params(m_iFilmClass, true);
         V3Rectangle(image);
         const IPBalanceV3Params& p = m_v3;
@@ -386,7 +354,7 @@ int CIP_ImageProcess::RunAutoRGBBalance(CIP_RawImg& image)
             m_v2.yellowing = s >= 0.3 ? 1.0f : s <= 0.05 ? 0.0f : static_cast<float>((s - 0.05) * 4);
     }
     ReleaseBalanceStatistics();
-    if (!IsV3Model(m_iModelNumber) && m_v2.allMidtoneAdjust != 0) {
+    if (!m_pModel->Has(IPModelFacts::BalanceV3) && m_v2.allMidtoneAdjust != 0) {
         IPLevelPairs& all = m_levelBlock[IP_ALL];
         all.midIn = static_cast<uint16_t>(std::clamp(static_cast<int>(all.midOut * (1 + m_v2.allMidtoneAdjust / 100)), 1, top - 1));
     }
@@ -454,7 +422,7 @@ void CIP_ImageProcess::MeasureImageColour(const CIP_RawImg& image, bool invert)
     // coloured S-curve, so a black-and-white picture is never given the red curve.
     const bool redHue = s > 0 && (hue < 75 || hue > 295);
     const bool blueHue = (hue > 175 && hue < 205 && sat > 6.5f) || (hue > 87 && hue < 100 && sat > 6.0f);
-    const bool toneModel = m_iModelNumber == 16 || m_iModelNumber == 17 || m_iModelNumber == 19 || m_iModelNumber == 20;
+    const bool toneModel = m_pModel->Has(IPModelFacts::Tone);
     // Black-and-white film has no colour to protect: the mean "colour" of a grey picture is noise
     // and must not pick a curve that treats one channel differently.
     if (m_iFilmClass == 4)

@@ -8,24 +8,6 @@
 #include "imageproc/raw_file.h"
 
 namespace {
-const char* ColourFolder(int n)
-{
-    switch (n) {
-    case 4: return "KV10";
-    case 5: return "KV11";
-    case 6: return "KV14";
-    case 7: return "KV12";
-    case 8: return "KV15";
-    case 9: return "KV16";
-    case 10: return "KV13";
-    case 11: return "KV17";
-    case 12: return "KV19";
-    case 14: return "KV21";
-    case 18: return "KV22";
-    default: return "KV12";
-    }
-}
-
 struct ColourParams {
     float allMidtoneAdjust, share, weightH, weightM, weightS, tolH, tolM, tolS, hueTol, yellowMin, yellowMax, yellowMulti;
 };
@@ -58,7 +40,7 @@ struct Sample {
 //    or lower third of the value window.
 int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect)
 {
-    const std::string ini = m_strDataDir + ColourFolder(m_iModelNumber) + "/AUTOCOLOR-CCD.INI";
+    const std::string ini = m_strDataDir + m_pModel->V2TuningFolder() + "/AUTOCOLOR-CCD.INI";
     const char* sec = (m_iFilmClass == 2 || m_iFilmClass == 4) ? "AUTO_COLOR_N" : "AUTO_COLOR_P";
     auto f = [&](const char* key, double def) { return static_cast<float>(IPGetIniFloat(ini.c_str(), sec, key, def)); };
     ColourParams p{f("IDC_ALL_MIDTONE_ADJUST", 0),    f("IDC_EXTEND_LEVEL", 0.03),   f("IDC_SATURATION_WEIGHT_H", 20),
@@ -174,18 +156,18 @@ int CIP_ImageProcess::RunAutoColor(CIP_RawImg& image)
         return IP_ERR_NO_SOURCE;
     if (image.m_iChannels != 3 || (image.m_iBits != 8 && image.m_iBits != 16))
         return IP_ERR_FORMAT;
-    const int n = m_iModelNumber;
+    const bool firstV3 = m_pModel->V3WithoutTone();
     const bool neg = m_iFilmClass == 2 || m_iFilmClass == 4;
     const float noAdjust[3] = {0, 0, 0};
-    if (n == 15 || n == 16 || n == 17 || n == 19 || n == 20) {
-        const bool second = n == 15 ? m_v3.tooSaturated != 0 : (m_v3.tooSaturated != 0 && m_iFilmClass != 1);
+    if (m_pModel->Has(IPModelFacts::BalanceV3)) {
+        const bool second = firstV3 ? m_v3.tooSaturated != 0 : (m_v3.tooSaturated != 0 && m_iFilmClass != 1);
         if (second) {
             float mod = 6;
-            if (n == 15 && m_iS_Curve == 2)
+            if (firstV3 && m_iS_Curve == 2)
                 mod = m_fImgSaturation > 8 ? 0.0f : 3.0f;
             const float maxModify[3] = {mod, mod, mod};
             IPRect r = m_v3.rect;
-            if (n == 15) {
+            if (firstV3) {
                 // Crop percentages applied to the whole image (re-read for positives).
                 if (m_iFilmClass == 1)
                     LoadV3Params(1, true);

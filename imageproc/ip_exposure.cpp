@@ -36,7 +36,7 @@ int CIP_ImageProcess::RunAutoExposure(const CIP_RawImg& image)
         return IP_ERR_FORMAT;
     const int W = image.m_iWidth, H = image.m_iHeight;
     IPRect region = m_rcProcess;
-    if (m_iModelNumber == 20)
+    if (m_pModel->Has(IPModelFacts::ExposureOnInsetFrame))
         region = IPRect{W * 4 / 100, H * 4 / 100, W - W * 4 / 100, H - H * 4 / 100};
     IPStatistics st;
     if (!Statistics(image, region, 100, false, -1, st) || st.count == 0)
@@ -66,8 +66,7 @@ int CIP_ImageProcess::RunAutoExposure(const CIP_RawImg& image)
     }
     const double mR = st.mean[0], mG = st.mean[1], mB = st.mean[2];
     double L = (mR + mG + mB) / 3;
-    const int n = m_iModelNumber;
-    if (m_iFilmClass == 1 && (n == 5 || n == 7 || n == 14 || n == 18)) {
+    if (m_iFilmClass == 1 && m_pModel->Has(IPModelFacts::ExposurePositiveDarkLevel)) {
         uint64_t sum = 0;
         int d = 0;
         for (int v = 0; v < full; ++v) {
@@ -87,7 +86,7 @@ int CIP_ImageProcess::RunAutoExposure(const CIP_RawImg& image)
             }
         L = cnt ? static_cast<double>(wsum / cnt) : 0;
     }
-    if (n != 20 && m_iFilmClass == 1) {
+    if (!m_pModel->Has(IPModelFacts::ExposureOnInsetFrame) && m_iFilmClass == 1) {
         const double limit = eight ? 100 : 25600;
         if (factor * L <= limit) {
             const double a = std::sqrt(std::max(0.0, L) * 100 / limit);

@@ -8,7 +8,6 @@
 
 namespace {
 bool ColourImage(const CIP_RawImg& img) { return img.m_iChannels == 3 && (img.m_iBits == 8 || img.m_iBits == 16); }
-bool ToneModel(int n) { return n == 16 || n == 17 || n == 19 || n == 20; }
 
 inline int Sample(const uint8_t* p, size_t i, bool wide) { return wide ? (p[2 * i] | (p[2 * i + 1] << 8)) : p[i]; }
 inline void Store(uint8_t* p, size_t i, bool wide, int v)
@@ -46,11 +45,11 @@ int CIP_ImageProcess::RunSaturation(CIP_RawImg& image)
         return IP_ERR_NO_SOURCE;
     if (!ColourImage(image))
         return IP_ERR_FORMAT;
-    const int n = m_iModelNumber;
-    if (n != 15 && !ToneModel(n))
+    // The V3 models only; the first V3 tuning scales the gain by the picture's saturation.
+    if (!m_pModel->Has(IPModelFacts::BalanceV3))
         return IP_OK;
     double pct = 10;
-    if (n == 15) {
+    if (m_pModel->V3WithoutTone()) {
         const double s = m_fImgSaturation;
         pct = s <= 9 ? 20 : s >= 15 ? 5 : (15 - s) * 15 / 6 + 5;
     }
@@ -167,7 +166,7 @@ int CIP_ImageProcess::RunAdjustMidtoneCurve(CIP_RawImg& image)
         V3Rectangle(image);  // no balance ran on this picture: the V3 crop percentages
     OverExposureTest(image, m_v3.rect, m_v3.negative != 0);
     const int cls = m_iFilmClass;
-    const double d = (cls == 3 || cls == 4) ? 75 : (ToneModel(m_iModelNumber) ? 60 : 75);
+    const double d = (cls == 3 || cls == 4) ? 75 : (m_pModel->Has(IPModelFacts::Tone) ? 60 : 75);
     const int count = 1 << image.m_iBits;
     const int t = count / 2;
     IPStatistics st;

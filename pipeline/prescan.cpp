@@ -21,6 +21,7 @@
 #include "image/orvik_image.h"
 #include "imageproc/film_term.h"
 #include "imageproc/image_process.h"
+#include "imageproc/model_facts.h"
 #include "imageproc/raw_file.h"
 #include "pipeline/exposure_util.h"
 #include "pipeline/file_output.h"
@@ -31,33 +32,16 @@
 
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------- model groups and small rules
-
-bool PrescanIsRotatingModel(int m) { return m == 47 || m == 58 || m == 81 || m == 85 || m == 88 || m == 89; }
-bool PrescanIsInfraredModelA(int m) { return m == 60 || m == 61 || m == 64 || m == 66 || m == 67 || m == 86; }
-bool PrescanIsInfraredModelB(int m)
-{
-    return m == 65 || m == 70 || m == 71 || m == 72 || (m >= 90 && m <= 93);
-}
-bool PrescanIsToneModel(int m) { return m >= 90 && m <= 93; }
-bool PrescanIsDminSettingModel(int m)
-{
-    return m == 46 || m == 48 || m == 54 || m == 65 || m == 70 || m == 71 || m == 90 || m == 92;
-}
-bool PrescanIs16BitInfraredModel(int m) { return m == 72 || m == 91 || m == 93; }
-bool PrescanModelHasGemRoc(int m)
-{
-    return !(m == 58 || m == 60 || m == 61 || (m >= 64 && m <= 67) || (m >= 70 && m <= 72) || m == 77 || m == 81 ||
-             (m >= 83 && m <= 87));
-}
+// ---------------------------------------------------------------- small rules
 
 bool PrescanInfraredFlag(int model, int filmType, bool autoExposure, int scanMode, int holderKind)
 {
-    if (PrescanIsRotatingModel(model))
-        return !autoExposure && filmType != 2 && (model != 81 || scanMode != 0);
-    if (PrescanIsInfraredModelA(model))
+    const IPModelFacts& m = IPModelFor(model);
+    if (m.Has(IPModelFacts::Rotates))  // no infrared in the speed model's scan mode 0
+        return !autoExposure && filmType != 2 && (!m.Has(IPModelFacts::SpeedMode) || scanMode != 0);
+    if (m.Has(IPModelFacts::InfraredA))
         return filmType == 0 && holderKind == 0;
-    if (PrescanIsInfraredModelB(model))
+    if (m.Has(IPModelFacts::InfraredB))
         return filmType == 0;
     return false;
 }
@@ -65,7 +49,7 @@ bool PrescanInfraredFlag(int model, int filmType, bool autoExposure, int scanMod
 int PrescanFormat(bool infrared, bool multipleExposure, int model)
 {
     if (infrared)
-        return multipleExposure || PrescanIs16BitInfraredModel(model) ? 12 : 8;
+        return multipleExposure || IPModelHas(model, IPModelFacts::Infrared16Bit) ? 12 : 8;
     return multipleExposure ? 7 : 3;
 }
 
@@ -342,6 +326,8 @@ private:
 
     FILE* m_fpReport = nullptr;
     int m_nModel = 0, m_nFilmType = 0, m_nFormat = 3, m_nHolderKind = 0, m_nFrame = 0;
+    // Does the run's model have `flag` (imageproc/model_facts.h)?
+    bool Model(IPModelFacts::Flag flag) const { return IPModelHas(m_nModel, flag); }
     bool m_bIR = false, m_bAE = false, m_bME = false, m_bAB = false, m_bAC = false, m_bACt = false, m_bROC = false;
     float m_fArea[4] = {0, 0, 0, 0};
     // The prescan colour file and its geometry (the assembled rescans on the auto-exposure path).
@@ -392,11 +378,11 @@ bool PrescanSteps::DeviceScan(const wxString& rgb, const wxString& ir)
 PrescanSteps::Step PrescanSteps::Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir,
                                              bool irPresent, int format, Geometry& g, bool mainScan)
 {
-    if (m_nHolderKind == 3 || !PrescanIsRotatingModel(m_nModel))
+    if (m_nHolderKind == 3 || !Model(IPModelFacts::Rotates))
         return Step::Ok;
     const auto start = std::chrono::steady_clock::now();
     SetText(ProcessText());
-    if (mainScan && m_nModel == 89 && checkPosition) {
+    if (mainScan && Model(IPModelFacts::PositionCheck) && checkPosition) {
         checkPosition = false;
         if (!PrescanPositionCheck(g_strWorkDir + rgb, g.width, g.height, g.bits)) {
             ORVIK_LOG("frame position check failed: the film is moved and scanned again", LOG_MESSAGE);
@@ -527,7 +513,7 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
                                 c.rect.bottom));
         Report(wxString::Format("AutoExposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
 
-        if (PrescanIsRotatingModel(m_nModel))
+        if (Model(IPModelFacts::Rotates))
             m_bIR = m_nFilmType != 2;
         p.nFlags = 0;
         const int format = i == 0 ? PrescanFormat(m_bIR, m_bME, m_nModel) : (m_bME ? 7 : 3);
@@ -598,7 +584,7 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
         m_geomPrescan = sizes[0];
     if (m_bIR) {
         start = std::chrono::steady_clock::now();
-        if (m_nModel == 81)
+        if (Model(IPModelFacts::DetectFramesOnColour))
             Detect(m_strPrescan, false, m_geomPrescan);
         else
             Detect("preview_AutoExposure_crop0_IR.raw", true, m_geomPrescan);
@@ -656,7 +642,7 @@ PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
 
     start = std::chrono::steady_clock::now();
     if (m_bIR && irPresent) {
-        if (m_nModel == 81)
+        if (Model(IPModelFacts::DetectFramesOnColour))
             Detect("preview_sdkRGB.raw", false, g);
         else
             Detect("preview_sdkIR.raw", true, g);
@@ -679,7 +665,7 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
 {
     const IPRect rect = crop.rect;
     const int ft = m_nFilmType;
-    const bool tone = PrescanIsToneModel(m_nModel);
+    const bool tone = Model(IPModelFacts::Tone);
     const bool AB = m_bAB, AC = m_bAC, ACt = m_bACt, N = ft != 0 || AB;
     wxString current = m_strPrescan;
     Geometry g = m_geomPrescan;
@@ -796,7 +782,7 @@ bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
         wait();
         current = out;
         DebugFile(current, g);
-        if (m_nModel == 64) {
+        if (Model(IPModelFacts::FilmCatalogue)) {
             const wxString ftOut = CropName("preview_crop%d_filmterm.raw", i);
             SetGeometry(g);
             if (ip.FilmTerm(path(current).c_str(), path(ftOut).c_str()) == 0) {
@@ -1006,7 +992,7 @@ PrescanResult PrescanSteps::Run()
         // 2. Device parameters.
         SetParameters();
         // 3. Levels for the displayed image.
-        if (PrescanModelHasGemRoc(m_nModel)) {
+        if (Model(IPModelFacts::GemRoc)) {
             g_nPrescanGEMLevel = g_bGEM[m_nFilmType] ? g_nGEMLevel[m_nFilmType] : 0;
             g_nPrescanROCLevel = g_bROC[m_nFilmType] ? g_nROCLevel[m_nFilmType] : 0;
         } else {
@@ -1015,7 +1001,7 @@ PrescanResult PrescanSteps::Run()
         // 4. Is a film-base measurement wanted?
         int16_t defaults[3];
         OrvikScanner::GetDefaultFilmBase(defaults);
-        bool dmin = m_nFilmType != 0 && ((PrescanIsDminSettingModel(m_nModel) && g_bDMin) ||
+        bool dmin = m_nFilmType != 0 && ((Model(IPModelFacts::DMinSetting) && g_bDMin) ||
                                          std::memcmp(s.m_dmin, defaults, sizeof defaults) == 0);
         // 5. Focus once per run and holder class (kind 1, other kinds); alignment once per run.
         if (s.m_functionInfo.byAutoFocus || s.m_functionInfo.byFocusAndEject) {
@@ -1082,7 +1068,7 @@ PrescanResult PrescanSteps::Run()
     SetGeometry(ag);
     ORVIK_LOG("AutoCrop Start Final", LOG_MESSAGE);
     bool found;
-    if (m_bIR && m_nModel != 81) {
+    if (m_bIR && !Model(IPModelFacts::DetectFramesOnColour)) {
         wxString irFile = "preview_sdkIR.raw";
         std::error_code ec;
         if (!fs::exists(WorkPath(irFile), ec))
@@ -1219,8 +1205,8 @@ void PreparePrescan(OrvikJobMonitor* monitor)
     g_nExposurePercent = 100;
     // 2. The film type for the library.
     ip.SetFilmType(ft);
-    // 3. Model 64: the catalogue film.
-    if (g_nModelCode == 64) {
+    // 3. The film catalogue's chosen film.
+    if (IPModelHas(g_nModelCode, IPModelFacts::FilmCatalogue)) {
         if (g_nBrandType == 0 && g_nFilmTermType == 0 && ft != 2)
             ip.m_strChosenFilm = ft == 1 ? "Generic Negative" : "Generic Positive";
         else

@@ -28,15 +28,7 @@
 class OrvikJobMonitor;
 class OrvikScanner;
 
-// ---- model groups and small rules ----
-bool PrescanIsRotatingModel(int model);        // 47, 58, 81, 85, 88, 89
-bool PrescanIsInfraredModelA(int model);       // 60, 61, 64, 66, 67, 86
-bool PrescanIsInfraredModelB(int model);       // 65, 70, 71, 72, 90, 91, 92, 93
-bool PrescanIsToneModel(int model);            // 90, 91, 92, 93
-bool PrescanIsDminSettingModel(int model);     // 46, 48, 54, 65, 70, 71, 90, 92
-bool PrescanIs16BitInfraredModel(int model);   // 72, 91, 93
-// GEM and ROC are available (every model but 58, 60, 61, 64 to 67, 70 to 72, 77, 81, 83 to 87).
-bool PrescanModelHasGemRoc(int model);
+// ---- small rules (the model groups are flags of the model table, imageproc/model_facts.h) ----
 
 // The infrared flag decided at the start of a prescan.
 bool PrescanInfraredFlag(int model, int filmType, bool autoExposure, int scanMode, int holderKind);

@@ -14,6 +14,7 @@
 #include "device/orvik_scanner.h"
 #include "app/orvik_thread.h"
 #include "imageproc/filter_resize.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/job_monitor.h"
 
 namespace fs = std::filesystem;
@@ -234,9 +235,10 @@ wxString ResizeName(const wxString& name)
 bool Model88Resample(OrvikScanner& scanner, const wxString& rgbName, const wxString& irName, bool infrared,
                      int prescanDpi)
 {
-    if (g_nModelCode != 88)
+    const IPModelFacts& model = IPModelFor(g_nModelCode);
+    if (!model.Has(IPModelFacts::ResampleAfterScan))
         return true;
-    const float factor = static_cast<float>(prescanDpi) / 1800.0f;
+    const float factor = static_cast<float>(prescanDpi) / static_cast<float>(model.baseResolution);
     auto one = [&](const wxString& name, int channels) {
         RawGeometry.width = scanner.m_nWidth;
         RawGeometry.height = scanner.m_nHeight;

@@ -27,6 +27,7 @@
 #include "imageproc/filter_noise.h"
 #include "imageproc/filter_unsharp.h"
 #include "imageproc/image_process.h"
+#include "imageproc/model_facts.h"
 #include "imageproc/raw_file.h"
 #include "pipeline/exposure_util.h"
 #include "pipeline/file_output.h"
@@ -159,6 +160,8 @@ private:
     int m_nFilm = 0;
     bool m_bAB = false, m_bAC = false, m_bACt = false, m_bN = false, m_bROC = false;
     int m_nModel = 0;
+    // Does the job's model have `flag` (imageproc/model_facts.h)?
+    bool Model(IPModelFacts::Flag flag) const { return IPModelHas(m_nModel, flag); }
     bool m_bTone = false;
     int m_nFrameIndex = 0;
 
@@ -430,7 +433,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
 
     // 5.2 Area.
     static const std::vector<std::unique_ptr<OrvikImageModify>> kNoEdits;
-    const bool turn = PrescanIsRotatingModel(m_nModel) && m_sc.m_nHolderKind != 3;
+    const bool turn = Model(IPModelFacts::Rotates) && m_sc.m_nHolderKind != 3;
     const OrvikSelection mapped = ScanMapSelection(sel, m_pFrame ? m_pFrame->m_lstEdits : kNoEdits, turn);
     // A selection without its own resolution refers to the preview.
     const ScanArea area = ScanAreaInches(mapped, sel.m_nResolution > 0 ? sel.m_nResolution : m_nPreviewDPI);
@@ -472,18 +475,18 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     const wxString rgbName = Crop("scan_crop%02d_sdkRGB.raw");
     const wxString irName = Crop("scan_crop%02d_sdkIR.raw");
     Text(DeviceText("Base_Process") + "...");
-    if (m_nModel == 81 && g_nScanMode == 0) {
+    if (Model(IPModelFacts::SpeedMode) && g_nScanMode == 0) {
         p.byPipeline945 = 0;
         p.byPipeline946 = 1;
     }
     p.wPipelineValue947 = 0;
     // The film-type byte the controller puts into ScanParam for this scan (it is written by Scan).
     const uint8_t filmByte = f == 1 ? kFilmTypeNegative : f == 2 ? kFilmTypeBlackWhite : kFilmTypePositive;
-    const bool twoPass = m_nModel == 93 && p.nFormat == 12 && filmByte > 16;
+    const bool twoPass = Model(IPModelFacts::TwoPassInfrared) && p.nFormat == 12 && filmByte > 16;
 
     // 5.7 The device scan.
     int64_t start = NowMs();
-    const uint8_t modelByte = m_nModel == 88 ? (m_bRerun ? 1 : 0) : 0;
+    const uint8_t modelByte = Model(IPModelFacts::ScanArgumentByte) ? (m_bRerun ? 1 : 0) : 0;
     bool ok;
     if (twoPass) {
         p.wPipelineValue947 = 1;
@@ -523,7 +526,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         Debug(Crop("scan_crop%02d_sdkIR"), true);
 
     // 5.9 Model 89: frame-position check once per job.
-    if (m_nModel == 89 && positionCheck) {
+    if (Model(IPModelFacts::PositionCheck) && positionCheck) {
         positionCheck = false;
         if (!ScanFramePositionCheck(m_cur))
             throw ScanRestart();
@@ -694,7 +697,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
             m_scan.ResetTables();
         CIP_ImageProcess& ip = IPAnalysis();
         ip.ComposeFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB, (!m_bAB && !m_bAC) ? 1 : 0);
-        if (m_nModel == 64)
+        if (Model(IPModelFacts::FilmCatalogue))
             ip.ComposeCatalogueFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB);
         Check();
         if (f == 0) {
@@ -797,12 +800,12 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         m_h = RawGeometry.height;
         m_cur = out;
     }
-    if (m_nModel != 88 || g_nScanMode == 3)
+    if (!Model(IPModelFacts::MedianInSpeedMode) || g_nScanMode == 3)
         Report("****** 2. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_R);
     Report("Scan Crop %d Gem Time: %d", s, 0);
 
-    // 5.22 Model 88 in mode 3: median filter.
-    if (m_nModel == 88 && g_nScanMode == 3) {
+    // 5.22 Median filter in mode 3 on the models that want it.
+    if (Model(IPModelFacts::MedianInSpeedMode) && g_nScanMode == 3) {
         ORVIK_LOG("MedianFilter Process Start", LOG_MESSAGE);
         start = NowMs();
         const wxString out = Work(Crop("scan_crop%02d_median_filter.raw"));
@@ -860,13 +863,13 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     Report("****** 3. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_R);
     double fx = 1.0, fy = 1.0;
     bool interpolate = false;
-    if (m_nModel == 49) {
+    if (Model(IPModelFacts::Interpolate3600)) {
         if (m_R > 3600) {
             fx = fy = static_cast<double>(m_R) / 3600.0;
             interpolate = true;
         }
     } else if (ScanInterpolationFactors(m_nModel, m_R, fx, fy)) {
-        Report("****** 4. dpi = %d\t,\tbase dpi = %d", m_R, ScanBaseResolution(m_nModel));
+        Report("****** 4. dpi = %d\t,\tbase dpi = %d", m_R, IPModelFor(m_nModel).baseResolution);
         interpolate = true;
     }
     if (interpolate) {
@@ -882,7 +885,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
         m_sc.m_nWidth = m_w;
         m_sc.m_nHeight = m_h;
         m_cur = out;
-        if (m_nModel == 49)
+        if (Model(IPModelFacts::Interpolate3600))
             Report("scan Crop%d Resize Time: %d", s, static_cast<int>(NowMs() - start));
     }
 
@@ -936,7 +939,7 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
 void ScanJob::Run(bool positionCheck)
 {
     m_nModel = g_nModelCode;
-    m_bTone = PrescanIsToneModel(m_nModel);
+    m_bTone = Model(IPModelFacts::Tone);
     m_nFilm = FilmTypeIndex();
     m_nFrameIndex = m_sc.m_nFilmIndex;
     const int f = m_nFilm;
@@ -965,7 +968,7 @@ void ScanJob::Run(bool positionCheck)
     p.byPrescan = 0;
     p.byHolderFirstFrame = g_nHolderFormatCode == 2 && g_nStartFrame == 0 ? 1 : 0;
     p.nFormat = g_bIR[f] ? 12 : 7;
-    s_byNativeResolution = ScanIsNativeResolutionModel(m_nModel) ? 1 : 0;
+    s_byNativeResolution = Model(IPModelFacts::NativeResolution) ? 1 : 0;
     p.byPipeline944 = s_byNativeResolution;
     p.nFlags = g_bMultipleExposure[f] && ScanMultipleExposureUsed() ? 4 : 0;
 

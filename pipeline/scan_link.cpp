@@ -5,6 +5,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "imageproc/ip_common.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/job_monitor.h"
 #include "pipeline/pipeline_state.h"
 #include "pipeline/prescan.h"
@@ -18,7 +19,7 @@ void ScanCurrentLevels(int& gemLevel, int& rocLevel)
 {
     const int f = FilmTypeIndex();
     gemLevel = rocLevel = 0;
-    if (PrescanModelHasGemRoc(g_nModelCode)) {
+    if (IPModelHas(g_nModelCode, IPModelFacts::GemRoc)) {
         gemLevel = g_bGEM[f] ? g_nGEMLevel[f] : 0;
         rocLevel = g_bROC[f] ? g_nROCLevel[f] : 0;
     }

@@ -4,29 +4,7 @@
 #include <cmath>
 
 #include "image/modify_geometry.h"
-
-bool ScanIsNativeResolutionModel(int m)
-{
-    if (m == 48 || m == 49 || m == 58 || m == 61 || m == 77)
-        return false;
-    if ((m >= 64 && m <= 67) || (m >= 70 && m <= 72) || (m >= 83 && m <= 93))
-        return false;
-    return true;
-}
-
-int ScanBaseResolution(int m)
-{
-    switch (m) {
-    case 48: case 65: case 87: case 92: return 3600;
-    case 58: case 70: case 71: case 72: case 77: case 83: case 84: case 85: case 89: case 90: case 91: case 93:
-        return 5000;
-    case 61: case 64: case 66: case 67: case 86: return 3200;
-    case 88: return 1800;
-    default: return 0;
-    }
-}
-
-bool ScanIs5000CapModel(int m) { return m == 77 || m == 83 || m == 84; }
+#include "imageproc/model_facts.h"
 
 int ScanClampResolution(int dpi, const std::vector<int>& list)
 {
@@ -37,23 +15,24 @@ int ScanClampResolution(int dpi, const std::vector<int>& list)
 
 int ScanDeviceResolution(int model, int scanDpi, int dpiSetting)
 {
-    return ScanIs5000CapModel(model) && scanDpi > 5000 ? 5000 : dpiSetting;
+    return IPModelHas(model, IPModelFacts::Cap5000) && scanDpi > 5000 ? 5000 : dpiSetting;
 }
 
 bool ScanInterpolationFactors(int model, int scanDpi, double& fx, double& fy)
 {
     fx = fy = 1.0;
-    const int base = ScanBaseResolution(model);
-    if (model == 49 || ScanIsNativeResolutionModel(model) || base <= 0 || base >= scanDpi)
+    const IPModelFacts& m = IPModelFor(model);
+    const int base = m.baseResolution;
+    if (m.Has(IPModelFacts::Interpolate3600) || m.Has(IPModelFacts::NativeResolution) || base <= 0 || base >= scanDpi)
         return false;
     const double f = static_cast<double>(scanDpi) / base;
-    if (model == 58 || model == 85 || model == 89) {
+    if (m.Has(IPModelFacts::InterpolateVertical)) {
         fy = f;
-    } else if (ScanIs5000CapModel(model)) {
+    } else if (m.Has(IPModelFacts::Cap5000)) {
         fx = fy = f;
     } else {
         fx = f;
-        if (model == 90 || model == 91 || model == 93)
+        if (m.Has(IPModelFacts::InterpolateWidthMax2))
             fx = std::min(fx, 2.0);
     }
     return true;

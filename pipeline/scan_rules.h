@@ -1,4 +1,4 @@
-// The scan's pure rules: model groups, resolution clamps and interpolation factors, the mapping of a
+// The scan's pure rules: resolution clamps and interpolation factors, the mapping of a
 // selection back to device coordinates, the nearest prescan crop, the start-number advance, the
 // disk-space rule, the orientation change read off the grid and the file names of a selection.
 // No device, no files: the job (pipeline/scan.cpp) calls these and tests check them directly.
@@ -14,12 +14,8 @@
 #include "image/image_modify.h"
 #include "image/selection.h"
 
-// ---- model groups ----
-// (The rotating and tone models are the prescan's groups, pipeline/prescan.h.)
-bool ScanIsNativeResolutionModel(int model);  // the device delivers any resolution
-// Base resolution of the interpolating models (3600, 5000, 3200, 1800), 0 for the others.
-int ScanBaseResolution(int model);
-bool ScanIs5000CapModel(int model);        // 77, 83, 84
+// (The model groups are flags of the model table, imageproc/model_facts.h: NativeResolution, Cap5000,
+// the Interpolate... flags and the base resolution.)
 
 // R clamped to the first and last entry of the scanner's resolution list (unchanged when the list
 // is empty).
@@ -27,8 +23,9 @@ int ScanClampResolution(int dpi, const std::vector<int>& list);
 // ScanParam resolution: 5000 on the 5000-dpi-cap models when R exceeds 5000, else the DPI setting.
 int ScanDeviceResolution(int model, int scanDpi, int dpiSetting);
 
-// Interpolation factors of step 25 for models that are neither native-resolution models nor model
-// 49; both 1.0 (and false) when no interpolation applies (base resolution not below R).
+// Interpolation factors of step 25 for models that are neither native-resolution models nor the
+// model with its own interpolation above 3600 dpi (Interpolate3600); both 1.0 (and false) when no
+// interpolation applies (base resolution not below R).
 bool ScanInterpolationFactors(int model, int scanDpi, double& fx, double& fy);
 
 // The selection's rectangle mapped back through the frame's geometric edits (kind 1, newest first)

@@ -19,6 +19,7 @@
 #include "image/image_state.h"
 #include "image/modify_geometry.h"
 #include "image/orvik_image.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/file_output.h"
 #include "pipeline/pipeline_state.h"
 #include "pipeline/scan.h"
@@ -231,7 +232,7 @@ void OrvikMain::DoCommand(int id)
         RefreshStatusPanel();
         break;
     case IDM_SpeedModeRefresh:
-        if (g_nModelCode == 81)
+        if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
             SpeedModeRefresh(g_nSpeedMode != 0);
         break;
     case IDM_SetCurrentPosition:

@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
+#include "imageproc/model_facts.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -25,14 +26,6 @@ wxString SoftwareVersion(bool engineer)
 }
 
 int EepromKind() { return g_pScanner ? g_pScanner->m_inquiry.byEepromKind : 0; }
-
-bool HardwareFlagModel(int modelCode)
-{
-    switch (modelCode) {
-    case 58: case 60: case 61: case 64: case 66: case 67: return true;
-    default: return false;
-    }
-}
 
 // A device call under the device lock; false without a library.
 bool DeviceCall(int32_t id, void* record)
@@ -73,7 +66,7 @@ wxString EngineerAboutSuffix(int eepromKind, int modelCode, bool hardwareFlag)
     wxString suffix = "-Engineer Mode";
     if (eepromKind == 27)
         suffix += "-EEPROM 27";
-    if (HardwareFlagModel(modelCode))
+    if (IPModelHas(modelCode, IPModelFacts::HardwareFlag))
         suffix += hardwareFlag ? "-HW 1" : "-HW 0";
     return suffix;
 }
@@ -206,7 +199,8 @@ void OrvikDialogAbout::ToggleEngineerFull()
         main->SetLabel(EngineerMainTitle(on, true, kind));
     wxString suffix;
     if (on) {
-        const bool flag = HardwareFlagModel(g_nModelCode) && DeviceCall(ID_GetHardwareFlag, nullptr);
+        const bool flag =
+            IPModelHas(g_nModelCode, IPModelFacts::HardwareFlag) && DeviceCall(ID_GetHardwareFlag, nullptr);
         suffix = EngineerAboutSuffix(kind, g_nModelCode, flag);
     }
     SetEngineerTexts(on, suffix);

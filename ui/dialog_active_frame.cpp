@@ -19,6 +19,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "image/orvik_image.h"
+#include "imageproc/model_facts.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -178,7 +179,7 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_ScanMode"), wxPoint(x, y + 6));
     m_pSpeedMode = new wxComboBox(this, ID_AFS_SpeedMode, wxEmptyString, wxPoint(x + 76, y), wxSize(w - 76, -1), 0,
                                   nullptr, wxCB_READONLY);
-    if (g_nModelCode == 81)
+    if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
         m_pSpeedMode->Append(DeviceText("Dialog_ActiveFrameSetting_ScanMode_Fast"));
     m_pSpeedMode->Append(DeviceText("Dialog_ActiveFrameSetting_ScanMode_Normal"));
     m_pSpeedMode->Append(DeviceText("Dialog_ActiveFrameSetting_ScanMode_Quality"));
@@ -314,7 +315,7 @@ void OrvikDialogActiveFrameSetting::ReloadSettings()
     m_pAutoContrast->SetValue(g_bAutoContrast[FilmTypeIndex()] != 0);
     m_pDirectory->SetLabel(g_strSaveDir);
     m_bUpdating = false;
-    if (g_nModelCode == 81 && m_pSpeedMode->GetSelection() == 0)
+    if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) && m_pSpeedMode->GetSelection() == 0)
         ApplySpeedMode(0, false);
     else
         SetFastModeLock(false);
@@ -340,11 +341,11 @@ void OrvikDialogActiveFrameSetting::LoadCurrentFrame()
     const int speed = frame->m_nSpeedMode >= 0 && frame->m_nSpeedMode < items ? frame->m_nSpeedMode : 0;
     m_pSpeedMode->SetSelection(speed);
     g_nSpeedMode = speed;
-    g_nScanMode = speed != 0 ? 3 : (g_nModelCode == 81 ? 0 : 1);
+    g_nScanMode = speed != 0 ? 3 : (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) ? 0 : 1);
     ShowResolution(m_pOutputDPI, m_pOutputCustom, frame->m_nOutputDPI);
     g_nOutputDPI = frame->m_nOutputDPI;
     m_bUpdating = false;
-    SetFastModeLock(g_nModelCode == 81 && speed == 0);
+    SetFastModeLock(IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) && speed == 0);
     RefreshInformation();
 }
 
@@ -374,8 +375,8 @@ void OrvikDialogActiveFrameSetting::SetFastModeLock(bool locked)
 void OrvikDialogActiveFrameSetting::ApplySpeedMode(int item, bool fromUser)
 {
     g_nSpeedMode = item;
-    g_nScanMode = item != 0 ? 3 : (g_nModelCode == 81 ? 0 : 1);
-    if (g_nModelCode == 81) {
+    g_nScanMode = item != 0 ? 3 : (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) ? 0 : 1);
+    if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode)) {
         if (item == 0) {
             // The fast mode scans at 1800 dpi only; without such an entry the box stays as it is.
             for (size_t i = 0; i < m_lstResolutions.size() && i < 10; ++i) {

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "image/image_state.h"
 #include "image/orvik_image.h"
+#include "imageproc/model_facts.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
@@ -92,7 +93,7 @@ void OrvikDialogPreference_ScanSetting::Build()
         m_pPrescan0->SetValue(true);
         g_nPrescanDPI[T()] = m_facts.resolution0;
     }
-    const bool enable = m_facts.modelCode != 81 || g_nSpeedMode != 0;
+    const bool enable = !IPModelHas(m_facts.modelCode, IPModelFacts::SpeedMode) || g_nSpeedMode != 0;
     m_pPrescan0->Enable(enable);
     m_pPrescan1->Enable(enable);
     m_pNaming->Fill();
@@ -102,7 +103,7 @@ void OrvikDialogPreference_ScanSetting::Reset()
 {
     m_pPrescan0->SetValue(true);
     // Numbering by the frame index (-1) only where the device reports one; model 81 counts from 1.
-    g_nStartNumber = m_facts.modelCode == 81 || !m_facts.hasFilmIndex ? 1 : -1;
+    g_nStartNumber = IPModelHas(m_facts.modelCode, IPModelFacts::SpeedMode) || !m_facts.hasFilmIndex ? 1 : -1;
     g_nMagicTouchDegree = 1;
     g_nDigits = 2;
     g_nFileType = 0;
@@ -442,7 +443,10 @@ OrvikDialogPreference::~OrvikDialogPreference()
         g_pMain = nullptr;
 }
 
-bool OrvikDialogPreference::HasAdvancedPages() const { return !(m_facts.modelCode == 81 && g_nScanMode == 0); }
+bool OrvikDialogPreference::HasAdvancedPages() const
+{
+    return !(IPModelHas(m_facts.modelCode, IPModelFacts::SpeedMode) && g_nScanMode == 0);
+}
 bool OrvikDialogPreference::HasInfraredPage() const { return m_facts.gemRocAvailable; }
 bool OrvikDialogPreference::HasSharingPage() const { return g_bSharingEdition && !g_bHostMode; }
 

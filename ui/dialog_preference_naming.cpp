@@ -18,6 +18,7 @@
 
 #include "app/globals.h"
 #include "device/orvik_scanner.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/file_output.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -221,7 +222,8 @@ void OrvikFileNamingControls::ApplyTrailingEnable()
     m_pDigits->Enable(on);
     m_pUserStart->Enable(on);
     // Model 81 numbers by the film index only in quality mode; a device without a frame index never.
-    const bool filmIndexAllowed = m_facts.hasFilmIndex && (m_facts.modelCode != 81 || g_nSpeedMode != 0);
+    const bool filmIndexAllowed =
+        m_facts.hasFilmIndex && (!IPModelHas(m_facts.modelCode, IPModelFacts::SpeedMode) || g_nSpeedMode != 0);
     m_pUseFilmIndex->Enable(on && filmIndexAllowed);
     m_pStartNumber->Enable(on && !m_pUseFilmIndex->GetValue());
 }

@@ -28,6 +28,7 @@
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "imageproc/ip_common.h"
+#include "imageproc/model_facts.h"
 #include "update/update.h"
 #include "ui/dialog_prescan_stop.h"
 #include "settings/lang_format.h"
@@ -300,7 +301,7 @@ void RunProgressTick(const OrvikProgressTick& t)
 {
     const int32_t progress = g_nProgress.load();
     int32_t simValue = -1;  // the value read from the simulated-progress file in this tick, if any
-    if (g_nModelCode != 81) {
+    if (!IPModelHas(g_nModelCode, IPModelFacts::SpeedMode)) {
         t.gauge->SetValue(std::clamp<int32_t>(progress, 0, 100));
         *t.simulated = 0;
     } else if (g_nScanMode != 0) {

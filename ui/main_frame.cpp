@@ -18,6 +18,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "image/orvik_image.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/pipeline_state.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -113,10 +114,8 @@ OrvikMain::OrvikMain()
     }
 
     // 4. Sharing edition.
-    g_bSharingEdition = (DeviceText("Customer") == "TAVK" || g_nModelCode == 70 || g_nModelCode == 71 ||
-                         g_nModelCode == 72)
-                            ? 1
-                            : 0;
+    g_bSharingEdition =
+        (DeviceText("Customer") == "TAVK" || IPModelHas(g_nModelCode, IPModelFacts::SharingEdition)) ? 1 : 0;
 
     // 5. Default resolutions must be one of the first two of the device's list.
     if (g_pScanner) {
@@ -344,15 +343,12 @@ void OrvikMain::FirstTick()
         return;
     }
     // 4. GEM/ROC by model.
-    switch (g_nModelCode) {
-    case 58: case 60: case 61: case 64: case 65: case 66: case 67: case 70: case 71: case 72: case 77:
-    case 81: case 83: case 84: case 85: case 86: case 87:
+    if (IPModelHas(g_nModelCode, IPModelFacts::GemRoc)) {
+        g_bGemRocAvailable = 1;
+    } else {
         g_bGemRocAvailable = 0;
         for (int t = 0; t < kFilmTypeCount; ++t)
             g_bROC[t] = 0;
-        break;
-    default:
-        g_bGemRocAvailable = 1;
     }
     // 5. Work folder, model data, film-base defaults.
     g_pScanner->SetWorkFolder();
@@ -360,7 +356,7 @@ void OrvikMain::FirstTick()
     g_pScanner->ApplyFilmBaseDefaults();
 
     // 6. Floating windows, focus, update check.
-    if (g_nModelCode == 81)
+    if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
         SpeedModeRefresh(g_nSpeedMode != 0);
     else if (FunctionByte(3) && m_pThumbnail)
         m_pThumbnail->Show();
@@ -376,8 +372,8 @@ void OrvikMain::FirstTick()
     m_pUpdate = CheckForUpdate(this);
     ShowFloatingWindows();
 
-    // 7. Model 77's hardware check.
-    if (g_nModelCode == 77) {
+    // 7. The hardware check of the models that have it.
+    if (IPModelHas(g_nModelCode, IPModelFacts::HardwareErrorCheck)) {
         int32_t value = 0;
         if (g_pScanner->GetHardwareError(value) && value == 1)
             OrvikMessageBox(wxString("Hardware Error : ") + wxString::Format("%d-%d", g_nModelCode, value), "Message", wxOK,
@@ -409,14 +405,14 @@ void OrvikMain::LaterTick()
                                          "Quorin"),
                         DeviceText("Base_AppName"), wxOK, this);
         ShowFloatingWindows();
-        if (g_nModelCode == 81)
+        if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
             SpeedModeRefresh(g_nSpeedMode != 0);
     }
     if (g_bUpdateDownloadFailed.exchange(0)) {
         HideFloatingWindows();
         OrvikMessageBox("Error connect to server", DeviceText("Base_AppName"), wxOK, this);
         ShowFloatingWindows();
-        if (g_nModelCode == 81)
+        if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
             SpeedModeRefresh(g_nSpeedMode != 0);
         if (m_pUpdate)
             m_pUpdate->Show();
@@ -493,7 +489,7 @@ void OrvikMain::ShowFloatingWindows()
     if (m_pActiveFrame && g_pScanner && g_pScanner->m_bControlsEnabled)
         m_pActiveFrame->Show();
     if (m_pThumbnail) {
-        const bool show = g_nModelCode == 81 ? g_nSpeedMode != 0 : FunctionByte(3) != 0;
+        const bool show = IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) ? g_nSpeedMode != 0 : FunctionByte(3) != 0;
         m_pThumbnail->Show(show);
     }
 }

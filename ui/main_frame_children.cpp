@@ -12,6 +12,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "image/orvik_image.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/pipeline_state.h"
 #include "pipeline/scan.h"
 #include "settings/settings.h"
@@ -138,7 +139,7 @@ void OrvikMain::InstallHooks()
     links = OrvikFrameDialogLinks();
     links.redrawFrame = [this] { RedrawFrame(true); };
     links.speedModeChanged = [this] {
-        if (g_nModelCode == 81)
+        if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
             SpeedModeRefresh(g_nSpeedMode != 0);
     };
     links.refreshThumbnails = [this] { RefreshThumbnails(); };
@@ -157,7 +158,7 @@ void OrvikMain::AfterPrescanHandOff()
         if (g_lstFrames[i] && g_lstFrames[i]->m_nFrameNumber == m_nPrescanFrame)
             g_nCurrentFrame = static_cast<int32_t>(i);
     if (!g_lstFrames.empty()) {
-        if (g_nModelCode == 81)
+        if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
             SpeedModeRefresh(g_nSpeedMode != 0);
         else
             EnableImageAdjustItems(true);
@@ -226,7 +227,7 @@ void OrvikMain::ResetThumbnails()
         Thumbnails()->ClearFrames();
     else
         ClearFrames();
-    if (g_nModelCode == 81)
+    if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
         SpeedModeRefresh(g_nSpeedMode != 0);
 }
 

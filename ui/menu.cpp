@@ -6,6 +6,7 @@
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
+#include "imageproc/model_facts.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
 #include "update/update_settings.h"
@@ -43,14 +44,10 @@ void OrvikMain::BuildMenuBar()
         scanMenu->Append(IDM_MultiScanToFile, T("Menu_Scan_Scan_MultiScanToFile"));
     m_pScanSubItem = scan->AppendSubMenu(scanMenu, T("Base_Scan"));
 
-    switch (g_nModelCode) {
-    case 46: case 48: case 54: case 65: case 70: case 71:
+    if (IPModelHas(g_nModelCode, IPModelFacts::DMinMenu)) {
         scan->AppendSeparator();
         m_pDMinItem = scan->AppendCheckItem(IDM_DMin, T("Menu_Scan_DMin"));
         m_pDMinItem->Check(g_bDMin != 0);
-        break;
-    default:
-        break;
     }
     if (byte2) {
         scan->AppendSeparator();
@@ -80,7 +77,7 @@ void OrvikMain::BuildMenuBar()
 
     auto* help = new wxMenu;
     help->Append(IDM_UpdateFirmware, T("Menu_Help_UpdateFirmware"));
-    if (g_nModelCode == 77)
+    if (IPModelHas(g_nModelCode, IPModelFacts::UserManual))
         help->Append(IDM_UserManual, T("Menu_Help_UserManual"));
     help->Append(IDM_About, T("Menu_Help_About"));
     help->AppendSeparator();
@@ -108,7 +105,7 @@ void OrvikMain::EnableImageAdjustItems(bool enable)
 void OrvikMain::UpdateHolderEnableStates()
 {
     const bool inserted = m_bHolderInserted != 0;
-    const bool scanItems = inserted && !(g_nModelCode == 81 && g_nScanMode == 0);
+    const bool scanItems = inserted && !(IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) && g_nScanMode == 0);
     if (m_pPrescanSubItem)
         m_pPrescanSubItem->Enable(scanItems);
     if (m_pScanSubItem)

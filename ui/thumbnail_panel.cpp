@@ -13,6 +13,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "image/orvik_image.h"
+#include "imageproc/model_facts.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
@@ -87,7 +88,7 @@ void OrvikDialogThumbnailPanel::AddFrame(int32_t frameNumber, int32_t width, int
     AddOrRenewFrame(frameNumber, width, height, bits);
     UpdateTotal();
     if (wasEmpty) {
-        if (g_nModelCode == 81)
+        if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
             ToolRequest(this, ID_Req_SpeedModeRefresh);
         else
             EnableImageAdjust(true);

@@ -11,6 +11,7 @@
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "imageproc/image_process.h"
+#include "imageproc/model_facts.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "pipeline/scan.h"
@@ -189,19 +190,19 @@ void OrvikToolMain::Build()
 void OrvikToolMain::BuildMenus()
 {
     m_pPlainFilmMenu = std::make_unique<wxMenu>();
-    if (m_config.modelCode == 64)
+    if (IPModelHas(m_config.modelCode, IPModelFacts::FilmCatalogue))
         AppendCatalogueTree(m_pPlainFilmMenu.get());
     else
         m_pPlainFilmMenu->AppendCheckItem(1001, Text("Base_Positive"));
 
-    if (m_config.modelCode == 64) {
+    if (IPModelHas(m_config.modelCode, IPModelFacts::FilmCatalogue)) {
         m_p120FilmMenu = std::make_unique<wxMenu>();
         AppendCatalogueTree(m_p120FilmMenu.get());
         auto* sizes = new wxMenu;
         for (int i = 0; i < kFilm120FormatCount; ++i)
             sizes->AppendCheckItem(CheckedFormatId(i), Film120FormatName(i));
         m_p120FilmMenu->AppendSubMenu(sizes, Text("Base_120FilmSize"));
-    } else if (HasAutoCalibrate(m_config.modelCode)) {
+    } else if (IPModelHas(m_config.modelCode, IPModelFacts::AutoCalibrate)) {
         m_p120FilmMenu = std::make_unique<wxMenu>();
         static const char* const types[] = {"Base_Positive", "Base_Negative", "Base_BW"};
         for (int type = 0; type < 3; ++type) {
@@ -244,7 +245,7 @@ void OrvikToolMain::SetFilmTypePicture()
 void OrvikToolMain::UpdateFilmLabel()
 {
     const LangLookup lookup = [](const char* key) { return Text(key); };
-    if (m_config.modelCode == 64) {
+    if (IPModelHas(m_config.modelCode, IPModelFacts::FilmCatalogue)) {
         const wxString name = CatalogueFilmName(g_nFilmType, g_nBrandType, g_nFilmTermType, lookup);
         IPAnalysis().m_strChosenFilm = name.utf8_string();
     }
@@ -270,7 +271,7 @@ wxMenu* OrvikToolMain::PrepareFilmTypeMenu()
     const bool use120 = Is120Holder(m_nHolderKind) && m_p120FilmMenu;
     wxMenu* menu = use120 ? m_p120FilmMenu.get() : m_pPlainFilmMenu.get();
     ClearChecks(menu);
-    if (m_config.modelCode == 64) {
+    if (IPModelHas(m_config.modelCode, IPModelFacts::FilmCatalogue)) {
         CheckId(menu, CheckedTreeId(g_nFilmType, g_nBrandType, g_nFilmTermType));
         if (use120)
             CheckId(menu, CheckedFormatId(g_nFilmIndex));
@@ -421,7 +422,7 @@ void OrvikToolMain::ReloadMagazine()
 void OrvikToolMain::UpdateHolderState(bool inserted, int holderKind)
 {
     EnableScanButtons(inserted);
-    if (HasAutoCalibrate(m_config.modelCode))
+    if (IPModelHas(m_config.modelCode, IPModelFacts::AutoCalibrate))
         EnableAutoCalibrate(true);
     if (m_config.eject && holderKind == 0)
         EnableFilmControls(false);
@@ -431,7 +432,7 @@ void OrvikToolMain::UpdateHolderState(bool inserted, int holderKind)
         EnableAllEntries(holderKind == 1);
     // Model 81's fast mode keeps the prescan, set-position and go-to controls locked whatever the
     // holder does; only the speed-mode refresh frees them.
-    if (m_config.modelCode == 81 && g_nSpeedMode == 0)
+    if (IPModelHas(m_config.modelCode, IPModelFacts::SpeedMode) && g_nSpeedMode == 0)
         EnableSpeedModeControls(false);
     SetHolderKind(holderKind);
 }

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "device/orvik_scanner.h"
 #include "imageproc/film_term.h"
+#include "imageproc/model_facts.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -31,14 +32,6 @@ ToolMainConfig CurrentToolMainConfig()
     return c;
 }
 
-bool HasAutoCalibrate(int modelCode)
-{
-    switch (modelCode) {
-    case 60: case 61: case 64: case 66: case 67: case 86: return true;
-    default: return false;
-    }
-}
-
 std::vector<int> ToolMainControls(const ToolMainConfig& c)
 {
     std::vector<int> out = {ID_TM_FilmType, ID_TM_FilmTypeArrow, -1, ID_TM_Prescan};
@@ -49,7 +42,7 @@ std::vector<int> ToolMainControls(const ToolMainConfig& c)
         out.push_back(ID_TM_ScanArrow);
     out.push_back(ID_TM_ImageAdjust);
     out.push_back(ID_TM_ImageAdjustArrow);
-    if (HasAutoCalibrate(c.modelCode)) {
+    if (IPModelHas(c.modelCode, IPModelFacts::AutoCalibrate)) {
         out.push_back(-1);
         out.push_back(ID_TM_AutoCalibrate);
     }
@@ -227,12 +220,14 @@ wxString CatalogueFilmName(int filmType, int brandType, int filmTermType, const 
 
 wxString FilmLabelText(int modelCode, int filmType, int brandType, int filmTermType, const LangLookup& lookup)
 {
-    return modelCode == 64 ? CatalogueFilmName(filmType, brandType, filmTermType, lookup) : wxString();
+    return IPModelHas(modelCode, IPModelFacts::FilmCatalogue)
+               ? CatalogueFilmName(filmType, brandType, filmTermType, lookup)
+               : wxString();
 }
 
 wxString HolderLabelText(int modelCode, int holderKind, int filmType, int filmIndex, const LangLookup& lookup)
 {
-    if (modelCode == 64) {
+    if (IPModelHas(modelCode, IPModelFacts::FilmCatalogue)) {
         const wxString type = FilmTypeText(filmType, lookup);
         if (Is120Holder(holderKind))
             return "120 " + type + " - " + Film120FormatName(filmIndex);
@@ -245,7 +240,7 @@ int ScanModeFor(int modelCode, int speedMode)
 {
     if (speedMode)
         return 3;
-    return modelCode == 81 ? 0 : 1;
+    return IPModelHas(modelCode, IPModelFacts::SpeedMode) ? 0 : 1;
 }
 
 int ZoomStep(int level, int delta) { return std::clamp(level + delta, 1, 3); }

@@ -28,9 +28,6 @@ struct ToolMainConfig {
 // (none: bytes clear), g_bSharingEdition and g_bHostMode, the ScanMode setting.
 ToolMainConfig CurrentToolMainConfig();
 
-// Model codes 60, 61, 64, 66, 67 and 86: the auto-calibrate button and the 120 film type menu.
-bool HasAutoCalibrate(int modelCode);
-
 // Window ids of the main tool panel's controls (left to right).
 enum ToolMainControl {
     ID_TM_FilmType = 2001,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "device/device_contract.h"
+#include "imageproc/model_facts.h"
 #include "plugins/sim/sim_scene.h"
 
 namespace fs = std::filesystem;
@@ -222,10 +223,12 @@ ModelInfo InfoForModel(int code)
     default:
         break;
     }
-    m.bottomUp = code == 72 || code == 91 || code == 93;
-    m.rotated = code == 47 || code == 58 || code == 81 || code == 85 || code == 88 || code == 89;
-    if (code == 88)
-        m.fixedDpi = 1800;  // the program resamples to the resolution it wanted
+    // Facts the program's model table states about the real hardware.
+    const IPModelFacts& facts = IPModelFor(code);
+    m.bottomUp = facts.Has(IPModelFacts::FilmStepsSwapped);
+    m.rotated = facts.Has(IPModelFacts::Rotates);
+    if (facts.Has(IPModelFacts::ResampleAfterScan))
+        m.fixedDpi = facts.baseResolution;  // the program resamples to the resolution it wanted
     return m;
 }
 

@@ -1,4 +1,4 @@
-// The model table and SelectModel.
+// SelectModel (the table's rows are pinned in tests/imageproc/model_facts_test.cpp).
 #include <gtest/gtest.h>
 
 #include "device/model_table.h"
@@ -6,25 +6,6 @@
 #include "imageproc/image_process.h"
 
 namespace {
-
-TEST(ModelTable, RowsOfTheTable)
-{
-    struct Case {
-        int code;
-        const char* folder;
-        int libraryModel;
-    } cases[] = {{44, "KV13", 10}, {46, "KV16", 9}, {48, "KV16", 9}, {47, "KV12", 7}, {49, "KV14", 6},
-                 {54, "KV15", 8},  {65, "KV15", 8}, {58, "KV11", 5}, {85, "KV11", 5}, {89, "KV11", 5},
-                 {70, "KV17", 11}, {71, "KV17", 11}, {72, "KV19", 12}, {77, "KV26", 13}, {83, "KV26", 13},
-                 {84, "KV26", 13}, {81, "KV21", 14}, {87, "KV25", 15}, {88, "KV22", 18}, {90, "KV18", 16},
-                 {91, "KV20", 17}, {92, "KV23", 19}, {93, "KV24", 20}, {45, "KV10", 4}, {0, "KV10", 4}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const OrvikModelEntry e = LookupModel(c.code);
-        EXPECT_STREQ(e.folder, c.folder);
-        EXPECT_EQ(e.libraryModel, c.libraryModel);
-    }
-}
 
 TEST(ModelTable, SelectModelSetsPathsTripleAndControllerDefault)
 {
@@ -80,28 +61,16 @@ TEST(ModelTable, SelectModelDerivesTheHolderFormatFromTheKind)
     IPResetAnalysis();
 }
 
-// The device table and the analysis library's own table agree on every code, and SelectModel hands
-// the model to the analysis object.
-TEST(ModelTable, AgreesWithTheAnalysisObject)
+// SelectModel hands the model's row to the analysis object.
+TEST(ModelTable, SelectModelHandsTheModelToTheAnalysisObject)
 {
     IPResetAnalysis();
-    for (int code = 0; code < 130; ++code) {
-        SCOPED_TRACE(code);
-        const OrvikModelEntry e = LookupModel(code);
-        EXPECT_STREQ(e.folder, CIP_ImageProcess::ModelFolderForCode(code));
-        EXPECT_EQ(e.libraryModel, CIP_ImageProcess::ModelNumberForCode(code));
-        int32_t rgb[3];
-        const bool has = CIP_ImageProcess::DefaultExposureForCode(code, rgb);
-        EXPECT_EQ(e.hasTriple, has);
-        if (has && e.hasTriple) {
-            EXPECT_EQ(e.triple[0], rgb[0]);
-            EXPECT_EQ(e.triple[2], rgb[2]);
-        }
-    }
     SelectModel(93, 2, 1);
     EXPECT_EQ(IPAnalysis().ModelCode(), 93);
     EXPECT_EQ(IPAnalysis().ModelNumber(), 20);
     EXPECT_EQ(IPAnalysis().ModelFolder(), "KV24");
+    EXPECT_EQ(&IPAnalysis().Model(), &IPModelFor(93));
+    EXPECT_EQ(IPAnalysis().ExposureValues()[0], 140);  // the start exposure is the film-base triple
     ResetModelTable();
     IPResetAnalysis();
 }

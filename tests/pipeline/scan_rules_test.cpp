@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/modify_geometry.h"
+#include "imageproc/model_facts.h"
 #include "pipeline/scan_rules.h"
 
 namespace {
@@ -53,11 +54,11 @@ TEST(ScanRules, InterpolationFactorsByModel)
         EXPECT_NEAR(fx, c.fx, 1e-9) << c.model << " " << c.dpi;
         EXPECT_NEAR(fy, c.fy, 1e-9) << c.model << " " << c.dpi;
     }
-    EXPECT_TRUE(ScanIsNativeResolutionModel(45));
-    EXPECT_FALSE(ScanIsNativeResolutionModel(49));
-    EXPECT_FALSE(ScanIsNativeResolutionModel(66));
-    EXPECT_FALSE(ScanIsNativeResolutionModel(93));
-    EXPECT_TRUE(ScanIsNativeResolutionModel(94));
+    EXPECT_TRUE(IPModelHas(45, IPModelFacts::NativeResolution));
+    EXPECT_FALSE(IPModelHas(49, IPModelFacts::NativeResolution));
+    EXPECT_FALSE(IPModelHas(66, IPModelFacts::NativeResolution));
+    EXPECT_FALSE(IPModelHas(93, IPModelFacts::NativeResolution));
+    EXPECT_TRUE(IPModelHas(94, IPModelFacts::NativeResolution));
 }
 
 OrvikSelection Sel(int l, int t, int r, int b, int w, int h, int dpi)

@@ -117,10 +117,6 @@ TEST(ToolTablesPlain, ControlsPerScanner)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ToolMainControls(c.config), c.controls) << c.name;
-    for (int model : {60, 61, 64, 66, 67, 86})
-        EXPECT_TRUE(HasAutoCalibrate(model)) << model;
-    for (int model : {0, 46, 65, 70, 81})
-        EXPECT_FALSE(HasAutoCalibrate(model)) << model;
 }
 
 std::vector<int> Ids(const std::vector<ToolMenuEntry>& entries)
