@@ -669,8 +669,17 @@ bool InvertColors(const char* input, const char* output)
     ResolveRawGeometry();
     const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry.width, 0)) * 3 * (RawGeometry.bits / 8);
     return StreamRows(input, output, 3, true, [rowBytes](const uint8_t* source, uint8_t* target, uint64_t rows) {
+        // Eight bytes at a time (source and target may be one place, so the compiler would not
+        // widen the byte loop by itself).
         const uint64_t bytes = rows * rowBytes;
-        for (uint64_t i = 0; i < bytes; ++i)
+        uint64_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, source + i, 8);
+            word = ~word;
+            std::memcpy(target + i, &word, 8);
+        }
+        for (; i < bytes; ++i)
             target[i] = static_cast<uint8_t>(~source[i]);
     });
 }
