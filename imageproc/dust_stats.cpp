@@ -170,6 +170,102 @@ Ends FindEnds(const int64_t* h, int64_t sparse, int64_t j)
 }
 }  // namespace
 
+namespace {
+// The level just below the bright infrared peak where the histogram falls into a valley (walking
+// down from the high end); `a` is the mean count per level of the infrared range.
+int InfraredValley(const int64_t* irH, const Ends& ir, int64_t a, int64_t j)
+{
+    int valley = ir.high;
+    bool started = false, passed = false;
+    int64_t largest = 0, smallest = 0, counted = 0;
+    for (int L = ir.high; L >= 0; --L) {
+        const int64_t c = irH[L];
+        counted += c;
+        largest = std::max(largest, c);
+        valley = L;
+        if (passed) {
+            if (c <= a * 50 / 1000 || 4 * c > 5 * smallest)
+                break;
+            smallest = std::min(smallest, c);
+        } else if (!started) {
+            started = c > a / 2;
+        } else if (c < 2 * a && 100 * c < 99 * largest && counted > 500 * j) {
+            passed = true;
+            smallest = c;
+        }
+        if (L <= ir.low)
+            break;
+    }
+    return valley;
+}
+
+// The visible split level: from the dark end on positives (film class 1), the bright end on
+// negatives, where a share of the pixels is passed or the histogram thins out. `Z` gets the pixels
+// counted up to it.
+int VisibleSplit(const int64_t* visH, const Ends& vis, int filmClass, int64_t j, int64_t& Z)
+{
+    int visSplit = (vis.low + vis.high) / 2;
+    Z = 0;
+    const int64_t c = (filmClass == 1 ? 430 : 570) * j;
+    const int step = filmClass == 1 ? 1 : -1;
+    int64_t largest = 0, prev = 0;
+    bool seenBig = false, found = false;
+    for (int L = filmClass == 1 ? 0 : 255; filmClass == 1 ? L < vis.high : L > vis.low; L += step) {
+        const int64_t n = visH[L];
+        Z += n;
+        largest = std::max(largest, n);
+        const int64_t larger = std::max(n, prev);
+        if (Z > c) {
+            Z = c;
+            visSplit = L;
+            found = true;
+        } else if (seenBig && larger < 2 * j && largest >= 8 * larger) {
+            visSplit = L;
+            found = true;
+        }
+        if (found)
+            break;
+        seenBig = seenBig || n > j;
+        prev = n;
+    }
+    return visSplit;
+}
+
+// The infrared split level: the level, from the same end, that holds a share of Z pixels.
+int InfraredSplit(const int64_t* irH, const Ends& ir, int filmClass, int64_t Z)
+{
+    const int64_t need = (filmClass == 1 ? 720 : 1350) * Z / 1000;
+    int64_t run = 0;
+    for (int i = 0; i < 256; ++i) {
+        const int L = filmClass == 1 ? i : 255 - i;
+        run += irH[L];
+        if (run > need)
+            return L;
+    }
+    return (ir.low + ir.high) / 2;
+}
+
+// The count of disagreements N weighed by how the visible and infrared ranges compare (q) and how
+// wide the infrared range is (r); few weighed disagreements mean dye-opaque film.
+int64_t WeighedDisagreements(int64_t N, const Ends& vis, const Ends& ir, int filmClass)
+{
+    const int64_t full = 256;  // the levels of the statistics
+    const int64_t q = std::abs((vis.high - vis.low) - (ir.high - ir.low)) * 1000 / full;
+    if (filmClass == 1 && q < 100)
+        N = (1000 - (1000 - q) / 7) * N / 1000;
+    if (filmClass == 2 && q < 85)
+        N = (1000 - (1000 - q) / 12) * N / 1000;
+    const int64_t r = (ir.high - ir.low) * 1000 / full;
+    if (r > 400)
+        N = (1000 - r / 4) * N / 1000;
+    if (r < 165)
+        N = static_cast<int64_t>(((400 - r) * 1.05 + 1000) * N / 1000);
+    if (filmClass == 2 && r > 165)
+        N = static_cast<int64_t>(N * 0.95);
+    return N;
+}
+}  // namespace
+
 void Statistics(const RowPass& pass, int bits, const IPRect& rect)
 {
     IPIsdrParams& p = g_IsdrParams;
@@ -195,71 +291,13 @@ void Statistics(const RowPass& pass, int bits, const IPRect& rect)
     // Valley below the bright infrared peak.
     const int64_t w = std::max<int64_t>(ir.high - ir.low + 1, 256 * 20 / 100);
     const int64_t a = A / w;
-    int valley = ir.high;
-    {
-        bool started = false, passed = false;
-        int64_t largest = 0, smallest = 0, counted = 0;
-        for (int L = ir.high; L >= 0; --L) {
-            const int64_t c = irH[L];
-            counted += c;
-            largest = std::max(largest, c);
-            valley = L;
-            if (passed) {
-                if (c <= a * 50 / 1000 || 4 * c > 5 * smallest)
-                    break;
-                smallest = std::min(smallest, c);
-            } else if (!started) {
-                started = c > a / 2;
-            } else if (c < 2 * a && 100 * c < 99 * largest && counted > 500 * j) {
-                passed = true;
-                smallest = c;
-            }
-            if (L <= ir.low)
-                break;
-        }
-    }
+    const int valley = InfraredValley(irH, ir, a, j);
 
     // Split levels.
     const int filmClass = p.filmClass == 1 ? 1 : 2;
-    int visSplit = (vis.low + vis.high) / 2;
     int64_t Z = 0;
-    {
-        const int64_t c = (filmClass == 1 ? 430 : 570) * j;
-        const int step = filmClass == 1 ? 1 : -1;
-        int64_t largest = 0, prev = 0;
-        bool seenBig = false, found = false;
-        for (int L = filmClass == 1 ? 0 : 255; filmClass == 1 ? L < vis.high : L > vis.low; L += step) {
-            const int64_t n = visH[L];
-            Z += n;
-            largest = std::max(largest, n);
-            const int64_t larger = std::max(n, prev);
-            if (Z > c) {
-                Z = c;
-                visSplit = L;
-                found = true;
-            } else if (seenBig && larger < 2 * j && largest >= 8 * larger) {
-                visSplit = L;
-                found = true;
-            }
-            if (found)
-                break;
-            seenBig = seenBig || n > j;
-            prev = n;
-        }
-    }
-    int irSplit = (ir.low + ir.high) / 2;
-    {
-        const int64_t need = (filmClass == 1 ? 720 : 1350) * Z / 1000;
-        int64_t run = 0;
-        for (int i = 0; i < 256; ++i) {
-            const int L = filmClass == 1 ? i : 255 - i;
-            run += irH[L];
-            if (run > need) {
-                irSplit = L;
-                break;
-            }
-        }
-    }
+    const int visSplit = VisibleSplit(visH, vis, filmClass, j, Z);
+    const int irSplit = InfraredSplit(irH, ir, filmClass, Z);
 
     // Pixels below the valley, and disagreements between the visible and infrared splits.
     int64_t below = 0, N = 0;
@@ -271,20 +309,7 @@ void Statistics(const RowPass& pass, int bits, const IPRect& rect)
                 N += (Luminance(rgb, x, wide) < visSplit * unit) != (v < irSplit * unit);
             }
         });
-    const int64_t full = 256;  // the levels of the statistics
-    const int64_t q = std::abs((vis.high - vis.low) - (ir.high - ir.low)) * 1000 / full;
-    if (filmClass == 1 && q < 100)
-        N = (1000 - (1000 - q) / 7) * N / 1000;
-    if (filmClass == 2 && q < 85)
-        N = (1000 - (1000 - q) / 12) * N / 1000;
-    const int64_t r = (ir.high - ir.low) * 1000 / full;
-    if (r > 400)
-        N = (1000 - r / 4) * N / 1000;
-    if (r < 165)
-        N = static_cast<int64_t>(((400 - r) * 1.05 + 1000) * N / 1000);
-    if (filmClass == 2 && r > 165)
-        N = static_cast<int64_t>(N * 0.95);
-    p.dyeOpaque = N < 260 * j;
+    p.dyeOpaque = WeighedDisagreements(N, vis, ir, filmClass) < 260 * j;
 
     // The threshold sits just below the valley, unless more than a fifth of the rectangle lies below
     // it: then the valley is inside the picture's own infrared range, and taking it would mark that
