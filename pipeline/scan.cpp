@@ -138,7 +138,26 @@ private:
 
     void ReuseOrRerun();
     void CollectSelections();
+    // Step 5 for one selection, in the steps below (5.1 to 5.30).
     void ScanSelection(OrvikSelection& sel, int selectionCount, bool& positionCheck);
+    void SetResolutions();
+    void SetArea(const OrvikSelection& sel);
+    void DeviceScan(const OrvikSelection& sel);
+    template <typename Step>
+    void FileStep(const char* outFormat, const char* failure, Step step);
+    void ResizeStep(const char* outFormat, double fx, double fy, const char* failure);
+    void NoiseReductionStep();
+    void InfraredDustRemoval();
+    void DebugIsdrBands(int bands);
+    void TurnRotated();
+    void ColourTables();
+    void Contrast();
+    void MidtoneAndDarkGamma();
+    void UnsharpStep(const char* outFormat, const char* debugFormat, const char* reportFormat);
+    void Sharpen();
+    void Resample();
+    void DiskSpaceTest(const wxString& output);
+    void HostHandOff();
     void Tables(const char* kind, bool composeAfterReset);
     bool LoadTable(const char* kind);
     void ApplyTables(const char* outName);
@@ -158,7 +177,12 @@ private:
     std::vector<std::unique_ptr<OrvikSelection>> m_ownSel;
     int m_nColorDepth = 0;
     int m_nFilm = 0;
-    bool m_bAB = false, m_bAC = false, m_bACt = false, m_bN = false, m_bROC = false;
+    // The film type's corrections for this job (colour restoration turns the others off).
+    bool m_bAutoBalance = false;   // AB
+    bool m_bAutoColor = false;     // AC
+    bool m_bAutoContrast = false;  // ACt
+    bool m_bMidtone = false;       // N: the midtone curve applies (not a positive without balance)
+    bool m_bROC = false;           // colour restoration
     int m_nModel = 0;
     // Does the job's model have `flag` (imageproc/model_facts.h)?
     bool Model(IPModelFacts::Flag flag) const { return IPModelHas(m_nModel, flag); }
@@ -167,8 +191,12 @@ private:
 
     // Per selection.
     int m_nSel = 0;
-    int m_nJ = 0;
-    int m_R = 0, m_O = 0;
+    int m_nCropIndex = 0;   // J: the nearest prescan crop, whose tables the scan applies
+    int m_nScanDPI = 0;     // R: the scan resolution
+    int m_nOutputDPI = 0;   // O: the resolution written into the file
+    bool m_bTurn = false;   // the device delivers this picture turned
+    std::vector<int> m_lstResolutions;  // the device's resolutions, lowest first
+    wxString m_strIrName;   // the device scan's infrared file
     int m_w = 0, m_h = 0, m_bits = 16;
     wxString m_cur;
 };
@@ -214,7 +242,7 @@ void ScanJob::ReuseOrRerun()
             rerun = true;
         if ((m_pFrame->m_bMultipleExposure != 0) != (g_bMultipleExposure[f] != 0) && ScanMultipleExposureUsed())
             rerun = true;
-        if ((m_pFrame->m_bAutoBalance != 0) != m_bAB || (m_pFrame->m_bAutoColor != 0) != m_bAC)
+        if ((m_pFrame->m_bAutoBalance != 0) != m_bAutoBalance || (m_pFrame->m_bAutoColor != 0) != m_bAutoColor)
             rerun = true;
         if (m_pFrame->m_nGEMLevel != gem || m_pFrame->m_nROCLevel != roc)
             rerun = true;
@@ -283,7 +311,7 @@ void ScanJob::CollectSelections()
 
 bool ScanJob::LoadTable(const char* kind)
 {
-    const wxString path = Work(wxString::Format("%s_%d_%d.tab", kind, m_nFrameIndex, m_nJ));
+    const wxString path = Work(wxString::Format("%s_%d_%d.tab", kind, m_nFrameIndex, m_nCropIndex));
     return IPAnalysis().LoadGammaTable(Narrow(path).c_str());
 }
 
@@ -385,10 +413,10 @@ void ScanJob::Write(const wxString& outputPath)
     if (g_nFileType == 1) {
         const bool reduce = m_nColorDepth == 0 && m_bits == 16;
         const int code = reduce ? kBitCode160 : m_bits;
-        ok = WriteTif(desc, m_w, m_h, code, m_cur, outputPath, m_O, grey);
+        ok = WriteTif(desc, m_w, m_h, code, m_cur, outputPath, m_nOutputDPI, grey);
         Report(reduce ? "Save to 16 bit tif: %d" : "Save to 8 bit tif: %d", static_cast<int>(NowMs() - start));
     } else {
-        ok = WriteJpg(desc, m_w, m_h, m_bits, m_cur, outputPath, m_O, grey, g_nJPEGQuality);
+        ok = WriteJpg(desc, m_w, m_h, m_bits, m_cur, outputPath, m_nOutputDPI, grey, g_nJPEGQuality);
         Report("Save to jpg: %d", static_cast<int>(NowMs() - start));
     }
     // A file that could not be written ends the job as failed instead of passing for a finished
@@ -409,43 +437,94 @@ void ScanJob::Upload(const wxString& outputPath, bool last)
 
 void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
 {
-    const int f = m_nFilm;
-    const int s = m_nSel;
-    ScanParam& p = m_sc.m_scanParam;
-
-    // 5.1 Resolutions.
-    if (m_pFrame) {
-        m_R = m_pFrame->m_nScanDPI;
-        m_O = m_pFrame->m_nOutputDPI;
-    } else if (g_bEnableDefaultDPI[f]) {
-        m_R = m_O = g_nDefaultDPI[f];
-    } else {
-        m_R = g_nDPI;
-        m_O = g_nOutputDPI;
+    SetResolutions();
+    SetArea(sel);
+    // 5.5 Output name.
+    const wxString output = OutputFileName(CurrentOutputNameSettings(m_nFrameIndex), m_nSel, count);
+    m_sc.m_strProgressText = g_bHostMode ? wxString() : DeviceText("Dialog_Scan_ScanningTo") + " " + output;
+    DeviceScan(sel);
+    // 5.9 Frame-position check once per job, on the models that have one.
+    if (Model(IPModelFacts::PositionCheck) && positionCheck) {
+        positionCheck = false;
+        if (!ScanFramePositionCheck(m_cur))
+            throw ScanRestart();
     }
-    std::vector<int> list;
-    for (int i = 0; i < m_sc.m_nResolutionCount && i < 20; ++i)
-        list.push_back(m_sc.m_inquiry.awResolutions[i]);
-    m_R = ScanClampResolution(m_R, list);
-    m_O = ScanClampResolution(m_O, list);
-    p.nResolution = ScanDeviceResolution(m_nModel, m_R, g_nDPI);
-    Report("****** 1. dpi = %d", g_nDPI);
+    NoiseReductionStep();
+    if (g_bIR[m_nFilm])
+        InfraredDustRemoval();
+    TurnRotated();
+    ColourTables();
+    Contrast();
+    MidtoneAndDarkGamma();
+    Sharpen();
+    Resample();
+    // 5.26 User edits and the net orientation.
+    Orientation();
+    DiskSpaceTest(output);
+    if (g_bHostMode) {
+        HostHandOff();
+        return;
+    }
+    // 5.29 The finished file. The user agreed to replace an existing file before the job started;
+    // the writers write "<name>.part" and rename it, so the older file stays whole until the new
+    // one is complete.
+    const wxString finished = OutputFileName(CurrentOutputNameSettings(m_nFrameIndex), m_nSel, count);
+    Write(finished);
+    // 5.30 Upload.
+    if (!m_monitor->m_bCancelled)
+        Upload(finished, m_nSel + 1 == count);
+}
 
-    // 5.2 Area.
+// 5.1 Resolutions: the frame's, the film type's default or the settings', each clamped to the
+// device's list; the device resolution follows from them.
+void ScanJob::SetResolutions()
+{
+    const int f = m_nFilm;
+    if (m_pFrame) {
+        m_nScanDPI = m_pFrame->m_nScanDPI;
+        m_nOutputDPI = m_pFrame->m_nOutputDPI;
+    } else if (g_bEnableDefaultDPI[f]) {
+        m_nScanDPI = m_nOutputDPI = g_nDefaultDPI[f];
+    } else {
+        m_nScanDPI = g_nDPI;
+        m_nOutputDPI = g_nOutputDPI;
+    }
+    m_lstResolutions.clear();
+    for (int i = 0; i < m_sc.m_nResolutionCount && i < 20; ++i)
+        m_lstResolutions.push_back(m_sc.m_inquiry.awResolutions[i]);
+    m_nScanDPI = ScanClampResolution(m_nScanDPI, m_lstResolutions);
+    m_nOutputDPI = ScanClampResolution(m_nOutputDPI, m_lstResolutions);
+    m_sc.m_scanParam.nResolution = ScanDeviceResolution(m_nModel, m_nScanDPI, g_nDPI);
+    Report("****** 1. dpi = %d", g_nDPI);
+}
+
+// 5.2 Area: the selection mapped through the frame's edits to device inches.
+void ScanJob::SetArea(const OrvikSelection& sel)
+{
+    ScanParam& p = m_sc.m_scanParam;
     static const std::vector<std::unique_ptr<OrvikImageModify>> kNoEdits;
-    const bool turn = Model(IPModelFacts::Rotates) && m_sc.m_nHolderKind != 3;
-    const OrvikSelection mapped = ScanMapSelection(sel, m_pFrame ? m_pFrame->m_lstEdits : kNoEdits, turn);
+    m_bTurn = Model(IPModelFacts::Rotates) && m_sc.m_nHolderKind != 3;
+    const OrvikSelection mapped = ScanMapSelection(sel, m_pFrame ? m_pFrame->m_lstEdits : kNoEdits, m_bTurn);
     // A selection without its own resolution refers to the preview.
     const ScanArea area = ScanAreaInches(mapped, sel.m_nResolution > 0 ? sel.m_nResolution : m_nPreviewDPI);
     p.fLeft = area.left;
     p.fTop = area.top;
     p.fRight = area.right;
     p.fBottom = area.bottom;
+}
+
+// 5.3, 5.4 and 5.6 to 5.8: the nearest prescan crop and its exposure, the device scan into
+// "scan_cropNN_sdkRGB.raw" (and "_sdkIR.raw"), the film-base values of the controller kept as they
+// were.
+void ScanJob::DeviceScan(const OrvikSelection& sel)
+{
+    const int f = m_nFilm;
+    ScanParam& p = m_sc.m_scanParam;
 
     // 5.3 Nearest prescan crop.
     const std::vector<OrvikCropRecord>& crops = ScanCurrentCropList();
     const int nearest = ScanNearestCrop(sel, crops);
-    m_nJ = nearest < 0 ? 0 : nearest;
+    m_nCropIndex = nearest < 0 ? 0 : nearest;
     int32_t exposure[3] = {133, 140, 135};
     if (nearest >= 0)
         std::memcpy(exposure, crops[nearest].exposure, sizeof exposure);
@@ -466,14 +545,9 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
             m_sc.m_dmin[c] = static_cast<int16_t>(exposure[c]);
     }
 
-    // 5.5 Output name.
-    const OutputNameSettings names = CurrentOutputNameSettings(m_nFrameIndex);
-    wxString output = OutputFileName(names, s, count);
-    m_sc.m_strProgressText = g_bHostMode ? wxString() : DeviceText("Dialog_Scan_ScanningTo") + " " + output;
-
     // 5.6 Files and pipeline values.
     const wxString rgbName = Crop("scan_crop%02d_sdkRGB.raw");
-    const wxString irName = Crop("scan_crop%02d_sdkIR.raw");
+    m_strIrName = Crop("scan_crop%02d_sdkIR.raw");
     Text(DeviceText("Base_Process") + "...");
     if (Model(IPModelFacts::SpeedMode) && g_nScanMode == 0) {
         p.byPipeline945 = 0;
@@ -485,37 +559,35 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     const bool twoPass = Model(IPModelFacts::TwoPassInfrared) && p.nFormat == 12 && filmByte > 16;
 
     // 5.7 The device scan.
-    int64_t start = NowMs();
+    const int64_t start = NowMs();
     const uint8_t modelByte = Model(IPModelFacts::ScanArgumentByte) ? (m_bRerun ? 1 : 0) : 0;
     bool ok;
     if (twoPass) {
         p.wPipelineValue947 = 1;
         p.nFormat = 7;
-        ok = m_sc.Scan(rgbName, irName, modelByte);
+        ok = m_sc.Scan(rgbName, m_strIrName, modelByte);
         p.wPipelineValue947 = 256;
         p.nFormat = 12;
         for (int c = 0; c < 3; ++c)
             m_sc.m_dmin[c] = 100;
         if (ok)
-            ok = m_sc.Scan(rgbName, irName, modelByte);
+            ok = m_sc.Scan(rgbName, m_strIrName, modelByte);
     } else {
-        ok = m_sc.Scan(rgbName, irName, modelByte);
+        ok = m_sc.Scan(rgbName, m_strIrName, modelByte);
     }
+    dmin.Restore();
+    m_sc.m_strProgressText.clear();
     if (!ok) {
-        dmin.Restore();
-        m_sc.m_strProgressText.clear();
         m_monitor->m_bCancelled = 1;
         throw ScanAbort();
     }
 
     // 5.8 After the scan.
-    dmin.Restore();
-    m_sc.m_strProgressText.clear();
     if (m_sc.m_bReverseLines) {
         Text(DeviceText("Base_Process") + "...");
         m_sc.ProcessBackScan();
     }
-    Report("Scan Crop %d Time: %d", s, static_cast<int>(NowMs() - start));
+    Report("Scan Crop %d Time: %d", m_nSel, static_cast<int>(NowMs() - start));
     m_w = m_sc.m_nWidth;
     m_h = m_sc.m_nHeight;
     m_bits = m_sc.m_nBits;
@@ -524,133 +596,169 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     Debug(Crop("scan_crop%02d_sdkRGB"));
     if (g_bIR[f])
         Debug(Crop("scan_crop%02d_sdkIR"), true);
+}
 
-    // 5.9 Model 89: frame-position check once per job.
-    if (Model(IPModelFacts::PositionCheck) && positionCheck) {
-        positionCheck = false;
-        if (!ScanFramePositionCheck(m_cur))
-            throw ScanRestart();
-    }
-
-    // 5.10 Noise reduction.
-    if (g_bDNR[f]) {
-        Text(DeviceText("Base_Process") + "...");
-        start = NowMs();
-        const wxString out = Work(Crop("scan_crop%02d_dnr_rgb.raw"));
-        Geometry();
-        if (!NoiseReduction(Narrow(m_cur).c_str(), Narrow(out).c_str(), g_nDNRIntensity[f])) {
-            Check();
-            Fail("NoiseReduction failed");
-        }
-        Report("Scan Crop %d DNR RGB Time: %d", s, static_cast<int>(NowMs() - start));
-        m_cur = out;
-        Debug(Crop("scan_crop%02d_dnr_rgb"));
+// One library step from the current file into the working file `outFormat` (with the selection's
+// number); a step that fails ends the job with `failure`.
+template <typename Step>
+void ScanJob::FileStep(const char* outFormat, const char* failure, Step step)
+{
+    const wxString out = Work(Crop(outFormat));
+    Geometry();
+    if (!step(Narrow(m_cur), Narrow(out))) {
         Check();
+        Fail(failure);
     }
+    m_cur = out;
+}
 
-    // 5.11 Infrared dust removal.
-    if (g_bIR[f]) {
-        int irLimit = 0;
-        uint16_t word = 0;
-        std::memcpy(&word, reinterpret_cast<const uint8_t*>(&m_sc.m_inquiry) + 139, 2);
-        irLimit = word;
-        const double factor = irLimit > 0 && irLimit < m_R ? static_cast<double>(irLimit) / m_R : 1.0;
-        const wxString irFull = Work(irName);
-        const wxString irSmall = Work(Crop("scan_crop%02d_sdkIR_resize.raw"));
-        const wxString rgbSmall = Work(Crop("scan_crop%02d_sdkRGB_resize.raw"));
-        start = NowMs();
-        Geometry();
-        if (!ResizeRawFile(irFull, irSmall, factor, factor, 1)) {
-            Check();
-            Fail("Resize IR failed");
-        }
-        Geometry();
-        if (!ResizeRawFile(m_cur, rgbSmall, factor, factor, 3)) {
-            Check();
-            Fail("Resize RGB failed");
-        }
-        const int smallW = RawGeometry.width, smallH = RawGeometry.height;
-        Report("Resize IR %d %d", smallW, smallH);
-        Debug(Crop("scan_crop%02d_sdkRGB_resize"));
-        Debug(Crop("scan_crop%02d_sdkIR_resize"), true);
-        g_nIsdrFilmClass = CIP_ImageProcess::FilmClassForType(f);
-        IsdrSetRunInputs(g_nIsdrFilmClass == 4 ? 2 : static_cast<int>(g_nIsdrFilmClass),
-                         static_cast<int>(m_R * factor));
-        const IPCropRecord irCrop =
-            ScanIrCrop(Narrow(rgbSmall).c_str(), Narrow(irSmall).c_str(), m_sc.m_nHolderKind);
-        // The search answers a rectangle 3 % inside the infrared frame (for steady statistics); the
-        // cleaning gets the frame itself, so the frame's edges are cleaned too.
-        IPRect r = irCrop.rect;
-        const int padX = (r.right - r.left + 1) * 3 / 94, padY = (r.bottom - r.top + 1) * 3 / 94;
-        r.left = std::max(0, static_cast<int>((r.left - padX) / factor));
-        r.top = std::max(0, static_cast<int>((r.top - padY) / factor));
-        r.right = std::min(m_w - 1, static_cast<int>((r.right + padX + 1) / factor));
-        r.bottom = std::min(m_h - 1, static_cast<int>((r.bottom + padY + 1) / factor));
-        Report("Scan Auto Crop IR %d Time: %d", s, static_cast<int>(NowMs() - start));
-        Report("IR Crop %d %d %d %d", r.left, r.top, r.right, r.bottom);
+// Resizes the current file by (fx, fy) into `outFormat`; the picture's size follows.
+void ScanJob::ResizeStep(const char* outFormat, double fx, double fy, const char* failure)
+{
+    const wxString out = Work(Crop(outFormat));
+    Geometry();
+    if (!ResizeRawFile(m_cur, out, fx, fy, 3)) {
         Check();
-        Report("Start IR");
-        ORVIK_LOG("IR Start", LOG_MESSAGE);
-        start = NowMs();
-        const wxString out = Work(Crop("scan_crop%02d_isdr.raw"));
-        g_bIsdrDebugDump = g_bEngineerMode != 0;
-        Geometry();
-        const int bands = IrDustRemoval(Narrow(m_cur).c_str(), Narrow(g_strWorkDir).c_str(), Narrow(irFull).c_str(),
-                                        Narrow(out).c_str(), &r, m_R);
-        g_bIsdrDebugDump = false;
-        Geometry();
-        for (int b = 0; b < bands; ++b) {
-            if (!g_bEngineerMode) {
-                s_nDebugCounter += 3;  // the three band images count even when skipped
-                continue;
-            }
-            // The band dumps hold whole rows of the band; their height follows from their size.
-            const wxString rgbBand = Work(wxString::Format("RGB_%02d.raw", b));
-            const uint64_t row = static_cast<uint64_t>(m_w) * 6;
-            const wxULongLong size = wxFileName::GetSize(rgbBand);
-            RawGeometry.height = size == wxInvalidSize || row == 0 ? 0 : static_cast<int>(size.GetValue() / row);
-            if (RawGeometry.height <= 0)
-                continue;
-            const wxString bb = wxString::Format("%02d", b);
-            Debug(Crop("scan_crop%02d_RGB_") + bb, false, rgbBand);
-            Debug(Crop("scan_crop%02d_IR_") + bb, true, Work(wxString::Format("IR_%02d.raw", b)));
-            Debug(Crop("scan_crop%02d_IDSR_") + bb, false, Work(wxString::Format("ISDR_%02d.raw", b)));
-        }
-        Geometry();
-        Report("Scan Crop %d ISDR Time: %d", s, static_cast<int>(NowMs() - start));
-        ORVIK_LOG("IR End", LOG_MESSAGE);
-        Report("End IR");
-        if (bands > 0) {
-            m_cur = out;
-            Debug(Crop("scan_crop%02d_isdr"));
-        } else {
-            Check();
-            ORVIK_LOG("Scan : infrared dust removal did not run (no usable infrared plane)", LOG_WARNING);
-        }
+        Fail(failure);
     }
+    m_w = RawGeometry.width;
+    m_h = RawGeometry.height;
+    m_cur = out;
+}
 
-    // 5.12 Rotating models: the device delivers the picture turned.
+// 5.10 Noise reduction.
+void ScanJob::NoiseReductionStep()
+{
+    const int f = m_nFilm;
+    if (!g_bDNR[f])
+        return;
+    Text(DeviceText("Base_Process") + "...");
+    const int64_t start = NowMs();
+    FileStep("scan_crop%02d_dnr_rgb.raw", "NoiseReduction failed", [&](const std::string& in, const std::string& out) {
+        return NoiseReduction(in.c_str(), out.c_str(), g_nDNRIntensity[f]);
+    });
+    Report("Scan Crop %d DNR RGB Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Debug(Crop("scan_crop%02d_dnr_rgb"));
     Check();
-    if (turn) {
-        start = NowMs();
-        Geometry();
-        if (!RotateRawFile(m_cur, RawLayout::Colour16, m_monitor)) {
-            Check();
-            Fail("rotation failed");
-        }
-        m_w = RawGeometry.width;
-        m_h = RawGeometry.height;
-        m_sc.m_nWidth = m_w;
-        m_sc.m_nHeight = m_h;
-        Report("Scan Crop %d Rotate Time: %d", s, static_cast<int>(NowMs() - start));
-    }
+}
 
+// 5.11 Infrared dust removal: the frame searched on copies reduced to the device's infrared
+// resolution limit, then the cleaning at full size.
+void ScanJob::InfraredDustRemoval()
+{
+    const int f = m_nFilm;
+    uint16_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const uint8_t*>(&m_sc.m_inquiry) + 139, 2);
+    const int irLimit = word;
+    const double factor = irLimit > 0 && irLimit < m_nScanDPI ? static_cast<double>(irLimit) / m_nScanDPI : 1.0;
+    const wxString irFull = Work(m_strIrName);
+    const wxString irSmall = Work(Crop("scan_crop%02d_sdkIR_resize.raw"));
+    const wxString rgbSmall = Work(Crop("scan_crop%02d_sdkRGB_resize.raw"));
+    int64_t start = NowMs();
+    Geometry();
+    if (!ResizeRawFile(irFull, irSmall, factor, factor, 1)) {
+        Check();
+        Fail("Resize IR failed");
+    }
+    Geometry();
+    if (!ResizeRawFile(m_cur, rgbSmall, factor, factor, 3)) {
+        Check();
+        Fail("Resize RGB failed");
+    }
+    Report("Resize IR %d %d", RawGeometry.width, RawGeometry.height);
+    Debug(Crop("scan_crop%02d_sdkRGB_resize"));
+    Debug(Crop("scan_crop%02d_sdkIR_resize"), true);
+    g_nIsdrFilmClass = CIP_ImageProcess::FilmClassForType(f);
+    IsdrSetRunInputs(g_nIsdrFilmClass == 4 ? 2 : static_cast<int>(g_nIsdrFilmClass),
+                     static_cast<int>(m_nScanDPI * factor));
+    const IPCropRecord irCrop = ScanIrCrop(Narrow(rgbSmall).c_str(), Narrow(irSmall).c_str(), m_sc.m_nHolderKind);
+    // The search answers a rectangle 3 % inside the infrared frame (for steady statistics); the
+    // cleaning gets the frame itself, so the frame's edges are cleaned too.
+    IPRect r = irCrop.rect;
+    const int padX = (r.right - r.left + 1) * 3 / 94, padY = (r.bottom - r.top + 1) * 3 / 94;
+    r.left = std::max(0, static_cast<int>((r.left - padX) / factor));
+    r.top = std::max(0, static_cast<int>((r.top - padY) / factor));
+    r.right = std::min(m_w - 1, static_cast<int>((r.right + padX + 1) / factor));
+    r.bottom = std::min(m_h - 1, static_cast<int>((r.bottom + padY + 1) / factor));
+    Report("Scan Auto Crop IR %d Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Report("IR Crop %d %d %d %d", r.left, r.top, r.right, r.bottom);
+    Check();
+    Report("Start IR");
+    ORVIK_LOG("IR Start", LOG_MESSAGE);
+    start = NowMs();
+    const wxString out = Work(Crop("scan_crop%02d_isdr.raw"));
+    g_bIsdrDebugDump = g_bEngineerMode != 0;
+    Geometry();
+    const int bands = IrDustRemoval(Narrow(m_cur).c_str(), Narrow(g_strWorkDir).c_str(), Narrow(irFull).c_str(),
+                                    Narrow(out).c_str(), &r, m_nScanDPI);
+    g_bIsdrDebugDump = false;
+    Geometry();
+    DebugIsdrBands(bands);
+    Geometry();
+    Report("Scan Crop %d ISDR Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    ORVIK_LOG("IR End", LOG_MESSAGE);
+    Report("End IR");
+    if (bands > 0) {
+        m_cur = out;
+        Debug(Crop("scan_crop%02d_isdr"));
+    } else {
+        Check();
+        ORVIK_LOG("Scan : infrared dust removal did not run (no usable infrared plane)", LOG_WARNING);
+    }
+}
+
+// The dust removal's band images as debug pictures (engineer mode); their numbers count anyway.
+void ScanJob::DebugIsdrBands(int bands)
+{
+    for (int b = 0; b < bands; ++b) {
+        if (!g_bEngineerMode) {
+            s_nDebugCounter += 3;  // the three band images count even when skipped
+            continue;
+        }
+        // The band dumps hold whole rows of the band; their height follows from their size.
+        const wxString rgbBand = Work(wxString::Format("RGB_%02d.raw", b));
+        const uint64_t row = static_cast<uint64_t>(m_w) * 6;
+        const wxULongLong size = wxFileName::GetSize(rgbBand);
+        RawGeometry.height = size == wxInvalidSize || row == 0 ? 0 : static_cast<int>(size.GetValue() / row);
+        if (RawGeometry.height <= 0)
+            continue;
+        const wxString bb = wxString::Format("%02d", b);
+        Debug(Crop("scan_crop%02d_RGB_") + bb, false, rgbBand);
+        Debug(Crop("scan_crop%02d_IR_") + bb, true, Work(wxString::Format("IR_%02d.raw", b)));
+        Debug(Crop("scan_crop%02d_IDSR_") + bb, false, Work(wxString::Format("ISDR_%02d.raw", b)));
+    }
+}
+
+// 5.12 Rotating models: the device delivers the picture turned.
+void ScanJob::TurnRotated()
+{
+    Check();
+    if (!m_bTurn)
+        return;
+    const int64_t start = NowMs();
+    Geometry();
+    if (!RotateRawFile(m_cur, RawLayout::Colour16, m_monitor)) {
+        Check();
+        Fail("rotation failed");
+    }
+    m_w = RawGeometry.width;
+    m_h = RawGeometry.height;
+    m_sc.m_nWidth = m_w;
+    m_sc.m_nHeight = m_h;
+    Report("Scan Crop %d Rotate Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+}
+
+// 5.13 to 5.17: the prescan's tables for the nearest crop (balance, colour cast, gamma curve), the
+// film terms, and the late colour cast of tone models.
+void ScanJob::ColourTables()
+{
+    const int f = m_nFilm;
     // 5.13 Balance tables.
     Check();
     m_scan.ResetTables();
-    if (m_bAB || m_bAC) {
-        if (!wxFileExists(Work(wxString::Format("autobalance_%d_%d.tab", m_nFrameIndex, m_nJ))))
-            m_nJ = 0;
+    if (m_bAutoBalance || m_bAutoColor) {
+        if (!wxFileExists(Work(wxString::Format("autobalance_%d_%d.tab", m_nFrameIndex, m_nCropIndex))))
+            m_nCropIndex = 0;
         Tables("autobalance", false);
         if (m_bTone) {
             ApplyTables("scan_crop%02d_rgbbalance.raw");
@@ -664,27 +772,25 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     if (m_bTone) {
         if (!m_bROC && f != 0 && g_nScanMode) {
             ORVIK_LOG("Saturation Process Start", LOG_MESSAGE);
-            start = NowMs();
-            const wxString out = Work(Crop("scan_crop%02d_saturation.raw"));
-            Geometry();
-            if (!IPAnalysis().Saturation(Narrow(m_cur).c_str(), Narrow(out).c_str())) {
-                Check();
-                Fail("Saturation failed");
-            }
+            const int64_t start = NowMs();
+            FileStep("scan_crop%02d_saturation.raw", "Saturation failed",
+                     [](const std::string& in, const std::string& out) {
+                         return IPAnalysis().Saturation(in.c_str(), out.c_str());
+                     });
             ORVIK_LOG("Saturation Process End", LOG_MESSAGE);
-            Report("Scan Crop %d Saturation Time: %d", s, static_cast<int>(NowMs() - start));
-            m_cur = out;
+            Report("Scan Crop %d Saturation Time: %d", m_nSel, static_cast<int>(NowMs() - start));
             Debug(Crop("scan_crop%02d_saturation"));
         }
-    } else if (m_bAC) {
+    } else if (m_bAutoColor) {
         Tables("autocolor", false);
     }
 
     // 5.15 Gamma-curve tables.
     Check();
     Progress(50);
+    const bool balanced = m_bAutoBalance || m_bAutoColor;
     if (!m_bROC) {
-        const bool skip = m_bTone ? ((m_bAB || m_bAC) && f != 0) : ((m_bAB || m_bAC) && f == 0);
+        const bool skip = m_bTone ? (balanced && f != 0) : (balanced && f == 0);
         if (!skip)
             Tables("gammacurve", false);
     }
@@ -692,248 +798,205 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     // 5.16 Film terms and the first table application.
     Check();
     if (!m_bROC) {
-        start = NowMs();
-        if (m_bTone && m_bAB)
+        const int64_t start = NowMs();
+        if (m_bTone && m_bAutoBalance)
             m_scan.ResetTables();
         CIP_ImageProcess& ip = IPAnalysis();
-        ip.ComposeFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB, (!m_bAB && !m_bAC) ? 1 : 0);
+        ip.ComposeFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB, !balanced ? 1 : 0);
         if (Model(IPModelFacts::FilmCatalogue))
             ip.ComposeCatalogueFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB);
         Check();
         if (f == 0) {
-            ip.ComposeFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB, (m_bAB || m_bAC) ? 2 : 3);
+            ip.ComposeFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB, balanced ? 2 : 3);
             Check();
         }
         ApplyTables("scan_crop%02d_gamma.raw");
-        Report("Scan Crop %d FilmTermGamma Time: %d", s, static_cast<int>(NowMs() - start));
+        Report("Scan Crop %d FilmTermGamma Time: %d", m_nSel, static_cast<int>(NowMs() - start));
         Debug(Crop("scan_crop%02d_gamma"));
     }
 
     // 5.17 Late colour cast (tone models).
     Progress(70);
     Check();
-    if (m_bTone && f != 0 && m_bAC) {
-        start = NowMs();
+    if (m_bTone && f != 0 && m_bAutoColor) {
+        const int64_t start = NowMs();
         Tables("autocolor", true);
         ApplyTables("scan_crop%02d_autocolor.raw");
-        Report("Scan Crop %d autocolor Time: %d", s, static_cast<int>(NowMs() - start));
+        Report("Scan Crop %d autocolor Time: %d", m_nSel, static_cast<int>(NowMs() - start));
         Debug(Crop("scan_crop%02d_autocolor"));
     }
+}
 
-    // 5.18 Contrast, measured on a copy reduced to the scanner's lowest resolution.
+// 5.18 Contrast, measured on a copy reduced to the scanner's lowest resolution.
+void ScanJob::Contrast()
+{
     Progress(80);
-    if (m_bACt) {
-        start = NowMs();
-        const double factor = list.empty() || m_R <= 0 ? 1.0 : static_cast<double>(list.front()) / m_R;
-        const wxString small = Work(Crop("scan_crop%02d_resize.raw"));
-        Geometry();
-        if (!ResizeRawFile(m_cur, small, factor, factor, 3)) {
-            Check();
-            Fail("Resize for AutoContrast failed");
-        }
-        const int sw = RawGeometry.width, sh = RawGeometry.height;
-        Report("scan Crop%d Resize Time: %d", s, static_cast<int>(NowMs() - start));
-        Debug(Crop("scan_crop%02d_resize"));
-        ORVIK_LOG("AutoContrast Start", LOG_MESSAGE);
-        const wxString contrast = Work(Crop("scan_crop%02d_resize_autocontrast.raw"));
-        IPRect rect{0, 0, sw - 1, sh - 1};
-        CIP_ImageProcess& ip = IPAnalysis();
-        int32_t* ev = ip.ExposureValues();
-        ev[0] = 133, ev[1] = 140, ev[2] = 135;
-        const bool measured = ip.AutoContrast(Narrow(small).c_str(), Narrow(contrast).c_str(), rect);
-        ORVIK_LOG("AutoContrast End", LOG_MESSAGE);
-        Debug(Crop("scan_crop%02d_resize_autocontrast"));
-        Geometry();
-        if (measured) {
-            m_scan.ResetTables();
-            ip.ComposeTables(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB);
-            ApplyTables("scan_crop%02d_autocontrast.raw");
-            Debug(Crop("scan_crop%02d_autocontrast"));
-        } else {
-            ORVIK_LOG("Scan : AutoContrast found nothing to measure; contrast left as it is", LOG_WARNING);
-        }
-        Report("Scan Crop %d FilmTermGamma Time: %d", s, static_cast<int>(NowMs() - start));
+    if (!m_bAutoContrast)
+        return;
+    const int64_t start = NowMs();
+    const double factor =
+        m_lstResolutions.empty() || m_nScanDPI <= 0 ? 1.0 : static_cast<double>(m_lstResolutions.front()) / m_nScanDPI;
+    const wxString small = Work(Crop("scan_crop%02d_resize.raw"));
+    Geometry();
+    if (!ResizeRawFile(m_cur, small, factor, factor, 3)) {
+        Check();
+        Fail("Resize for AutoContrast failed");
     }
+    const int sw = RawGeometry.width, sh = RawGeometry.height;
+    Report("scan Crop%d Resize Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Debug(Crop("scan_crop%02d_resize"));
+    ORVIK_LOG("AutoContrast Start", LOG_MESSAGE);
+    const wxString contrast = Work(Crop("scan_crop%02d_resize_autocontrast.raw"));
+    IPRect rect{0, 0, sw - 1, sh - 1};
+    CIP_ImageProcess& ip = IPAnalysis();
+    int32_t* ev = ip.ExposureValues();
+    ev[0] = 133, ev[1] = 140, ev[2] = 135;
+    const bool measured = ip.AutoContrast(Narrow(small).c_str(), Narrow(contrast).c_str(), rect);
+    ORVIK_LOG("AutoContrast End", LOG_MESSAGE);
+    Debug(Crop("scan_crop%02d_resize_autocontrast"));
+    Geometry();
+    if (measured) {
+        m_scan.ResetTables();
+        ip.ComposeTables(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB);
+        ApplyTables("scan_crop%02d_autocontrast.raw");
+        Debug(Crop("scan_crop%02d_autocontrast"));
+    } else {
+        ORVIK_LOG("Scan : AutoContrast found nothing to measure; contrast left as it is", LOG_WARNING);
+    }
+    Report("Scan Crop %d FilmTermGamma Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+}
 
-    // 5.19 Midtone and dark gamma (tone models).
-    if (m_bTone && m_bN) {
+// 5.19 Midtone and dark gamma (tone models).
+void ScanJob::MidtoneAndDarkGamma()
+{
+    if (m_bTone && m_bMidtone) {
         Tables("midtonecurve", true);
         ApplyTables("scan_crop%02d_midtone.raw");
         Debug(Crop("scan_crop%02d_midtone"));
     }
-    if (m_bTone && f == 2) {
+    if (m_bTone && m_nFilm == 2) {
         m_scan.ResetTables();
         IPAnalysis().ComposeFilmTerm(m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB, 4);
         ApplyTables("scan_crop%02d_darkgamma.raw");
         Debug(Crop("scan_crop%02d_darkgamma"));
     }
+}
 
+// One unsharp mask into `outFormat`.
+void ScanJob::UnsharpStep(const char* outFormat, const char* debugFormat, const char* reportFormat)
+{
+    const int64_t start = NowMs();
+    FileStep(outFormat, "UnsharpMask failed", [&](const std::string& in, const std::string& out) {
+        return UnsharpMask(in.c_str(), out.c_str(), m_nScanDPI);
+    });
+    Report(reportFormat, m_nSel, static_cast<int>(NowMs() - start));
+    Debug(Crop(debugFormat));
+}
+
+// 5.20 to 5.24: unsharp mask, the median filter of mode 3 on a small picture enlarged for it,
+// colour restoration's inversion of negatives, and the second unsharp mask.
+void ScanJob::Sharpen()
+{
     // 5.20 Unsharp mask.
     Progress(90);
     if (g_nDPI <= 5000) {
         Text("UnsharpMask start ......");
-        start = NowMs();
-        const wxString out = Work(Crop("scan_crop%02d_UnsharpMask.raw"));
-        Geometry();
-        if (!UnsharpMask(Narrow(m_cur).c_str(), Narrow(out).c_str(), m_R)) {
-            Check();
-            Fail("UnsharpMask failed");
-        }
-        Report("Scan Crop %d UnsharpMask Time: %d", s, static_cast<int>(NowMs() - start));
-        m_cur = out;
-        Debug(Crop("scan_crop%02d_UnsharpMask"));
+        UnsharpStep("scan_crop%02d_UnsharpMask.raw", "scan_crop%02d_UnsharpMask", "Scan Crop %d UnsharpMask Time: %d");
     }
 
     // 5.21 Small images are enlarged for the filters that follow.
     Progress(100);
     Check();
     const int enlarge = PrescanSmallImageFactor(m_w, m_h);
-    const int smallW = m_w, smallH = m_h;
-    if (enlarge > 1) {
-        const wxString out = Work(Crop("scan_crop%d_resize.raw"));
-        Geometry();
-        if (!ResizeRawFile(m_cur, out, enlarge, enlarge, 3)) {
-            Check();
-            Fail("Resize (enlarge) failed");
-        }
-        m_w = RawGeometry.width;
-        m_h = RawGeometry.height;
-        m_cur = out;
-    }
+    if (enlarge > 1)
+        ResizeStep("scan_crop%d_resize.raw", enlarge, enlarge, "Resize (enlarge) failed");
+    const bool median = Model(IPModelFacts::MedianInSpeedMode) && g_nScanMode == 3;
     if (!Model(IPModelFacts::MedianInSpeedMode) || g_nScanMode == 3)
-        Report("****** 2. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_R);
-    Report("Scan Crop %d Gem Time: %d", s, 0);
+        Report("****** 2. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_nScanDPI);
+    Report("Scan Crop %d Gem Time: %d", m_nSel, 0);
 
     // 5.22 Median filter in mode 3 on the models that want it.
-    if (Model(IPModelFacts::MedianInSpeedMode) && g_nScanMode == 3) {
+    if (median) {
         ORVIK_LOG("MedianFilter Process Start", LOG_MESSAGE);
-        start = NowMs();
-        const wxString out = Work(Crop("scan_crop%02d_median_filter.raw"));
-        Geometry();
-        if (!MedianFilter(Narrow(m_cur).c_str(), Narrow(out).c_str())) {
-            Check();
-            Fail("MedianFilter failed");
-        }
+        const int64_t start = NowMs();
+        FileStep("scan_crop%02d_median_filter.raw", "MedianFilter failed",
+                 [](const std::string& in, const std::string& out) { return MedianFilter(in.c_str(), out.c_str()); });
         ORVIK_LOG("MedianFilter Process End", LOG_MESSAGE);
-        Report("Scan Crop %d MedianFilter Time: %d", s, static_cast<int>(NowMs() - start));
-        m_cur = out;
+        Report("Scan Crop %d MedianFilter Time: %d", m_nSel, static_cast<int>(NowMs() - start));
         Debug(Crop("scan_crop%02d_median_filter"));
     }
 
     // 5.23 Back to the size before the enlargement; colour restoration inverts negatives.
-    if (enlarge > 1) {
-        const wxString out = Work(Crop("scan_crop%d_resize2.raw"));
-        Geometry();
-        if (!ResizeRawFile(m_cur, out, 1.0 / enlarge, 1.0 / enlarge, 3)) {
-            Check();
-            Fail("Resize (reduce) failed");
-        }
-        m_w = RawGeometry.width;
-        m_h = RawGeometry.height;
-        m_cur = out;
-        (void)smallW;
-        (void)smallH;
-    }
-    if (m_bROC && f != 0) {
-        const wxString out = Work(Crop("scan_crop%d_invertcolor.raw"));
-        Geometry();
-        if (!InvertColors(Narrow(m_cur).c_str(), Narrow(out).c_str())) {
-            Check();
-            Fail("InvertColors failed");
-        }
-        m_cur = out;
-    }
+    if (enlarge > 1)
+        ResizeStep("scan_crop%d_resize2.raw", 1.0 / enlarge, 1.0 / enlarge, "Resize (reduce) failed");
+    if (m_bROC && m_nFilm != 0)
+        FileStep("scan_crop%d_invertcolor.raw", "InvertColors failed",
+                 [](const std::string& in, const std::string& out) { return InvertColors(in.c_str(), out.c_str()); });
 
     // 5.24 Unsharp mask again, always.
     Check();
-    {
-        start = NowMs();
-        const wxString out = Work(Crop("scan_crop%02d_ShowScale.raw"));
-        Geometry();
-        if (!UnsharpMask(Narrow(m_cur).c_str(), Narrow(out).c_str(), m_R)) {
-            Check();
-            Fail("UnsharpMask failed");
-        }
-        Report("Scan Crop %d Show Scale Time: %d", s, static_cast<int>(NowMs() - start));
-        m_cur = out;
-        Debug(Crop("scan_crop%02d_ShowScale"));
-    }
+    UnsharpStep("scan_crop%02d_ShowScale.raw", "scan_crop%02d_ShowScale", "Scan Crop %d Show Scale Time: %d");
+}
 
-    // 5.25 Resolution interpolation.
-    Report("****** 3. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_R);
+// 5.25 Resolution interpolation where the device cannot deliver the resolution.
+void ScanJob::Resample()
+{
+    Report("****** 3. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_nScanDPI);
     double fx = 1.0, fy = 1.0;
     bool interpolate = false;
     if (Model(IPModelFacts::Interpolate3600)) {
-        if (m_R > 3600) {
-            fx = fy = static_cast<double>(m_R) / 3600.0;
+        if (m_nScanDPI > 3600) {
+            fx = fy = static_cast<double>(m_nScanDPI) / 3600.0;
             interpolate = true;
         }
-    } else if (ScanInterpolationFactors(m_nModel, m_R, fx, fy)) {
-        Report("****** 4. dpi = %d\t,\tbase dpi = %d", m_R, IPModelFor(m_nModel).baseResolution);
+    } else if (ScanInterpolationFactors(m_nModel, m_nScanDPI, fx, fy)) {
+        Report("****** 4. dpi = %d\t,\tbase dpi = %d", m_nScanDPI, IPModelFor(m_nModel).baseResolution);
         interpolate = true;
     }
-    if (interpolate) {
-        start = NowMs();
-        const wxString out = Work(Crop("scan_crop%02d_resize.raw"));
-        Geometry();
-        if (!ResizeRawFile(m_cur, out, fx, fy, 3)) {
-            Check();
-            Fail("Resize (interpolation) failed");
-        }
-        m_w = RawGeometry.width;
-        m_h = RawGeometry.height;
-        m_sc.m_nWidth = m_w;
-        m_sc.m_nHeight = m_h;
-        m_cur = out;
-        if (Model(IPModelFacts::Interpolate3600))
-            Report("scan Crop%d Resize Time: %d", s, static_cast<int>(NowMs() - start));
-    }
+    if (!interpolate)
+        return;
+    const int64_t start = NowMs();
+    ResizeStep("scan_crop%02d_resize.raw", fx, fy, "Resize (interpolation) failed");
+    m_sc.m_nWidth = m_w;
+    m_sc.m_nHeight = m_h;
+    if (Model(IPModelFacts::Interpolate3600))
+        Report("scan Crop%d Resize Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+}
 
-    // 5.26 User edits and the net orientation.
-    Orientation();
-
-    // 5.27 Disk-space test (working folder; and the output folder, which may be another disk).
+// 5.27 Disk-space test (working folder; and the output folder, which may be another disk).
+void ScanJob::DiskSpaceTest(const wxString& output)
+{
     Progress(100);
     Check();
     const bool spaceOk = DiskSpaceEnough(g_strWorkDir, m_w, m_h) &&
                          (g_bHostMode || DiskSpaceEnough(output.BeforeLast('/') + "/", m_w, m_h));
-    if (!spaceOk) {
-        ORVIK_LOG("Scan : not enough free disk space", LOG_ERROR);
-        Report("Disk Full");
-        m_monitor->m_bCancelled = 1;
-        g_bDiskFull = 1;
-        throw ScanAbort();
-    }
-
-    if (g_bHostMode) {
-        // 5.28 Host mode: the result file and the hand-shake.
-        const int code = m_nColorDepth == 0 && m_bits == 16 ? kBitCode160 : m_bits;
-        WriteHostImage(m_w, m_h, code, Work("image.tmp"), m_O, f == 2, m_cur);
-        const wxString ok = Work("image_ok.tmp");
-        if (FILE* fp = std::fopen(Narrow(ok).c_str(), "wb"))
-            std::fclose(fp);
-        const OrvikScanHooks& h = ScanHooks();
-        int waited = 0;
-        while (!wxFileExists(Work("image_exit.tmp")) && wxFileExists(ok)) {
-            if (m_monitor->m_bCancelled)
-                break;
-            if (h.hostMaxWaitMs > 0 && waited >= h.hostMaxWaitMs)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(h.hostStepMs));
-            waited += h.hostStepMs;
-        }
+    if (spaceOk)
         return;
+    ORVIK_LOG("Scan : not enough free disk space", LOG_ERROR);
+    Report("Disk Full");
+    m_monitor->m_bCancelled = 1;
+    g_bDiskFull = 1;
+    throw ScanAbort();
+}
+
+// 5.28 Host mode: the result file and the hand-shake.
+void ScanJob::HostHandOff()
+{
+    const int code = m_nColorDepth == 0 && m_bits == 16 ? kBitCode160 : m_bits;
+    WriteHostImage(m_w, m_h, code, Work("image.tmp"), m_nOutputDPI, m_nFilm == 2, m_cur);
+    const wxString ok = Work("image_ok.tmp");
+    if (FILE* fp = std::fopen(Narrow(ok).c_str(), "wb"))
+        std::fclose(fp);
+    const OrvikScanHooks& h = ScanHooks();
+    int waited = 0;
+    while (!wxFileExists(Work("image_exit.tmp")) && wxFileExists(ok)) {
+        if (m_monitor->m_bCancelled)
+            break;
+        if (h.hostMaxWaitMs > 0 && waited >= h.hostMaxWaitMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(h.hostStepMs));
+        waited += h.hostStepMs;
     }
-
-    // 5.29 The finished file. The user agreed to replace an existing file before the job started;
-    // the writers write "<name>.part" and rename it, so the older file stays whole until the new
-    // one is complete.
-    output = OutputFileName(CurrentOutputNameSettings(m_nFrameIndex), s, count);
-    Write(output);
-
-    // 5.30 Upload.
-    if (!m_monitor->m_bCancelled)
-        Upload(output, s + 1 == count);
 }
 
 void ScanJob::Run(bool positionCheck)
@@ -944,10 +1007,10 @@ void ScanJob::Run(bool positionCheck)
     m_nFrameIndex = m_sc.m_nFilmIndex;
     const int f = m_nFilm;
     m_bROC = g_bROC[f] != 0;
-    m_bAB = g_bAutoBalance[f] && !m_bROC;
-    m_bAC = g_bAutoColor[f] && !m_bROC;
-    m_bACt = g_bAutoContrast[f] && !m_bROC;
-    m_bN = f != 0 || m_bAB;
+    m_bAutoBalance = g_bAutoBalance[f] && !m_bROC;
+    m_bAutoColor = g_bAutoColor[f] && !m_bROC;
+    m_bAutoContrast = g_bAutoContrast[f] && !m_bROC;
+    m_bMidtone = f != 0 || m_bAutoBalance;
 
     // 1. Progress text, start time, report.
     Text(DeviceText("Base_Process") + "...");
