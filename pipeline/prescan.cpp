@@ -244,18 +244,24 @@ void FilmTermFailure(int code, int call, const OrvikPrescanOptions& o, const std
         monitor->AskUser(message, "Message", OrvikJobMonitor::ButtonsOk);
 }
 
+// Thrown inside the steps to end the job (caught by RunPrescanSteps, which answers Aborted), and
+// by the frame-position check to make the acquisition again.
+struct PrescanAbort {};
+struct PrescanRestart {};
+
 // One run of the steps.
 class PrescanSteps {
 public:
     PrescanSteps(OrvikScanner& scanner, OrvikJobMonitor* monitor, const OrvikPrescanOptions& options, OrvikPrescanRun& run)
-        : s(scanner), m_pMonitor(monitor), o(options), r(run), ip(IPAnalysis())
+        : m_scanner(scanner), m_pMonitor(monitor), m_options(options), m_run(run), ip(IPAnalysis())
     {
     }
 
     PrescanResult Run();
 
 private:
-    enum class Step { Ok, Abort, Restart };
+    // The one way a step ends the job.
+    [[noreturn]] void Abort() { throw PrescanAbort(); }
 
     // ---- report
     void Report(const wxString& line)
@@ -270,7 +276,7 @@ private:
     // two "%d" takes the crop index first.
     void Timing(const char* prescanFormat, const char* scanFormat, int crop, long long ms)
     {
-        const char* f = o.scanTimings ? scanFormat : prescanFormat;
+        const char* f = m_options.scanTimings ? scanFormat : prescanFormat;
         if (!f)
             return;
         const std::string fs(f);
@@ -280,10 +286,10 @@ private:
     }
     void Debug(const wxString& name, bool infrared = false)
     {
-        if (o.debugImage)
-            o.debugImage(name, infrared);
+        if (m_options.debugImage)
+            m_options.debugImage(name, infrared);
         else
-            PrescanDebugImage(name, infrared, r.debugCounter);
+            PrescanDebugImage(name, infrared, m_run.debugCounter);
     }
     void DebugFile(const wxString& file, const Geometry& g, bool infrared = false)
     {
@@ -297,6 +303,11 @@ private:
         return g_nPrescanDPI[t];
     }
     bool Cancelled() const { return m_pMonitor && m_pMonitor->m_bCancelled.load(); }
+    void AbortIfCancelled()
+    {
+        if (Cancelled())
+            Abort();
+    }
     void Show(const wxString& text)
     {
         ORVIK_LOG(text, LOG_ERROR);
@@ -304,31 +315,48 @@ private:
             m_pMonitor->AskUser(text, "Message", OrvikJobMonitor::ButtonsOk);
     }
 
-    // ---- steps
+    // ---- steps (each ends the job through Abort)
+    struct CropPass;
     void SetParameters();
     bool DeviceScan(const wxString& rgb, const wxString& ir);
-    Step Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir, bool irPresent, int format,
+    void Acquire(bool& checkPosition);
+    void ScanWhole(const wxString& rgb, const wxString& ir, const DminKeeper* dmin, const char* scanTiming, int crop);
+    void ReverseLines();
+    void Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir, bool irPresent, int format,
                      Geometry& g, bool mainScan);
-    Step ShowAndTurnPrescan(bool& checkPosition, bool irPresent, Geometry& g);
-    bool Detect(const wxString& file, bool infraredFile, const Geometry& g);
-    Step AcquireA(bool& checkPosition);
-    Step AcquireB(bool& checkPosition);
-    bool ProcessCrop(int i, const IPCropRecord& crop);
+    void ShowAndTurnPrescan(bool& checkPosition, bool irPresent, Geometry& g);
+    void Detect(const wxString& file, bool infraredFile, const Geometry& g);
+    void AcquireA(bool& checkPosition);
+    void RescanCrop(int i, const IPCropRecord& c, const int32_t startExposure[3], Geometry& rg);
+    void AcquireB(bool& checkPosition);
+    void ProcessCrop(int i, const IPCropRecord& crop);
+    void CropBalance(CropPass& c);
+    void CropFilmTerms(CropPass& c);
+    void CropToneStages(CropPass& c);
+    void CropSmallImage(CropPass& c);
     bool Assemble(const std::vector<wxString>& files, const std::vector<Geometry>& sizes, const char* cutFormat,
                   const wxString& combineName);
+    void FinalDetection(const wxString& assembled, const Geometry& ag);
+    void CropRecords();
     void ReportBlock();
 
-    OrvikScanner& s;
+    OrvikScanner& m_scanner;              // s
     OrvikJobMonitor* m_pMonitor;
-    const OrvikPrescanOptions& o;
-    OrvikPrescanRun& r;
+    const OrvikPrescanOptions& m_options;  // o
+    OrvikPrescanRun& m_run;                // r
     CIP_ImageProcess& ip;
 
     FILE* m_fpReport = nullptr;
     int m_nModel = 0, m_nFilmType = 0, m_nFormat = 3, m_nHolderKind = 0, m_nFrame = 0;
     // Does the run's model have `flag` (imageproc/model_facts.h)?
     bool Model(IPModelFacts::Flag flag) const { return IPModelHas(m_nModel, flag); }
-    bool m_bIR = false, m_bAE = false, m_bME = false, m_bAB = false, m_bAC = false, m_bACt = false, m_bROC = false;
+    bool m_bInfrared = false;          // IR
+    bool m_bAutoExposure = false;      // AE
+    bool m_bMultipleExposure = false;  // ME
+    bool m_bAutoBalance = false;       // AB
+    bool m_bAutoColor = false;         // AC
+    bool m_bAutoContrast = false;      // ACt
+    bool m_bROC = false;               // colour restoration
     float m_fArea[4] = {0, 0, 0, 0};
     // The prescan colour file and its geometry (the assembled rescans on the auto-exposure path).
     wxString m_strPrescan = "preview_sdkRGB.raw";
@@ -342,7 +370,7 @@ private:
 
 void PrescanSteps::SetParameters()
 {
-    ScanParam& p = s.m_scanParam;
+    ScanParam& p = m_scanner.m_scanParam;
     p.byPipeline944 = 1;
     p.byPipeline945 = 0;
     p.byPipeline946 = 0;
@@ -352,11 +380,11 @@ void PrescanSteps::SetParameters()
     p.byScanMode = static_cast<uint8_t>(g_nScanMode);
     p.nResolution = g_nPrescanDPI[m_nFilmType];
     p.nFormat = m_nFormat;
-    const double optical = s.m_inquiry.wOpticalDpi ? s.m_inquiry.wOpticalDpi : 1;
+    const double optical = m_scanner.m_inquiry.wOpticalDpi ? m_scanner.m_inquiry.wOpticalDpi : 1;
     m_fArea[0] = 0;
     m_fArea[1] = 0;
-    m_fArea[2] = static_cast<float>(s.m_inquiry.wMaxWidth / optical);
-    m_fArea[3] = static_cast<float>(s.m_inquiry.wMaxHeight / optical);
+    m_fArea[2] = static_cast<float>(m_scanner.m_inquiry.wMaxWidth / optical);
+    m_fArea[3] = static_cast<float>(m_scanner.m_inquiry.wMaxHeight / optical);
     p.fLeft = m_fArea[0];
     p.fTop = m_fArea[1];
     p.fRight = m_fArea[2];
@@ -367,44 +395,44 @@ bool PrescanSteps::DeviceScan(const wxString& rgb, const wxString& ir)
 {
     if (Cancelled())
         return false;
-    ScanParam& p = s.m_scanParam;
+    ScanParam& p = m_scanner.m_scanParam;
     p.fLeft = m_fArea[0];
     p.fTop = m_fArea[1];
     p.fRight = m_fArea[2];
     p.fBottom = m_fArea[3];
-    return s.Scan(rgb, ir, 0);
+    return m_scanner.Scan(rgb, ir, 0);
 }
 
-PrescanSteps::Step PrescanSteps::Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir,
-                                             bool irPresent, int format, Geometry& g, bool mainScan)
+void PrescanSteps::Orientation(bool& checkPosition, const wxString& rgb, const wxString& ir, bool irPresent,
+                               int format, Geometry& g, bool mainScan)
 {
     if (m_nHolderKind == 3 || !Model(IPModelFacts::Rotates))
-        return Step::Ok;
+        return;
     const auto start = std::chrono::steady_clock::now();
     SetText(ProcessText());
     if (mainScan && Model(IPModelFacts::PositionCheck) && checkPosition) {
         checkPosition = false;
         if (!PrescanPositionCheck(g_strWorkDir + rgb, g.width, g.height, g.bits)) {
             ORVIK_LOG("frame position check failed: the film is moved and scanned again", LOG_MESSAGE);
-            if (!s.FilmNext())
+            if (!m_scanner.FilmNext())
                 ORVIK_LOG("FilmNext failed", LOG_ERROR);
-            if (!s.FilmPrev())
+            if (!m_scanner.FilmPrev())
                 ORVIK_LOG("FilmPrev failed", LOG_ERROR);
-            return Step::Restart;
+            throw PrescanRestart();
         }
     }
     SetGeometry(g);
     if (!RotateRawFile(g_strWorkDir + rgb, format == 7 || format == 12 ? RawLayout::Colour16 : RawLayout::Colour8,
                        m_pMonitor))
-        return Step::Abort;
+        Abort();
     if (irPresent) {
         SetGeometry(g);
         if (!RotateRawFile(g_strWorkDir + ir, format == 12 ? RawLayout::Infrared16 : RawLayout::Infrared8, m_pMonitor))
-            return Step::Abort;
+            Abort();
     }
     std::swap(g.width, g.height);
-    s.m_nWidth = g.width;
-    s.m_nHeight = g.height;
+    m_scanner.m_nWidth = g.width;
+    m_scanner.m_nHeight = g.height;
     SetGeometry(g);
     if (mainScan) {
         Timing(nullptr, "Preview Rotate Time: %d", 0, ElapsedMs(start));
@@ -412,24 +440,21 @@ PrescanSteps::Step PrescanSteps::Orientation(bool& checkPosition, const wxString
         if (irPresent)
             DebugFile(ir, g, true);
     }
-    return Step::Ok;
 }
 
 // The prescan's files ("preview_sdkRGB.raw", the infrared one when present) shown, turned upright
 // and their size kept as the prescan's.
-PrescanSteps::Step PrescanSteps::ShowAndTurnPrescan(bool& checkPosition, bool irPresent, Geometry& g)
+void PrescanSteps::ShowAndTurnPrescan(bool& checkPosition, bool irPresent, Geometry& g)
 {
     DebugFile("preview_sdkRGB.raw", g);
     if (irPresent)
         DebugFile("preview_sdkIR.raw", g, true);
-    const Step st = Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
-    if (st == Step::Ok)
-        m_geomPrescan = g;
-    return st;
+    Orientation(checkPosition, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, m_nFormat, g, true);
+    m_geomPrescan = g;
 }
 
 // Frame detection on a colour file (AutoCrop) or an infrared file (AutoCropInfrared); logged.
-bool PrescanSteps::Detect(const wxString& file, bool infraredFile, const Geometry& g)
+void PrescanSteps::Detect(const wxString& file, bool infraredFile, const Geometry& g)
 {
     SetGeometry(g);
     ORVIK_LOG("AutoCrop Start", LOG_MESSAGE);
@@ -445,42 +470,58 @@ bool PrescanSteps::Detect(const wxString& file, bool infraredFile, const Geometr
         whole.prescanHeight = g.height;
         ip.m_vCrops.push_back(whole);
     }
-    return true;
 }
 
-PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
+// The device scan of the whole area into `rgb` (and `ir`), the model's resampling and the reversal of
+// lines scanned backwards. `dmin`, when given, is put back on every way out.
+void PrescanSteps::ScanWhole(const wxString& rgb, const wxString& ir, const DminKeeper* dmin, const char* scanTiming,
+                             int crop)
 {
-    ScanParam& p = s.m_scanParam;
-    p.nFlags = m_bIR ? 0 : 1;
+    auto abort = [&] {
+        if (dmin)
+            dmin->Restore();
+        Abort();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    if (!DeviceScan(rgb, ir))
+        abort();
+    Timing(nullptr, scanTiming, crop, ElapsedMs(start));
+    if (!Model88Resample(m_scanner, rgb, ir, m_scanner.m_bHasIR != 0, ResampleDpi()))
+        abort();
+}
+
+void PrescanSteps::ReverseLines()
+{
+    if (!m_scanner.m_bReverseLines)
+        return;
+    SetText(ProcessText());
+    if (!m_scanner.ProcessBackScan())
+        Abort();
+}
+
+// Acquisition with auto exposure: a prescan to find the frames, then one rescan per frame at the
+// frame's own exposure, the rescans assembled into one picture.
+void PrescanSteps::AcquireA(bool& checkPosition)
+{
+    ScanParam& p = m_scanner.m_scanParam;
+    p.nFlags = m_bInfrared ? 0 : 1;
     p.nFormat = m_nFormat;
+    ScanWhole("preview_sdkRGB.raw", "preview_sdkIR.raw", nullptr, "Preview Scan Time: %d", 0);
+    const bool irPresent = m_scanner.m_bHasIR != 0;
+    ReverseLines();
+    Geometry g{m_scanner.m_nWidth, m_scanner.m_nHeight, m_scanner.m_nBits};
+    Report(wxString::Format("AutoExposure Width: %d", m_scanner.m_nWidth));
+    Report(wxString::Format("AutoExposure Height: %d", m_scanner.m_nHeight));
+    Report(wxString::Format("AutoExposure ColorBit: %d", m_scanner.m_nBits));
+
+    ShowAndTurnPrescan(checkPosition, irPresent, g);
+    AbortIfCancelled();
+
     auto start = std::chrono::steady_clock::now();
-    if (!DeviceScan("preview_sdkRGB.raw", "preview_sdkIR.raw"))
-        return Step::Abort;
-    Timing(nullptr, "Preview Scan Time: %d", 0, ElapsedMs(start));
-    const bool irPresent = s.m_bHasIR != 0;
-    if (!Model88Resample(s, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, ResampleDpi()))
-        return Step::Abort;
-    if (s.m_bReverseLines) {
-        SetText(ProcessText());
-        if (!s.ProcessBackScan())
-            return Step::Abort;
-    }
-    Geometry g{s.m_nWidth, s.m_nHeight, s.m_nBits};
-    Report(wxString::Format("AutoExposure Width: %d", s.m_nWidth));
-    Report(wxString::Format("AutoExposure Height: %d", s.m_nHeight));
-    Report(wxString::Format("AutoExposure ColorBit: %d", s.m_nBits));
-
-    const Step st = ShowAndTurnPrescan(checkPosition, irPresent, g);
-    if (st != Step::Ok)
-        return st;
-    if (Cancelled())
-        return Step::Abort;
-
-    start = std::chrono::steady_clock::now();
     if (m_nFilmType == 1) {
         SetGeometry(g);
         if (!InvertColors(WorkPath("preview_sdkRGB.raw").c_str(), WorkPath("preview_invertcolor.raw").c_str()))
-            return Step::Abort;
+            Abort();
         Timing("Negative Invert Color Time: %d", nullptr, 0, ElapsedMs(start));
         DebugFile("preview_invertcolor.raw", g);
         const auto detect = std::chrono::steady_clock::now();
@@ -493,96 +534,25 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
 
     // One rescan per frame at the frame's own exposure.
     const std::vector<IPCropRecord> crops = ip.m_vCrops;
-    int32_t* exposure = ip.ExposureValues();
+    const int32_t* exposure = ip.ExposureValues();
     const int32_t startExposure[3] = {exposure[0], exposure[1], exposure[2]};
     std::vector<wxString> files;
     std::vector<Geometry> sizes;
-    r.rescans.clear();
+    m_run.rescans.clear();
     for (size_t n = 0; n < crops.size(); ++n) {
-        const int i = static_cast<int>(n);
-        const IPCropRecord& c = crops[n];
-        if (Cancelled())
-            return Step::Abort;
-        // Each frame is measured from the exposure the prescan was made with.
-        std::memcpy(exposure, startExposure, sizeof startExposure);
-        SetGeometry(m_geomPrescan);
-        start = std::chrono::steady_clock::now();
-        ip.AutoExposure(WorkPath("preview_sdkRGB.raw").c_str(), c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
-        Timing("AutoExposure Analysis Time: %d", "Cal AutoExposure Crop %d Time: %d", i, ElapsedMs(start));
-        Report(wxString::Format("AutoExposure Crop %d: %d %d %d %d", i, c.rect.left, c.rect.top, c.rect.right,
-                                c.rect.bottom));
-        Report(wxString::Format("AutoExposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
-
-        if (Model(IPModelFacts::Rotates))
-            m_bIR = m_nFilmType != 2;
-        p.nFlags = 0;
-        const int format = i == 0 ? PrescanFormat(m_bIR, m_bME, m_nModel) : (m_bME ? 7 : 3);
-        p.nFormat = format;
-        OrvikCropRecord kept;
-        if (m_bME) {
-            p.nFlags = 4;
-            ip.ComputeMultipleExposure(kept.highSet, kept.lowSet);
-            Report(wxString::Format("Multiple Exposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
-            Report(wxString::Format("Multiple Exposure H crop_%d: %d %d %d", i, kept.highSet[0], kept.highSet[1],
-                                    kept.highSet[2]));
-            Report(wxString::Format("Multiple Exposure L crop_%d: %d %d %d", i, kept.lowSet[0], kept.lowSet[1],
-                                    kept.lowSet[2]));
-        }
-        const DminKeeper dmin(s);
-        for (int ch = 0; ch < 3; ++ch) {
-            if (m_bME) {
-                s.m_dmin2[ch] = static_cast<int16_t>(kept.highSet[ch]);
-                s.m_dmin3[ch] = static_cast<int16_t>(kept.lowSet[ch]);
-            }
-            s.m_dmin[ch] = static_cast<int16_t>(exposure[ch]);
-        }
-        const wxString rgb = CropName("preview_AutoExposure_crop%d_RGB.raw", i);
-        const wxString ir = CropName("preview_AutoExposure_crop%d_IR.raw", i);
-        start = std::chrono::steady_clock::now();
-        if (!DeviceScan(rgb, ir)) {
-            dmin.Restore();
-            return Step::Abort;
-        }
-        Timing(nullptr, "Preview Crop %d Scan Time: %d", i, ElapsedMs(start));
-        const bool rescanIR = s.m_bHasIR != 0;
-        if (!Model88Resample(s, rgb, ir, rescanIR, ResampleDpi())) {
-            dmin.Restore();
-            return Step::Abort;
-        }
-        if (m_bME)
-            g_bMultipleExposureUsed = 1;
-        std::memcpy(kept.deviceExposure, p.abDeviceExposure, sizeof kept.deviceExposure);
-        kept.deviceByte = p.byDeviceByte;
-        if (s.m_bReverseLines) {
-            SetText(ProcessText());
-            if (!s.ProcessBackScan()) {
-                dmin.Restore();
-                return Step::Abort;
-            }
-        }
-        dmin.Restore();
-        Geometry rg{s.m_nWidth, s.m_nHeight, s.m_nBits};
-        DebugFile(rgb, rg);
-        if (i == 0 && rescanIR)
-            DebugFile(ir, rg, true);
-        start = std::chrono::steady_clock::now();
-        bool unused = false;
-        if (Orientation(unused, rgb, ir, rescanIR, format, rg, false) != Step::Ok)
-            return Step::Abort;
-        Timing(nullptr, "Preview Crop %d Rotate AutoExposure Time: %d", i, ElapsedMs(start));
-        for (int ch = 0; ch < 3; ++ch)
-            kept.exposure[ch] = exposure[ch];
-        r.rescans.push_back(kept);
-        files.push_back(rgb);
+        AbortIfCancelled();
+        Geometry rg;
+        RescanCrop(static_cast<int>(n), crops[n], startExposure, rg);
+        files.push_back(CropName("preview_AutoExposure_crop%d_RGB.raw", static_cast<int>(n)));
         sizes.push_back(rg);
     }
 
     if (!Assemble(files, sizes, "preview_AutoExposure_crop%d_crop.raw", "preview_AutoExposure_combine"))
-        return Step::Abort;
+        Abort();
     m_strPrescan = files.empty() ? wxString("preview_sdkRGB.raw") : files[0];
     if (!sizes.empty())
         m_geomPrescan = sizes[0];
-    if (m_bIR) {
+    if (m_bInfrared) {
         start = std::chrono::steady_clock::now();
         if (Model(IPModelFacts::DetectFramesOnColour))
             Detect(m_strPrescan, false, m_geomPrescan);
@@ -590,58 +560,110 @@ PrescanSteps::Step PrescanSteps::AcquireA(bool& checkPosition)
             Detect("preview_AutoExposure_crop0_IR.raw", true, m_geomPrescan);
         Timing("AutoCrop Analysis Time: %d", nullptr, 0, ElapsedMs(start));
     }
-    return Step::Ok;
 }
 
-PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
+// One frame of the auto-exposure path: its exposure measured on the prescan (from the exposure the
+// prescan was made with), the rescan at that exposure, turned upright; `rg` gets its size.
+void PrescanSteps::RescanCrop(int i, const IPCropRecord& c, const int32_t startExposure[3], Geometry& rg)
 {
-    ScanParam& p = s.m_scanParam;
+    ScanParam& p = m_scanner.m_scanParam;
+    int32_t* exposure = ip.ExposureValues();
+    std::memcpy(exposure, startExposure, 3 * sizeof(int32_t));
+    SetGeometry(m_geomPrescan);
+    auto start = std::chrono::steady_clock::now();
+    ip.AutoExposure(WorkPath("preview_sdkRGB.raw").c_str(), c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
+    Timing("AutoExposure Analysis Time: %d", "Cal AutoExposure Crop %d Time: %d", i, ElapsedMs(start));
+    Report(wxString::Format("AutoExposure Crop %d: %d %d %d %d", i, c.rect.left, c.rect.top, c.rect.right,
+                            c.rect.bottom));
+    Report(wxString::Format("AutoExposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
+
+    if (Model(IPModelFacts::Rotates))
+        m_bInfrared = m_nFilmType != 2;
+    p.nFlags = 0;
+    const int format = i == 0 ? PrescanFormat(m_bInfrared, m_bMultipleExposure, m_nModel) : (m_bMultipleExposure ? 7 : 3);
+    p.nFormat = format;
+    OrvikCropRecord kept;
+    if (m_bMultipleExposure) {
+        p.nFlags = 4;
+        ip.ComputeMultipleExposure(kept.highSet, kept.lowSet);
+        Report(wxString::Format("Multiple Exposure crop_%d: %d %d %d", i, exposure[0], exposure[1], exposure[2]));
+        Report(wxString::Format("Multiple Exposure H crop_%d: %d %d %d", i, kept.highSet[0], kept.highSet[1],
+                                kept.highSet[2]));
+        Report(wxString::Format("Multiple Exposure L crop_%d: %d %d %d", i, kept.lowSet[0], kept.lowSet[1],
+                                kept.lowSet[2]));
+    }
+    const DminKeeper dmin(m_scanner);
+    for (int ch = 0; ch < 3; ++ch) {
+        if (m_bMultipleExposure) {
+            m_scanner.m_dmin2[ch] = static_cast<int16_t>(kept.highSet[ch]);
+            m_scanner.m_dmin3[ch] = static_cast<int16_t>(kept.lowSet[ch]);
+        }
+        m_scanner.m_dmin[ch] = static_cast<int16_t>(exposure[ch]);
+    }
+    const wxString rgb = CropName("preview_AutoExposure_crop%d_RGB.raw", i);
+    const wxString ir = CropName("preview_AutoExposure_crop%d_IR.raw", i);
+    ScanWhole(rgb, ir, &dmin, "Preview Crop %d Scan Time: %d", i);
+    const bool rescanIR = m_scanner.m_bHasIR != 0;
+    if (m_bMultipleExposure)
+        g_bMultipleExposureUsed = 1;
+    std::memcpy(kept.deviceExposure, p.abDeviceExposure, sizeof kept.deviceExposure);
+    kept.deviceByte = p.byDeviceByte;
+    if (m_scanner.m_bReverseLines) {
+        SetText(ProcessText());
+        if (!m_scanner.ProcessBackScan()) {
+            dmin.Restore();
+            Abort();
+        }
+    }
+    dmin.Restore();
+    rg = Geometry{m_scanner.m_nWidth, m_scanner.m_nHeight, m_scanner.m_nBits};
+    DebugFile(rgb, rg);
+    if (i == 0 && rescanIR)
+        DebugFile(ir, rg, true);
+    start = std::chrono::steady_clock::now();
+    bool unused = false;
+    Orientation(unused, rgb, ir, rescanIR, format, rg, false);
+    Timing(nullptr, "Preview Crop %d Rotate AutoExposure Time: %d", i, ElapsedMs(start));
+    for (int ch = 0; ch < 3; ++ch)
+        kept.exposure[ch] = exposure[ch];
+    m_run.rescans.push_back(kept);
+}
+
+// Acquisition without auto exposure: one prescan (multiple exposure when asked), then the frames
+// found on it.
+void PrescanSteps::AcquireB(bool& checkPosition)
+{
+    ScanParam& p = m_scanner.m_scanParam;
     p.nFlags = 0;
     p.nFormat = m_nFormat;
-    const DminKeeper dmin(s);
-    if (m_bME) {
+    const DminKeeper dmin(m_scanner);
+    if (m_bMultipleExposure) {
         p.nFlags = 4;
         ip.ComputeMultipleExposure(m_nHigh, m_nLow);
         for (int c = 0; c < 3; ++c) {
-            s.m_dmin2[c] = static_cast<int16_t>(m_nHigh[c]);
-            s.m_dmin3[c] = static_cast<int16_t>(m_nLow[c]);
+            m_scanner.m_dmin2[c] = static_cast<int16_t>(m_nHigh[c]);
+            m_scanner.m_dmin3[c] = static_cast<int16_t>(m_nLow[c]);
         }
         const int32_t* e = ip.ExposureValues();
         Report(wxString::Format("Multiple Exposure: %d %d %d", e[0], e[1], e[2]));
         Report(wxString::Format("Multiple Exposure H: %d %d %d", m_nHigh[0], m_nHigh[1], m_nHigh[2]));
         Report(wxString::Format("Multiple Exposure L: %d %d %d", m_nLow[0], m_nLow[1], m_nLow[2]));
     }
-    auto start = std::chrono::steady_clock::now();
-    if (!DeviceScan("preview_sdkRGB.raw", "preview_sdkIR.raw")) {
-        dmin.Restore();
-        return Step::Abort;
-    }
-    Timing(nullptr, "Preview Scan Time: %d", 0, ElapsedMs(start));
-    const bool irPresent = s.m_bHasIR != 0;
-    if (!Model88Resample(s, "preview_sdkRGB.raw", "preview_sdkIR.raw", irPresent, ResampleDpi())) {
-        dmin.Restore();
-        return Step::Abort;
-    }
-    if (m_bME)
+    ScanWhole("preview_sdkRGB.raw", "preview_sdkIR.raw", &dmin, "Preview Scan Time: %d", 0);
+    const bool irPresent = m_scanner.m_bHasIR != 0;
+    if (m_bMultipleExposure)
         g_bMultipleExposureUsed = 1;
     dmin.Restore();
-    if (s.m_bReverseLines) {
-        SetText(ProcessText());
-        if (!s.ProcessBackScan())
-            return Step::Abort;
-    }
-    Report(wxString::Format("SDK Size: %d %d", s.m_nWidth, s.m_nHeight));
-    Geometry g{s.m_nWidth, s.m_nHeight, s.m_nBits};
+    ReverseLines();
+    Report(wxString::Format("SDK Size: %d %d", m_scanner.m_nWidth, m_scanner.m_nHeight));
+    Geometry g{m_scanner.m_nWidth, m_scanner.m_nHeight, m_scanner.m_nBits};
 
-    const Step st = ShowAndTurnPrescan(checkPosition, irPresent, g);
-    if (st != Step::Ok)
-        return st;
+    ShowAndTurnPrescan(checkPosition, irPresent, g);
     m_strPrescan = "preview_sdkRGB.raw";
-    if (Cancelled())
-        return Step::Abort;
+    AbortIfCancelled();
 
-    start = std::chrono::steady_clock::now();
-    if (m_bIR && irPresent) {
+    const auto start = std::chrono::steady_clock::now();
+    if (m_bInfrared && irPresent) {
         if (Model(IPModelFacts::DetectFramesOnColour))
             Detect("preview_sdkRGB.raw", false, g);
         else
@@ -650,238 +672,271 @@ PrescanSteps::Step PrescanSteps::AcquireB(bool& checkPosition)
     } else if (m_nFilmType == 1) {
         SetGeometry(g);
         if (!InvertColors(WorkPath("preview_sdkRGB.raw").c_str(), WorkPath("preview_invertcolor2.raw").c_str()))
-            return Step::Abort;
+            Abort();
         DebugFile("preview_invertcolor2.raw", g);
         Detect("preview_invertcolor2.raw", false, g);
     } else {
         Detect("preview_sdkRGB.raw", false, g);
     }
     Timing(nullptr, "Preview Auto Crop Time: %d", 0, ElapsedMs(start));
-    return Step::Ok;
 }
 
-// One crop's stages over the whole prescan image. False ends the prescan.
-bool PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
-{
-    const IPRect rect = crop.rect;
-    const int ft = m_nFilmType;
-    const bool tone = Model(IPModelFacts::Tone);
-    const bool AB = m_bAB, AC = m_bAC, ACt = m_bACt, N = ft != 0 || AB;
-    wxString current = m_strPrescan;
-    Geometry g = m_geomPrescan;
-    auto path = [](const wxString& name) { return WorkPath(name); };
-    auto table = [&](const char* format) { return wxString::Format(format, m_nFrame, i); };
-    auto saveTable = [&](const char* format) {
-        const wxString name = table(format);
-        const bool ok = ip.SaveGammaTable(path(name).c_str());
+// One crop's pass over the whole prescan image: the file the next stage reads, its size, and the
+// ways a stage runs.
+struct PrescanSteps::CropPass {
+    using StageOp = std::function<bool(const char*, const char*)>;
+
+    PrescanSteps& steps;
+    int i;          // the crop's number
+    IPRect rect;    // the crop on the prescan
+    wxString current;
+    Geometry g;
+
+    static std::string Path(const wxString& name) { return WorkPath(name); }
+    wxString Table(const char* format) const { return wxString::Format(format, steps.m_nFrame, i); }
+    bool SaveTable(const char* format)
+    {
+        const wxString name = Table(format);
+        const bool ok = steps.ip.SaveGammaTable(Path(name).c_str());
         if (!ok)
             ORVIK_LOG("SaveGammaTable - " + name + " failed !", LOG_ERROR);
         return ok;
-    };
-    using StageOp = std::function<bool(const char*, const char*)>;
+    }
     // One stage from the current file into `out`, logged as "<step> Start" and "<step> End".
-    auto stage = [&](const wxString& step, const wxString& out, const StageOp& op) {
+    bool Stage(const wxString& step, const wxString& out, const StageOp& op)
+    {
         SetGeometry(g);
         ORVIK_LOG(step + " Start", LOG_MESSAGE);
-        const bool ok = op(path(current).c_str(), path(out).c_str());
+        const bool ok = op(Path(current).c_str(), Path(out).c_str());
         ORVIK_LOG(step + " End", LOG_MESSAGE);
         if (!ok)
             ORVIK_LOG("stage failed: " + out, LOG_ERROR);
         return ok;
-    };
+    }
+    // A stage whose result, when there is one, becomes the current file.
+    void Optional(const wxString& step, const wxString& out, const StageOp& op)
+    {
+        if (Stage(step, out, op)) {
+            current = out;
+            steps.DebugFile(current, g);
+        }
+    }
     // A timed analysis stage that keeps its table; a failure leaves the current file in place.
-    auto analysis = [&](const wxString& step, const wxString& out, const char* analysisTiming,
-                        const char* cropTiming, const char* tableFormat, const StageOp& op) {
+    void Analysis(const wxString& step, const wxString& out, const char* analysisTiming, const char* cropTiming,
+                  const char* tableFormat, const StageOp& op)
+    {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = stage(step, out, op);
-        Timing(analysisTiming, cropTiming, i, ElapsedMs(start));
+        const bool ok = Stage(step, out, op);
+        steps.Timing(analysisTiming, cropTiming, i, ElapsedMs(start));
         if (ok) {
             current = out;
-            DebugFile(current, g);
-            saveTable(tableFormat);
+            steps.DebugFile(current, g);
+            SaveTable(tableFormat);
         }
-    };
+    }
     // A stage the crop cannot do without: a failure, or its table not saved, is shown and ends the
     // prescan. Timed only when it succeeds.
-    auto required = [&](const wxString& step, const wxString& out, const char* analysisTiming, const char* cropTiming,
-                        const char* tableFormat, const StageOp& op) {
+    void Required(const wxString& step, const wxString& out, const char* analysisTiming, const char* cropTiming,
+                  const char* tableFormat, const StageOp& op)
+    {
         const auto start = std::chrono::steady_clock::now();
-        if (!stage(step, out, op)) {
-            Show(step + " - " + out + " failed !");
-            return false;
+        if (!Stage(step, out, op)) {
+            steps.Show(step + " - " + out + " failed !");
+            steps.Abort();
         }
-        Timing(analysisTiming, cropTiming, i, ElapsedMs(start));
+        steps.Timing(analysisTiming, cropTiming, i, ElapsedMs(start));
         current = out;
-        DebugFile(current, g);
-        if (!saveTable(tableFormat)) {
-            Show("SaveGammaTable - " + table(tableFormat) + " failed !");
-            return false;
+        steps.DebugFile(current, g);
+        if (!SaveTable(tableFormat)) {
+            steps.Show("SaveGammaTable - " + Table(tableFormat) + " failed !");
+            steps.Abort();
         }
-        return true;
-    };
-    auto wait = [] { OrvikSleep(g_nFilmTermWaitMs); };
+    }
+};
 
+// One crop's stages over the whole prescan image; the result file and its size are kept for the
+// band assembly.
+void PrescanSteps::ProcessCrop(int i, const IPCropRecord& crop)
+{
+    CropPass c{*this, i, crop.rect, m_strPrescan, m_geomPrescan};
+    const IPRect& rect = c.rect;
     Report(wxString::Format("preview Crop %d: %d %d %d %d", i, rect.left, rect.top, rect.right, rect.bottom));
     SetText(ProcessText());
     g_nProgress = 20;
+    CropBalance(c);
+    CropFilmTerms(c);
+    AbortIfCancelled();
+    CropToneStages(c);
+    CropSmallImage(c);
+    // Colour restoration shows the negative inverted.
+    if (m_bROC && m_nFilmType != 0) {
+        const wxString out = CropName("preview_crop%d_invertcolor.raw", i);
+        SetGeometry(c.g);
+        if (InvertColors(CropPass::Path(c.current).c_str(), CropPass::Path(out).c_str()))
+            c.current = out;
+    }
+    m_vFinal.push_back(c.current);
+    m_vFinalSize.push_back(c.g);
+}
 
+// Colour balance, the early colour cast, the gamma curve and the saturation of tone models.
+void PrescanSteps::CropBalance(CropPass& c)
+{
+    const int i = c.i, ft = m_nFilmType;
+    const IPRect rect = c.rect;
+    const bool tone = Model(IPModelFacts::Tone);
+    const bool balanced = m_bAutoBalance || m_bAutoColor;
     // Colour balance.
-    if (AB || AC)
-        analysis("AutoRGBBalance", wxString::Format(o.balanceName, i), "AutoRGBBalance Analysis Time: %d",
-                 "Preview Crop%d AutoRGBBalance Time: %d", "autobalance_%d_%d.tab",
-                 [&](const char* in, const char* out) { return ip.AutoRGBBalance(in, out, rect); });
+    if (balanced)
+        c.Analysis("AutoRGBBalance", wxString::Format(m_options.balanceName, i), "AutoRGBBalance Analysis Time: %d",
+                   "Preview Crop%d AutoRGBBalance Time: %d", "autobalance_%d_%d.tab",
+                   [&](const char* in, const char* out) { return ip.AutoRGBBalance(in, out, rect); });
     g_nProgress = 40;
-    if (Cancelled())
-        return false;
+    AbortIfCancelled();
 
     // Colour cast (early on every model but the tone models).
-    if (!tone && AC)
-        analysis("AutoColor", CropName("preview_crop%d_autocolor.raw", i), "AutoColor Analysis Time: %d",
-                 "Preview Crop%d AutoColor Time: %d", "autocolor_%d_%d.tab",
-                 [&](const char* in, const char* out) { return ip.AutoColor(in, out, rect); });
+    if (!tone && m_bAutoColor)
+        c.Analysis("AutoColor", CropName("preview_crop%d_autocolor.raw", i), "AutoColor Analysis Time: %d",
+                   "Preview Crop%d AutoColor Time: %d", "autocolor_%d_%d.tab",
+                   [&](const char* in, const char* out) { return ip.AutoColor(in, out, rect); });
     g_nProgress = 60;
-    if (Cancelled())
-        return false;
+    AbortIfCancelled();
 
     // Gamma curve.
-    if (!m_bROC && (!(AB || AC) || ft != 0)) {
+    if (!m_bROC && (!balanced || ft != 0)) {
         std::error_code ec;
-        fs::copy_file(path(current), path("preview_sdkRGB.tem"), fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(CropPass::Path(c.current), CropPass::Path("preview_sdkRGB.tem"),
+                      fs::copy_options::overwrite_existing, ec);
         if (ec)
-            ORVIK_LOG("cannot copy " + current + " to preview_sdkRGB.tem", LOG_ERROR);
-        analysis("GammaCurve", CropName("preview_crop%d_gammacurve.raw", i), "Compute Gamma Curve Analysis Time: %d",
-                 "Preview Crop%d GammaCurve Time: %d", "gammacurve_%d_%d.tab",
-                 [&](const char* in, const char* out) { return ip.GammaCurve(in, out, rect); });
+            ORVIK_LOG("cannot copy " + c.current + " to preview_sdkRGB.tem", LOG_ERROR);
+        c.Analysis("GammaCurve", CropName("preview_crop%d_gammacurve.raw", i), "Compute Gamma Curve Analysis Time: %d",
+                   "Preview Crop%d GammaCurve Time: %d", "gammacurve_%d_%d.tab",
+                   [&](const char* in, const char* out) { return ip.GammaCurve(in, out, rect); });
     }
     g_nProgress = 80;
-    if (Cancelled())
-        return false;
+    AbortIfCancelled();
 
     // Saturation (tone models).
-    if (tone && !m_bROC && ft != 0 && g_nScanMode != 0) {
-        const wxString out = CropName("preview_crop%d_saturation.raw", i);
-        if (stage("Saturation Process", out, [&](const char* in, const char* o2) { return ip.Saturation(in, o2); })) {
-            current = out;
-            DebugFile(current, g);
-        }
-    }
+    if (tone && !m_bROC && ft != 0 && g_nScanMode != 0)
+        c.Optional("Saturation Process", CropName("preview_crop%d_saturation.raw", i),
+                   [&](const char* in, const char* out) { return ip.Saturation(in, out); });
+}
 
-    // Film terms.
-    if (!m_bROC) {
-        SetText(ProcessText());
-        const wxString out = CropName("preview_crop%d_gamma.raw", i);
-        std::string name;
+// Film terms: the film's gamma, the catalogue film term where the model has one, and the second
+// gamma of positives.
+void PrescanSteps::CropFilmTerms(CropPass& c)
+{
+    if (m_bROC)
+        return;
+    const int i = c.i;
+    const bool balanced = m_bAutoBalance || m_bAutoColor;
+    const Geometry& g = c.g;
+    SetText(ProcessText());
+    const wxString out = CropName("preview_crop%d_gamma.raw", i);
+    std::string name;
+    SetGeometry(g);
+    auto start = std::chrono::steady_clock::now();
+    int code = ip.FilmTermGamma(CropPass::Path(c.current).c_str(), balanced ? 0 : 1, CropPass::Path(out).c_str(), &name);
+    Timing(nullptr, "Preview Crop%d FilmTermGamma Time: %d", i, ElapsedMs(start));
+    if (code != 0) {
+        FilmTermFailure(code, 0, m_options, name, CropPass::Path(c.current), CropPass::Path(out), m_pMonitor);
+        Abort();
+    }
+    OrvikSleep(g_nFilmTermWaitMs);
+    c.current = out;
+    DebugFile(c.current, g);
+    if (Model(IPModelFacts::FilmCatalogue)) {
+        const wxString ftOut = CropName("preview_crop%d_filmterm.raw", i);
         SetGeometry(g);
-        auto start = std::chrono::steady_clock::now();
-        int code = ip.FilmTermGamma(path(current).c_str(), AB || AC ? 0 : 1, path(out).c_str(), &name);
-        Timing(nullptr, "Preview Crop%d FilmTermGamma Time: %d", i, ElapsedMs(start));
-        if (code != 0) {
-            FilmTermFailure(code, 0, o, name, path(current), path(out), m_pMonitor);
-            return false;
-        }
-        wait();
-        current = out;
-        DebugFile(current, g);
-        if (Model(IPModelFacts::FilmCatalogue)) {
-            const wxString ftOut = CropName("preview_crop%d_filmterm.raw", i);
-            SetGeometry(g);
-            if (ip.FilmTerm(path(current).c_str(), path(ftOut).c_str()) == 0) {
-                current = ftOut;
-                DebugFile(current, g);
-            }
-        }
-        if (ft == 0) {
-            const wxString out2 = CropName("preview_crop%d_gamma2.raw", i);
-            SetGeometry(g);
-            start = std::chrono::steady_clock::now();
-            code = ip.FilmTermGamma(path(current).c_str(), AB || AC ? 2 : 3, path(out2).c_str(), &name);
-            Timing(nullptr, "Preview Crop%d FilmTermGamma2 Time: %d", i, ElapsedMs(start));
-            if (code != 0) {
-                FilmTermFailure(code, 1, o, name, path(current), path(out2), m_pMonitor);
-            } else {
-                wait();
-                current = out2;
-                DebugFile(current, g);
-            }
+        if (ip.FilmTerm(CropPass::Path(c.current).c_str(), CropPass::Path(ftOut).c_str()) == 0) {
+            c.current = ftOut;
+            DebugFile(c.current, g);
         }
     }
-    if (Cancelled())
-        return false;
+    if (m_nFilmType != 0)
+        return;
+    const wxString out2 = CropName("preview_crop%d_gamma2.raw", i);
+    SetGeometry(g);
+    start = std::chrono::steady_clock::now();
+    code = ip.FilmTermGamma(CropPass::Path(c.current).c_str(), balanced ? 2 : 3, CropPass::Path(out2).c_str(), &name);
+    Timing(nullptr, "Preview Crop%d FilmTermGamma2 Time: %d", i, ElapsedMs(start));
+    if (code != 0) {
+        FilmTermFailure(code, 1, m_options, name, CropPass::Path(c.current), CropPass::Path(out2), m_pMonitor);
+    } else {
+        OrvikSleep(g_nFilmTermWaitMs);
+        c.current = out2;
+        DebugFile(c.current, g);
+    }
+}
 
+// The late colour cast (tone models), contrast, the midtone curve and the dark gamma of tone models.
+void PrescanSteps::CropToneStages(CropPass& c)
+{
+    const int i = c.i, ft = m_nFilmType;
+    const IPRect rect = c.rect;
+    const bool tone = Model(IPModelFacts::Tone);
+    const bool midtone = ft != 0 || m_bAutoBalance;  // N
     // Colour cast, late (tone models).
-    if (tone && ft != 0 && AC &&
-        !required("AutoColor", CropName("preview_crop%d_autocolor.raw", i), "AutoColor Analysis Time: %d",
-                  "Preview Crop%d AutoColor Time: %d", "autocolor_%d_%d.tab",
-                  [&](const char* in, const char* out) { return ip.AutoColor(in, out, rect); }))
-        return false;
+    if (tone && ft != 0 && m_bAutoColor)
+        c.Required("AutoColor", CropName("preview_crop%d_autocolor.raw", i), "AutoColor Analysis Time: %d",
+                   "Preview Crop%d AutoColor Time: %d", "autocolor_%d_%d.tab",
+                   [&](const char* in, const char* out) { return ip.AutoColor(in, out, rect); });
     g_nProgress = 90;
 
     // Contrast.
-    if (ACt) {
-        const wxString out = CropName("preview_crop%d_autocontrast.raw", i);
+    if (m_bAutoContrast) {
         const auto start = std::chrono::steady_clock::now();
-        if (stage("AutoContrast", out, [&](const char* in, const char* o2) { return ip.AutoContrast(in, o2, rect); })) {
-            current = out;
-            DebugFile(current, g);
-        }
+        c.Optional("AutoContrast", CropName("preview_crop%d_autocontrast.raw", i),
+                   [&](const char* in, const char* out) { return ip.AutoContrast(in, out, rect); });
         Timing(nullptr, "Preview Crop%d AutoContrast Time: %d", i, ElapsedMs(start));
     }
-    if (Cancelled())
-        return false;
+    AbortIfCancelled();
 
     // Midtone (tone models).
-    if (tone && N &&
-        !required("AdjustMidtoneCurve", CropName("preview_crop%d_midtone.raw", i), nullptr, nullptr,
-                  "midtonecurve_%d_%d.tab",
-                  [&](const char* in, const char* out) { return ip.AdjustMidtoneCurve(in, out, rect); }))
-        return false;
+    if (tone && midtone)
+        c.Required("AdjustMidtoneCurve", CropName("preview_crop%d_midtone.raw", i), nullptr, nullptr,
+                   "midtonecurve_%d_%d.tab",
+                   [&](const char* in, const char* out) { return ip.AdjustMidtoneCurve(in, out, rect); });
 
     // Dark gamma (tone models, black and white).
     if (tone && ft == 2) {
         const wxString out = CropName("preview_crop%d_darkgamma.raw", i);
         std::string name;
-        SetGeometry(g);
-        const int code = ip.FilmTermGamma(path(current).c_str(), 4, path(out).c_str(), &name);
+        SetGeometry(c.g);
+        const int code = ip.FilmTermGamma(CropPass::Path(c.current).c_str(), 4, CropPass::Path(out).c_str(), &name);
         if (code != 0) {
-            FilmTermFailure(code, 2, o, name, path(current), path(out), m_pMonitor);
+            FilmTermFailure(code, 2, m_options, name, CropPass::Path(c.current), CropPass::Path(out), m_pMonitor);
         } else {
-            current = out;
-            DebugFile(current, g);
+            c.current = out;
+            DebugFile(c.current, c.g);
         }
     }
+}
 
-    // Small images: enlarged and reduced again.
+// Small images: enlarged and reduced again.
+void PrescanSteps::CropSmallImage(CropPass& c)
+{
     g_nProgress = 100;
+    const int i = c.i;
+    Geometry& g = c.g;
     const auto gemStart = std::chrono::steady_clock::now();
     const int f = PrescanSmallImageFactor(g.width, g.height);
     if (f > 1) {
         const wxString up = CropName("preview_crop%d_resize.raw", i), down = CropName("preview_crop%d_resize2.raw", i);
         SetGeometry(g);
-        if (!ResizeRawFile(g_strWorkDir + current, g_strWorkDir + up, f, f, 3))
-            return false;
+        if (!ResizeRawFile(g_strWorkDir + c.current, g_strWorkDir + up, f, f, 3))
+            Abort();
         const Geometry big{RawGeometry.width, RawGeometry.height, g.bits};
         DebugFile(up, big);
         SetGeometry(big);
         if (!ResizeRawFile(g_strWorkDir + up, g_strWorkDir + down, 1.0 / f, 1.0 / f, 3))
-            return false;
+            Abort();
         g.width = RawGeometry.width;
         g.height = RawGeometry.height;
-        current = down;
-        DebugFile(current, g);
+        c.current = down;
+        DebugFile(c.current, g);
     }
     Timing(nullptr, "Preview Crop%d Gem Time: %d", i, ElapsedMs(gemStart));
-
-    // Colour restoration shows the negative inverted.
-    if (m_bROC && ft != 0) {
-        const wxString out = CropName("preview_crop%d_invertcolor.raw", i);
-        SetGeometry(g);
-        if (InvertColors(path(current).c_str(), path(out).c_str()))
-            current = out;
-    }
-
-    m_vFinal.push_back(current);
-    m_vFinalSize.push_back(g);
-    return true;
 }
 
 bool PrescanSteps::Assemble(const std::vector<wxString>& files, const std::vector<Geometry>& sizes,
@@ -894,8 +949,8 @@ bool PrescanSteps::Assemble(const std::vector<wxString>& files, const std::vecto
         bands.push_back(PrescanBand{files[n], sizes[n].width, sizes[n].height, sizes[n].bits});
     if (!PrescanAssembleBands(bands, ip.m_vCrops, cutFormat, [&](const wxString& name) { Debug(name); }))
         return false;
-    s.m_nWidth = sizes[0].width;
-    s.m_nHeight = sizes[0].height;
+    m_scanner.m_nWidth = sizes[0].width;
+    m_scanner.m_nHeight = sizes[0].height;
     SetGeometry(sizes[0]);
     Debug(combineName);
     return true;
@@ -914,12 +969,12 @@ void PrescanSteps::ReportBlock()
         Report("");
         Report("OS : " + OsDescription());
         Report(wxString("Film Type : ") + kFilm[m_nFilmType]);
-        Report(wxString::Format("Scan Counter : %d", s.m_nScanCount));
+        Report(wxString::Format("Scan Counter : %d", m_scanner.m_nScanCount));
         Report(wxString::Format("Model Code : %d", g_nModelCode));
         Report(wxString::Format("SW version : %d", 10075));
-        Report("FW version : " + s.m_strVersion);
+        Report("FW version : " + m_scanner.m_strVersion);
         const long long freeMiB = m.availableKb / 1024;
-        Report(o.freeMemoryUnit ? wxString::Format("Free Memory : %lld M", freeMiB)
+        Report(m_options.freeMemoryUnit ? wxString::Format("Free Memory : %lld M", freeMiB)
                                 : wxString::Format("Free Memory : %lld", freeMiB));
         Report("");
         Report("Scan Settings : ");
@@ -947,13 +1002,131 @@ void PrescanSteps::ReportBlock()
     }
 }
 
+// Steps 2 to 7 for one pass: device parameters, display levels, focus, film-base measurement and
+// acquisition. Throws PrescanRestart when the frame-position check wants the film scanned again.
+void PrescanSteps::Acquire(bool& checkPosition)
+{
+    m_bInfrared = PrescanInfraredFlag(m_nModel, m_nFilmType, m_bAutoExposure, g_nScanMode, m_nHolderKind);
+    m_nFormat = PrescanFormat(m_bInfrared, m_bMultipleExposure, m_nModel);
+    // 2. Device parameters.
+    SetParameters();
+    // 3. Levels for the displayed image.
+    if (Model(IPModelFacts::GemRoc)) {
+        g_nPrescanGEMLevel = g_bGEM[m_nFilmType] ? g_nGEMLevel[m_nFilmType] : 0;
+        g_nPrescanROCLevel = g_bROC[m_nFilmType] ? g_nROCLevel[m_nFilmType] : 0;
+    } else {
+        g_nPrescanGEMLevel = g_nPrescanROCLevel = 0;
+    }
+    // 4. Is a film-base measurement wanted?
+    int16_t defaults[3];
+    OrvikScanner::GetDefaultFilmBase(defaults);
+    bool dmin = m_nFilmType != 0 && ((Model(IPModelFacts::DMinSetting) && g_bDMin) ||
+                                     std::memcmp(m_scanner.m_dmin, defaults, sizeof defaults) == 0);
+    // 5. Focus once per run and holder class (kind 1, other kinds); alignment once per run.
+    if (m_scanner.m_functionInfo.byAutoFocus || m_scanner.m_functionInfo.byFocusAndEject) {
+        uint8_t& focusDone = g_abFocusDone[FocusMarkIndex(m_nHolderKind)];
+        if (!focusDone) {
+            focusDone = 1;
+            if (!m_scanner.AutoFocus())
+                ORVIK_LOG("AutoFocus failed", LOG_ERROR);
+        }
+        if (m_nHolderKind == 1 && !g_bAlignmentDone) {
+            g_bAlignmentDone = 1;
+            g_bDminDone = 1;
+            if (!m_scanner.DminAlignment())
+                ORVIK_LOG("DminAlignment failed", LOG_ERROR);
+        }
+    }
+    if (g_bDminDone)
+        dmin = false;
+    // 6. Film-base measurement.
+    if (dmin) {
+        m_scanner.m_scanParam.nFlags = 8;
+        const auto start = std::chrono::steady_clock::now();
+        if (!DeviceScan("scan.raw", "scanIR.raw"))
+            Abort();
+        Timing(nullptr, "Preview Dmin Time: %d", 0, ElapsedMs(start));
+        Report(wxString::Format("Dmin: %d %d %d", m_scanner.m_dmin[0], m_scanner.m_dmin[1], m_scanner.m_dmin[2]));
+    }
+    // 7. Acquisition.
+    if (m_bAutoExposure && g_nScanMode != 0)
+        AcquireA(checkPosition);
+    else
+        AcquireB(checkPosition);
+}
+
+// 11. Final frame detection on the assembled image (the frames found before are kept when it finds
+// none), then the bound cleared.
+void PrescanSteps::FinalDetection(const wxString& assembled, const Geometry& ag)
+{
+    const std::vector<IPCropRecord> before = ip.m_vCrops;
+    auto start = std::chrono::steady_clock::now();
+    SetGeometry(ag);
+    ORVIK_LOG("AutoCrop Start Final", LOG_MESSAGE);
+    bool found;
+    if (m_bInfrared && !Model(IPModelFacts::DetectFramesOnColour)) {
+        wxString irFile = "preview_sdkIR.raw";
+        std::error_code ec;
+        if (!fs::exists(WorkPath(irFile), ec))
+            irFile = "preview_AutoExposure_crop0_IR.raw";
+        found = ip.AutoCropInfrared(WorkPath(irFile).c_str());
+    } else {
+        found = ip.AutoCrop(WorkPath(assembled).c_str());
+    }
+    ORVIK_LOG("AutoCrop End Final", LOG_MESSAGE);
+    if (!found || ip.m_vCrops.empty()) {
+        ORVIK_LOG("final AutoCrop found no frame: the frames found before are kept", LOG_WARNING);
+        ip.m_vCrops = before;
+    }
+    Timing(nullptr, "Preview Final AutoCrop Time: %d", 0, ElapsedMs(start));
+    start = std::chrono::steady_clock::now();
+    SetGeometry(ag);
+    ip.ClearBound(WorkPath(assembled).c_str());
+    Timing(nullptr, "Preview ClearBound Time: %d", 0, ElapsedMs(start));
+}
+
+// 12. Exposure values into the new crop records: the rescans' on the auto-exposure path, the
+// multiple-exposure sets, else the film-base values the prescan was made with.
+void PrescanSteps::CropRecords()
+{
+    g_lstCurrentCrops.clear();
+    const int32_t* e = ip.ExposureValues();
+    for (size_t n = 0; n < ip.m_vCrops.size(); ++n) {
+        OrvikCropRecord rec = CropRecordFrom(ip.m_vCrops[n]);
+        if (m_bAutoExposure && g_nScanMode != 0) {
+            if (n < m_run.rescans.size()) {
+                const OrvikCropRecord& k = m_run.rescans[n];
+                std::memcpy(rec.exposure, k.exposure, sizeof rec.exposure);
+                if (m_bMultipleExposure) {
+                    std::memcpy(rec.highSet, k.highSet, sizeof rec.highSet);
+                    std::memcpy(rec.lowSet, k.lowSet, sizeof rec.lowSet);
+                    std::memcpy(rec.deviceExposure, k.deviceExposure, sizeof rec.deviceExposure);
+                    rec.deviceByte = k.deviceByte;
+                }
+            }
+        } else if (m_bMultipleExposure) {
+            for (int c = 0; c < 3; ++c) {
+                rec.exposure[c] = e[c];
+                rec.highSet[c] = m_nHigh[c];
+                rec.lowSet[c] = m_nLow[c];
+            }
+            std::memcpy(rec.deviceExposure, m_scanner.m_scanParam.abDeviceExposure, sizeof rec.deviceExposure);
+            rec.deviceByte = m_scanner.m_scanParam.byDeviceByte;
+        } else {
+            for (int c = 0; c < 3; ++c)
+                rec.exposure[c] = m_scanner.m_dmin[c];
+        }
+        g_lstCurrentCrops.push_back(rec);
+    }
+}
+
 PrescanResult PrescanSteps::Run()
 {
     // 1. Start.
     SetText(ProcessText());
     bool ownReport = false;
-    if (o.report) {
-        m_fpReport = o.report;
+    if (m_options.report) {
+        m_fpReport = m_options.report;
     } else {
         m_fpReport = std::fopen(WorkPath("preview_info.txt").c_str(), "w+b");
         ownReport = m_fpReport != nullptr;
@@ -975,168 +1148,69 @@ PrescanResult PrescanSteps::Run()
 
     m_nModel = g_nModelCode;
     m_nFilmType = FilmTypeIndex();
-    m_nHolderKind = s.m_nHolderKind;
-    m_nFrame = s.m_nFilmIndex;
-    m_bAE = g_bAutoExposure[m_nFilmType] != 0;
-    m_bME = g_bMultipleExposure[m_nFilmType] != 0;
+    m_nHolderKind = m_scanner.m_nHolderKind;
+    m_nFrame = m_scanner.m_nFilmIndex;
+    m_bAutoExposure = g_bAutoExposure[m_nFilmType] != 0;
+    m_bMultipleExposure = g_bMultipleExposure[m_nFilmType] != 0;
     m_bROC = g_bROC[m_nFilmType] != 0;
-    m_bAB = g_bAutoBalance[m_nFilmType] && !m_bROC;
-    m_bAC = g_bAutoColor[m_nFilmType] && !m_bROC;
-    m_bACt = g_bAutoContrast[m_nFilmType] && !m_bROC;
+    m_bAutoBalance = g_bAutoBalance[m_nFilmType] && !m_bROC;
+    m_bAutoColor = g_bAutoColor[m_nFilmType] && !m_bROC;
+    m_bAutoContrast = g_bAutoContrast[m_nFilmType] && !m_bROC;
     ip.SetFilmType(m_nFilmType);
 
-    bool checkPosition = o.positionCheck;
+    // 2 to 7, a second time when the frame-position check moved the film.
+    bool checkPosition = m_options.positionCheck;
     for (int pass = 0; pass < 2; ++pass) {
-        m_bIR = PrescanInfraredFlag(m_nModel, m_nFilmType, m_bAE, g_nScanMode, m_nHolderKind);
-        m_nFormat = PrescanFormat(m_bIR, m_bME, m_nModel);
-        // 2. Device parameters.
-        SetParameters();
-        // 3. Levels for the displayed image.
-        if (Model(IPModelFacts::GemRoc)) {
-            g_nPrescanGEMLevel = g_bGEM[m_nFilmType] ? g_nGEMLevel[m_nFilmType] : 0;
-            g_nPrescanROCLevel = g_bROC[m_nFilmType] ? g_nROCLevel[m_nFilmType] : 0;
-        } else {
-            g_nPrescanGEMLevel = g_nPrescanROCLevel = 0;
-        }
-        // 4. Is a film-base measurement wanted?
-        int16_t defaults[3];
-        OrvikScanner::GetDefaultFilmBase(defaults);
-        bool dmin = m_nFilmType != 0 && ((Model(IPModelFacts::DMinSetting) && g_bDMin) ||
-                                         std::memcmp(s.m_dmin, defaults, sizeof defaults) == 0);
-        // 5. Focus once per run and holder class (kind 1, other kinds); alignment once per run.
-        if (s.m_functionInfo.byAutoFocus || s.m_functionInfo.byFocusAndEject) {
-            uint8_t& focusDone = g_abFocusDone[FocusMarkIndex(m_nHolderKind)];
-            if (!focusDone) {
-                focusDone = 1;
-                if (!s.AutoFocus())
-                    ORVIK_LOG("AutoFocus failed", LOG_ERROR);
-            }
-            if (m_nHolderKind == 1 && !g_bAlignmentDone) {
-                g_bAlignmentDone = 1;
-                g_bDminDone = 1;
-                if (!s.DminAlignment())
-                    ORVIK_LOG("DminAlignment failed", LOG_ERROR);
-            }
-        }
-        if (g_bDminDone)
-            dmin = false;
-        // 6. Film-base measurement.
-        if (dmin) {
-            s.m_scanParam.nFlags = 8;
-            const auto start = std::chrono::steady_clock::now();
-            if (!DeviceScan("scan.raw", "scanIR.raw"))
-                return PrescanResult::Aborted;
-            Timing(nullptr, "Preview Dmin Time: %d", 0, ElapsedMs(start));
-            Report(wxString::Format("Dmin: %d %d %d", s.m_dmin[0], s.m_dmin[1], s.m_dmin[2]));
-        }
-        // 7. Acquisition.
-        const Step st = m_bAE && g_nScanMode != 0 ? AcquireA(checkPosition) : AcquireB(checkPosition);
-        if (st == Step::Abort)
-            return PrescanResult::Aborted;
-        if (st == Step::Restart) {
+        try {
+            Acquire(checkPosition);
+        } catch (const PrescanRestart&) {
             checkPosition = false;
             continue;
         }
         break;
     }
-    if (Cancelled())
-        return PrescanResult::Aborted;
+    AbortIfCancelled();
 
     // 9. Per-crop processing.
     const std::vector<IPCropRecord> crops = ip.m_vCrops;
     m_vFinal.clear();
     m_vFinalSize.clear();
     for (size_t i = 0; i < crops.size(); ++i) {
-        if (Cancelled() || !ProcessCrop(static_cast<int>(i), crops[i]))
-            return PrescanResult::Aborted;
+        AbortIfCancelled();
+        ProcessCrop(static_cast<int>(i), crops[i]);
     }
 
     // 10. Band assembly.
     if (!Assemble(m_vFinal, m_vFinalSize, "preview_crop%d_crop.raw", "preview_combine"))
-        return PrescanResult::Aborted;
+        Abort();
     const wxString assembled = m_vFinal.empty() ? m_strPrescan : m_vFinal[0];
     const Geometry ag = m_vFinalSize.empty() ? m_geomPrescan : m_vFinalSize[0];
-    s.m_nWidth = ag.width;
-    s.m_nHeight = ag.height;
-    s.m_nBits = ag.bits;
-    if (Cancelled())
-        return PrescanResult::Aborted;
+    m_scanner.m_nWidth = ag.width;
+    m_scanner.m_nHeight = ag.height;
+    m_scanner.m_nBits = ag.bits;
+    AbortIfCancelled();
 
-    // 11. Final frame detection on the assembled image.
-    const std::vector<IPCropRecord> before = ip.m_vCrops;
-    auto start = std::chrono::steady_clock::now();
-    SetGeometry(ag);
-    ORVIK_LOG("AutoCrop Start Final", LOG_MESSAGE);
-    bool found;
-    if (m_bIR && !Model(IPModelFacts::DetectFramesOnColour)) {
-        wxString irFile = "preview_sdkIR.raw";
-        std::error_code ec;
-        if (!fs::exists(WorkPath(irFile), ec))
-            irFile = "preview_AutoExposure_crop0_IR.raw";
-        found = ip.AutoCropInfrared(WorkPath(irFile).c_str());
-    } else {
-        found = ip.AutoCrop(WorkPath(assembled).c_str());
-    }
-    ORVIK_LOG("AutoCrop End Final", LOG_MESSAGE);
-    if (!found || ip.m_vCrops.empty()) {
-        ORVIK_LOG("final AutoCrop found no frame: the frames found before are kept", LOG_WARNING);
-        ip.m_vCrops = before;
-    }
-    Timing(nullptr, "Preview Final AutoCrop Time: %d", 0, ElapsedMs(start));
-    start = std::chrono::steady_clock::now();
-    SetGeometry(ag);
-    ip.ClearBound(WorkPath(assembled).c_str());
-    Timing(nullptr, "Preview ClearBound Time: %d", 0, ElapsedMs(start));
-
-    // 12. Exposure values into the new crop records.
-    g_lstCurrentCrops.clear();
-    const int32_t* e = ip.ExposureValues();
-    for (size_t n = 0; n < ip.m_vCrops.size(); ++n) {
-        OrvikCropRecord rec = CropRecordFrom(ip.m_vCrops[n]);
-        if (m_bAE && g_nScanMode != 0) {
-            if (n < r.rescans.size()) {
-                const OrvikCropRecord& k = r.rescans[n];
-                std::memcpy(rec.exposure, k.exposure, sizeof rec.exposure);
-                if (m_bME) {
-                    std::memcpy(rec.highSet, k.highSet, sizeof rec.highSet);
-                    std::memcpy(rec.lowSet, k.lowSet, sizeof rec.lowSet);
-                    std::memcpy(rec.deviceExposure, k.deviceExposure, sizeof rec.deviceExposure);
-                    rec.deviceByte = k.deviceByte;
-                }
-            }
-        } else if (m_bME) {
-            for (int c = 0; c < 3; ++c) {
-                rec.exposure[c] = e[c];
-                rec.highSet[c] = m_nHigh[c];
-                rec.lowSet[c] = m_nLow[c];
-            }
-            std::memcpy(rec.deviceExposure, s.m_scanParam.abDeviceExposure, sizeof rec.deviceExposure);
-            rec.deviceByte = s.m_scanParam.byDeviceByte;
-        } else {
-            for (int c = 0; c < 3; ++c)
-                rec.exposure[c] = s.m_dmin[c];
-        }
-        g_lstCurrentCrops.push_back(rec);
-    }
+    FinalDetection(assembled, ag);
+    CropRecords();
 
     // 13. The report block.
     ReportBlock();
 
-    r.infrared = m_bIR;
-    r.format = m_nFormat;
-    r.finalFile = assembled;
-    r.width = ag.width;
-    r.height = ag.height;
-    r.bits = ag.bits;
+    m_run.infrared = m_bInfrared;
+    m_run.format = m_nFormat;
+    m_run.finalFile = assembled;
+    m_run.width = ag.width;
+    m_run.height = ag.height;
+    m_run.bits = ag.bits;
 
     // 14. The finished preview.
     closer.Close();
-    if (o.writeFinal) {
+    if (m_options.writeFinal) {
         std::error_code ec;
         fs::copy_file(WorkPath(assembled), WorkPath("preview_final.raw"), fs::copy_options::overwrite_existing, ec);
         if (ec) {
             ORVIK_LOG("cannot write preview_final.raw: " + wxString::FromUTF8(ec.message().c_str()), LOG_ERROR);
-            return PrescanResult::Aborted;
+            Abort();
         }
     }
     SetGeometry(ag);
@@ -1190,7 +1264,11 @@ PrescanResult RunPrescanSteps(OrvikScanner& scanner, OrvikJobMonitor* monitor, c
                               OrvikPrescanRun& run)
 {
     PrescanSteps steps(scanner, monitor, options, run);
-    return steps.Run();
+    try {
+        return steps.Run();
+    } catch (const PrescanAbort&) {
+        return PrescanResult::Aborted;
+    }
 }
 
 // ---------------------------------------------------------------- preparation, thread, hand-off
