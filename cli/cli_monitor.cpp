@@ -109,8 +109,12 @@ std::string CliProgramDir(const CliArgs& a)
 std::string CliApplyDeviceOption(const CliArgs& a)
 {
     std::string error;
+    if (a.Has("simulate") && !SetSimulateOption(a.Get("simulate"), error))
+        throw CliError{"--simulate: " + error, 2};
     if (!SetDeviceOption(a.Get("device"), error))
         throw CliError{"--device: " + error, 2};
+    LoadGlobalSettings();  // the simulated scanner picked in the window
+    ApplySavedSimulation(g_strSimulatedScanner.utf8_string());
     const OrvikDeviceChoice choice = CurrentDeviceChoice();
     if (choice.kind == OrvikDeviceChoice::Sane)
         return "no scanner found (SANE device \"" + choice.saneName + "\"; see quorin-cli device list)";

@@ -109,7 +109,7 @@ std::string StatusJson(OrvikScanner& s)
 // --device.
 void DeviceOptions(const CliArgs& a, std::set<std::string> extra = {})
 {
-    extra.insert({"program-dir", "timeout-ms", "device"});
+    extra.insert({"program-dir", "timeout-ms", "device", "simulate"});
     CliCheckOptions(a, extra);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 void CheckPrescanOptions(const CliArgs& a)
 {
-    CliCheckOptions(a, {"frame", "set", "yes", "quiet", "program-dir", "timeout-ms", "device"}, {"set"});
+    CliCheckOptions(a, {"frame", "set", "yes", "quiet", "program-dir", "timeout-ms", "device", "simulate"}, {"set"});
 }
 
 std::string Triple(const int32_t v[3])

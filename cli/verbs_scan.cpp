@@ -36,7 +36,7 @@ namespace {
 
 void CheckScanOptions(const CliArgs& a)
 {
-    CliCheckOptions(a, {"frames", "dpi", "format", "bits", "out", "set", "yes", "quiet", "program-dir", "timeout-ms", "device"},
+    CliCheckOptions(a, {"frames", "dpi", "format", "bits", "out", "set", "yes", "quiet", "program-dir", "timeout-ms", "device", "simulate"},
                     {"set"});
 }
 

@@ -54,6 +54,7 @@ StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs,
     if (!base.EndsWith("/"))
         base += "/";
     const OrvikDeviceChoice choice = CurrentDeviceChoice();
+    NoteSimulatorRunning(false);
     if (choice.kind != OrvikDeviceChoice::Simulator) {
         if (StartSane(base, choice.saneName, pollMs))
             return WaitReady(g_pScanner, sleepMs, limitMs);
@@ -74,6 +75,7 @@ StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs,
         OrvikScanner* scanner = g_pScanner;
         if (scanner->Init(path, name) && scanner->FindScanner()) {
             scanner->SetScanner();
+            NoteSimulatorRunning(true);
             return WaitReady(scanner, sleepMs, limitMs);
         }
         delete scanner;

@@ -57,6 +57,10 @@
     X(Message_ManualNotInstalled, "Message_ManualNotInstalled", "s", false) \
     X(Message_ManualNotOpened, "Message_ManualNotOpened", "s", false) \
     X(Message_FolderNotOpened, "Message_FolderNotOpened", "s", false) \
+    X(Menu_Scan_Simulator, "Menu_Scan_Simulator", "", false) \
+    X(Menu_Scan_SimulatorSlides, "Menu_Scan_SimulatorSlides", "d", false) \
+    X(Menu_Scan_SimulatorStrips, "Menu_Scan_SimulatorStrips", "d", false) \
+    X(Message_SimulatorNextStart, "Message_SimulatorNextStart", "d", false) \
     X(Dialog_ActiveFrameSetting_ExposureSettings, "Dialog_ActiveFrameSetting_ExposureSettings", "", false) \
     X(Dialog_ActiveFrameSetting_OpenLocation, "Dialog_ActiveFrameSetting_OpenLocation", "", false) \
     X(Dialog_ThumbnailPanel, "Dialog_ThumbnailPanel", "", false) \

@@ -24,6 +24,7 @@ int32_t g_nDPI;
 int32_t g_nOutputDPI;
 int32_t g_nUnit;
 uint8_t g_bIR[kFilmTypeCount];
+wxString g_strSimulatedScanner;
 int32_t g_nPrescanDPI[kFilmTypeCount];
 int32_t g_nRotateMode;
 wxString g_strImageName;
@@ -463,6 +464,7 @@ bool LoadGlobalSettings()
     if (!xml.Load(GlobalSettingsPath()))
         return false;
     g_strLang = xml.Root().ReadString("Lang", g_strLang);
+    g_strSimulatedScanner = xml.Root().ReadString("SimulatedScanner", g_strSimulatedScanner);
     return true;
 }
 
@@ -472,6 +474,8 @@ bool SaveGlobalSettings()
     xml.Create("1.0", "root");
     OrvikXmlNode root = xml.Root();
     root.WriteString("Lang", g_strLang);
+    if (!g_strSimulatedScanner.empty())
+        root.WriteString("SimulatedScanner", g_strSimulatedScanner);
     if (xml.Save(GlobalSettingsPath()))
         return true;
     ORVIK_LOG("cannot write " + GlobalSettingsPath(), LOG_WARNING);

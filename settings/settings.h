@@ -126,7 +126,10 @@ wxString ModelSettingsPath(int modelCode);
 // (the previous file is then left whole).
 bool LoadModelSettings();   // model code g_nModelCode
 bool SaveModelSettings();
-bool LoadGlobalSettings();  // Lang only
+// The simulated scanner's "MODEL[:HOLDER]" picked in the window (global setting SimulatedScanner),
+// used from the next start; empty: the simulator's own configuration.
+extern wxString g_strSimulatedScanner;
+bool LoadGlobalSettings();  // Lang and SimulatedScanner
 bool SaveGlobalSettings();
 
 // True when an ImageName would lead out of the output folder (a "/") or be cut short (a NUL); such a

@@ -62,8 +62,8 @@ bool OrvikApp::OnInit()
     // A file size limit makes writes fail with EFBIG, reported like a full disk, instead of killing
     // the program half-way through a file.
     std::signal(SIGXFSZ, SIG_IGN);
-    // --program-dir DIR (development runs and tests) and --device CHOICE (which scanner opens) do
-    // not count as host arguments.
+    // --program-dir DIR (development runs and tests), --device CHOICE (which scanner opens) and
+    // --simulate MODEL[:HOLDER] (the simulated scanner's model) do not count as host arguments.
     wxString programDir;
     int args = 0;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +74,15 @@ bool OrvikApp::OnInit()
         }
         if (a.StartsWith("--program-dir=")) {
             programDir = a.AfterFirst('=');
+            continue;
+        }
+        if ((a == "--simulate" && i + 1 < argc) || a.StartsWith("--simulate=")) {
+            const wxString value = a == "--simulate" ? wxString(argv[++i]) : a.AfterFirst('=');
+            std::string error;
+            if (!SetSimulateOption(value.utf8_string(), error)) {
+                std::fprintf(stderr, "quorin: --simulate: %s\n", error.c_str());
+                return false;
+            }
             continue;
         }
         if ((a == "--device" && i + 1 < argc) || a.StartsWith("--device=")) {
@@ -91,7 +100,8 @@ bool OrvikApp::OnInit()
         return false;
 
     g_bAnnounceUpdateCheck = PrepareFolders() != kVersionMarkerValue;
-    LoadGlobalSettings();  // the language name (Lang)
+    LoadGlobalSettings();  // the language name (Lang) and the simulated scanner picked in the window
+    ApplySavedSimulation(g_strSimulatedScanner.utf8_string());
     g_bHostMode = IsHostModeCommandLine(args + 1) ? 1 : 0;
     g_strAppDir = "./";
     g_strAppDirA = NarrowPath(g_strAppDir);

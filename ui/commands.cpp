@@ -90,6 +90,16 @@ void OrvikMain::ReportUnopenedOutputFolder()
 
 void OrvikMain::DoCommand(int id)
 {
+    const std::vector<SimulatedModelEntry>& models = SimulatedModels();
+    if (id >= IDM_SimulatorFirst && id < IDM_SimulatorFirst + static_cast<int>(models.size())) {
+        // Saved at once for the next start: the running scanner stays as it is.
+        const SimulatedModelEntry& m = models[static_cast<size_t>(id - IDM_SimulatorFirst)];
+        g_strSimulatedScanner = wxString::Format("%d:%s", m.code, m.holder);
+        SaveGlobalSettings();
+        OrvikMessageBox(FormatLangText(g_pLang, "Message_SimulatorNextStart", {m.code}), DeviceText("Base_AppName"),
+                        wxOK | wxICON_INFORMATION, this);
+        return;
+    }
     switch (id) {
     case IDM_PrescanCurrentFrame:
         g_bNewPrescan = 1;

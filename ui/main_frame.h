@@ -85,7 +85,15 @@ enum OrvikMainCommand {
     IDM_About = 1902,
     IDM_UserManual = 1903,
     IDM_UpdateCheck = 1904,  // Help > Check for updates at start (the UpdateCheck setting)
+    IDM_SimulatorFirst = 1701,  // Scan > Simulated scanner: one item per entry of SimulatedModels()
 };
+
+// The simulated scanner's models offered in the window, with their holder ("slide" or "strip").
+struct SimulatedModelEntry {
+    int code;
+    const char* holder;
+};
+const std::vector<SimulatedModelEntry>& SimulatedModels();
 
 class OrvikMain : public wxFrame {
 public:

@@ -3,10 +3,12 @@
 #include <wx/menu.h>
 
 #include "app/globals.h"
+#include "device/device_choice.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "image/image_state.h"
 #include "imageproc/model_facts.h"
+#include "settings/lang_format.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
 #include "update/update_settings.h"
@@ -59,6 +61,20 @@ void OrvikMain::BuildMenuBar()
     auto* preference = new wxMenu;
     preference->Append(IDM_PreferencePositive, T("Base_Positive"));
     scan->AppendSubMenu(preference, T("Menu_Scan_Preference"));
+    // The simulated scanner's model for the next start.
+    if (SimulatorRunning()) {
+        auto* simulator = new wxMenu;
+        const std::vector<SimulatedModelEntry>& models = SimulatedModels();
+        for (size_t i = 0; i < models.size(); ++i) {
+            const bool slides = std::string(models[i].holder) == "slide";
+            wxMenuItem* item = simulator->AppendRadioItem(
+                IDM_SimulatorFirst + static_cast<int>(i),
+                FormatLangText(g_pLang, slides ? "Menu_Scan_SimulatorSlides" : "Menu_Scan_SimulatorStrips",
+                               {models[i].code}));
+            item->Check(models[i].code == g_nModelCode);
+        }
+        scan->AppendSubMenu(simulator, T("Menu_Scan_Simulator"));
+    }
     scan->AppendSeparator();
     scan->Append(IDM_Exit, T("Menu_Scan_Exit"));
 
@@ -93,6 +109,14 @@ void OrvikMain::BuildMenuBar()
     delete old;
     // The adjustment items wait for the first frame (the thumbnail panel enables them).
     EnableImageAdjustItems(false);
+}
+
+const std::vector<SimulatedModelEntry>& SimulatedModels()
+{
+    // 77 histology slides with focus; 44 slides with the infrared cleaning page; 64 film strips
+    // with negative and black-and-white film; 88 film strips turned a quarter, with eject.
+    static const std::vector<SimulatedModelEntry> models = {{77, "slide"}, {44, "slide"}, {64, "strip"}, {88, "strip"}};
+    return models;
 }
 
 void OrvikMain::EnableImageAdjustItems(bool enable)

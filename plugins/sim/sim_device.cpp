@@ -481,6 +481,15 @@ void Device::Load()
     std::error_code ec;
     m_configFolder = fs::absolute(fs::path(path), ec).parent_path().string();
 
+    // QUORIN_SIMULATE ("MODEL" or "MODEL:HOLDER", set by the programs' --simulate or the window's
+    // choice) wins over the file's model and holder.
+    if (const char* simulate = std::getenv("QUORIN_SIMULATE")) {
+        const std::string text(simulate, strnlen(simulate, 64));
+        const size_t colon = text.find(':');
+        m["model"] = text.substr(0, colon);
+        if (colon != std::string::npos)
+            m["holder"] = text.substr(colon + 1);
+    }
     const Config c = ConfigFromIni(m, m_configFolder);
     m_cfg = c;
     m_photos.clear();

@@ -54,6 +54,46 @@ TEST_F(DeviceVerbs, InfoReportsTheIdentity)
     EXPECT_TRUE(Has(r.out, "\"model_code\": 81"));
 }
 
+// --simulate picks the simulated scanner's model and holder over its configuration file; the
+// choice saved in the window is used when no option or QUORIN_SIMULATE gives one; nonsense and a
+// SANE device beside it are refused as command-line errors.
+TEST_F(DeviceVerbs, SimulateChoosesTheModelAndHolder)
+{
+    Configure("model=81\nholder=slide");
+    auto r = Cli({"info", "--simulate", "64:strip"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"model_code\": 64")) << r.out;
+    r = Cli({"status", "--simulate", "44"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"holder_kind\": 1")) << r.out;  // the file's slide holder stays
+    r = Cli({"status", "--simulate=64:strip"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(Has(r.out, "\"holder_kind\": 1")) << r.out;
+
+    // The window's choice, in the global settings file.
+    r = Cli({"info"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"model_code\": 81")) << r.out;
+    std::string value;  // the settings files keep each character as its code in three digits and 000
+    for (char c : std::string("88:strip"))
+        value += (c < 100 ? "0" : "") + std::to_string(static_cast<int>(c)) + "000";
+    qtest::WriteFile(std::string(getenv("XDG_DATA_HOME")) + "/Quorin/setup_1.00.xml",
+                     "<?xml version=\"1.0\"?>\n<root>\n    <SimulatedScanner Value=\"" + value + "\"/>\n</root>\n");
+    r = Cli({"info"});
+    EXPECT_TRUE(Has(r.out, "\"model_code\": 88")) << r.out;
+    r = Cli({"info", "--simulate", "44"});
+    EXPECT_TRUE(Has(r.out, "\"model_code\": 44")) << r.out;
+
+    for (const char* bad : {"", "0", "77:tray", "x77", "123456", "64:", "-1"}) {
+        r = Cli({"info", "--simulate", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(Has(r.err, "--simulate")) << r.err;
+    }
+    r = Cli({"info", "--simulate", "64", "--device", "sane:test:0"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "cannot be combined")) << r.err;
+}
+
 TEST_F(DeviceVerbs, HolderVerbs)
 {
     Configure("frames=4");

@@ -4,8 +4,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -18,6 +20,7 @@
 #include "pipeline/scan.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
+#include "settings/settings.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/tool_commands.h"
 
@@ -272,6 +275,36 @@ TEST_F(OpenFailuresTest, FolderAndManualThatCannotBeOpenedAreReported)
     }
     g_strAppDir = appDir;
     OrvikMain::s_launchDocument = nullptr;
+}
+
+// Scan > Simulated scanner lists the models with the current one ticked; picking one saves it for
+// the next start and says so, and the running scanner stays.
+TEST_F(MainFrameTest, SimulatedScannerMenuSavesTheModelForTheNextStart)
+{
+    OpenMain();
+    wxMenuBar* bar = main->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<SimulatedModelEntry>& models = SimulatedModels();
+    ASSERT_GE(models.size(), 3u);
+    for (size_t i = 0; i < models.size(); ++i) {
+        wxMenuItem* item = bar->FindItem(IDM_SimulatorFirst + static_cast<int>(i));
+        ASSERT_NE(item, nullptr) << models[i].code;
+        EXPECT_EQ(item->IsChecked(), models[i].code == 77) << models[i].code;
+        EXPECT_NE(item->GetItemLabelText().Find(wxString::Format("%d", models[i].code)), wxNOT_FOUND);
+    }
+    const auto strip = std::find_if(models.begin(), models.end(), [](const SimulatedModelEntry& m) { return m.code == 64; });
+    ASSERT_NE(strip, models.end());
+    {
+        uitest::BoxRecorder boxes;
+        main->RunCommand(IDM_SimulatorFirst + static_cast<int>(strip - models.begin()));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, FormatLangText(g_pLang, "Message_SimulatorNextStart", {64}).utf8_string());
+    }
+    EXPECT_EQ(g_nModelCode, 77);
+    g_strSimulatedScanner.clear();
+    ASSERT_TRUE(LoadGlobalSettings());
+    EXPECT_EQ(g_strSimulatedScanner, "64:strip");
+    g_strSimulatedScanner.clear();
 }
 
 }  // namespace
