@@ -66,7 +66,7 @@ bool Swaps(RawTurn t) { return t == RawTurn::QuarterLeft || t == RawTurn::Quarte
 void BuildRow(const uint8_t* in, uint8_t* row, const TurnMap& map, int64_t outWidth, int64_t y, int pixelBytes)
 {
     for (int64_t x = 0; x < outWidth; ++x) {
-        int64_t sx, sy;
+        int64_t sx = 0, sy = 0;
         map.Source(x, y, sx, sy);
         std::memcpy(row + x * pixelBytes, in + (sy * map.W + sx) * pixelBytes, static_cast<size_t>(pixelBytes));
     }
@@ -85,6 +85,120 @@ RawOpenMessages PrescanRotateMessages(RawLayout layout)
     return RawOpenMessages{5 + 2 * k, 6 + 2 * k};
 }
 
+namespace {
+
+// One turn of a raw file: the source and result sizes and where the messages go.
+struct TurnJob {
+    const wxString& path;
+    std::string file;
+    TurnMap map;
+    int64_t W, outW, outH;
+    uint64_t size, rowBytes;
+    int pixelBytes;
+    const RawOpenMessages& messages;
+    OrvikJobMonitor* monitor;
+};
+
+// The whole file in the shared work buffer; the result built beside it (`wholeTwice`) or written a
+// row at a time.
+bool TurnInMemory(const TurnJob& t, uint64_t buffer, bool wholeTwice)
+{
+    FILE* in = OpenWithRetries(t.file, "rb");
+    if (!in) {
+        OpenFailed(t.messages.input, t.file, t.monitor);
+        return false;
+    }
+    uint8_t* data = SharedWorkBuffer;
+    const size_t got = std::fread(data, 1, t.size, in);
+    std::fclose(in);
+    if (got < t.size)
+        std::memset(data + got, 0, t.size - got);  // a short file turns what it has
+    FILE* out = OpenWithRetries(t.file, "wb");
+    if (!out) {
+        OpenFailed(t.messages.output, t.file, t.monitor);
+        return false;
+    }
+    bool ok = true;
+    if (wholeTwice) {
+        uint8_t* result = SharedWorkBuffer + buffer / 2;
+        for (int64_t y = 0; y < t.outH; ++y) {
+            BuildRow(data, result + y * t.rowBytes, t.map, t.outW, y, t.pixelBytes);
+            SetRowProgress(y + 1, t.outH);
+        }
+        ok = std::fwrite(result, 1, t.size, out) == t.size;
+    } else {
+        std::vector<uint8_t> row(t.rowBytes);
+        for (int64_t y = 0; y < t.outH && ok; ++y) {
+            BuildRow(data, row.data(), t.map, t.outW, y, t.pixelBytes);
+            ok = std::fwrite(row.data(), 1, t.rowBytes, out) == t.rowBytes;
+            SetRowProgress(y + 1, t.outH);
+        }
+    }
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok)
+        ORVIK_LOG("turn: cannot write " + t.path, LOG_ERROR);
+    return ok;
+}
+
+// Streamed: every pixel read with a positioned read, the result built in "temp.raw", which replaces
+// the input only once the whole result is on disk.
+bool TurnStreamed(const TurnJob& t)
+{
+    const std::string temp = NarrowPath(g_strWorkDir + "temp.raw");
+    int fd = -1;
+    for (int attempt = 0; attempt < kOpenTries && fd < 0; ++attempt) {
+        fd = ::open(t.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && attempt + 1 < kOpenTries)
+            OrvikSleep(g_nRawOpenPauseMs);
+    }
+    if (fd < 0) {
+        OpenFailed(t.messages.input, t.file, t.monitor);
+        return false;
+    }
+    FILE* out = OpenWithRetries(temp, "wb");
+    if (!out) {
+        ::close(fd);
+        OpenFailed(t.messages.output, temp, t.monitor);
+        return false;
+    }
+    const int pixelBytes = t.pixelBytes;
+    std::vector<uint8_t> row(t.rowBytes);
+    bool ok = true;
+    for (int64_t y = 0; y < t.outH && ok; ++y) {
+        for (int64_t x = 0; x < t.outW; ++x) {
+            int64_t sx = 0, sy = 0;
+            t.map.Source(x, y, sx, sy);
+            uint8_t* dst = row.data() + x * pixelBytes;
+            const ssize_t got = ::pread(fd, dst, static_cast<size_t>(pixelBytes),
+                                        static_cast<off_t>((sy * t.W + sx) * pixelBytes));
+            if (got < pixelBytes)
+                std::memset(dst + (got > 0 ? got : 0), 0, static_cast<size_t>(pixelBytes - (got > 0 ? got : 0)));
+        }
+        ok = std::fwrite(row.data(), 1, t.rowBytes, out) == t.rowBytes;
+        SetRowProgress(y + 1, t.outH);
+    }
+    ::close(fd);
+    ok = std::fclose(out) == 0 && ok;
+    std::error_code ec;
+    if (!ok) {
+        fs::remove(temp, ec);
+        ORVIK_LOG("turn: cannot write " + g_strWorkDir + "temp.raw", LOG_ERROR);
+        return false;
+    }
+    fs::rename(temp, t.file, ec);
+    if (ec) {
+        fs::remove(t.file, ec);
+        fs::rename(temp, t.file, ec);
+        if (ec) {
+            ORVIK_LOG("turn: cannot move temp.raw over " + t.path, LOG_ERROR);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool TurnRawFile(const wxString& path, int width, int height, int bits, int channels, RawTurn turn,
                  const RawOpenMessages& messages, OrvikJobMonitor* monitor, int& outWidth, int& outHeight,
                  int64_t bufferBytes)
@@ -99,104 +213,16 @@ bool TurnRawFile(const wxString& path, int width, int height, int bits, int chan
     const int64_t outW = Swaps(turn) ? H : W, outH = Swaps(turn) ? W : H;
     const uint64_t size = static_cast<uint64_t>(W) * H * pixelBytes;
     const uint64_t rowBytes = static_cast<uint64_t>(outW) * pixelBytes;
-    const TurnMap map{turn, W, H};
-    const std::string file = NarrowPath(path);
+    const TurnJob job{path, NarrowPath(path), TurnMap{turn, W, H}, W, outW, outH, size, rowBytes, pixelBytes,
+                      messages, monitor};
 
     const uint64_t shared = SharedWorkBuffer ? static_cast<uint64_t>(g_nWorkBufferSize) : 0;
     const uint64_t buffer = bufferBytes < 0 ? shared : std::min<uint64_t>(static_cast<uint64_t>(bufferBytes), shared);
     const bool wholeTwice = size < buffer / 2;
     const bool wholeOnce = !wholeTwice && buffer > 3 * static_cast<uint64_t>(H) && size < buffer - 3 * static_cast<uint64_t>(H);
-
-    if (wholeTwice || wholeOnce) {
-        FILE* in = OpenWithRetries(file, "rb");
-        if (!in) {
-            OpenFailed(messages.input, file, monitor);
-            return false;
-        }
-        uint8_t* data = SharedWorkBuffer;
-        const size_t got = std::fread(data, 1, size, in);
-        std::fclose(in);
-        if (got < size)
-            std::memset(data + got, 0, size - got);  // a short file turns what it has
-        FILE* out = OpenWithRetries(file, "wb");
-        if (!out) {
-            OpenFailed(messages.output, file, monitor);
-            return false;
-        }
-        bool ok = true;
-        if (wholeTwice) {
-            uint8_t* result = SharedWorkBuffer + buffer / 2;
-            for (int64_t y = 0; y < outH; ++y) {
-                BuildRow(data, result + y * rowBytes, map, outW, y, pixelBytes);
-                SetRowProgress(y + 1, outH);
-            }
-            ok = std::fwrite(result, 1, size, out) == size;
-        } else {
-            std::vector<uint8_t> row(rowBytes);
-            for (int64_t y = 0; y < outH && ok; ++y) {
-                BuildRow(data, row.data(), map, outW, y, pixelBytes);
-                ok = std::fwrite(row.data(), 1, rowBytes, out) == rowBytes;
-                SetRowProgress(y + 1, outH);
-            }
-        }
-        ok = std::fclose(out) == 0 && ok;
-        if (!ok) {
-            ORVIK_LOG("turn: cannot write " + path, LOG_ERROR);
-            return false;
-        }
-    } else {
-        // Streamed: every pixel read with a positioned read, the result built in "temp.raw".
-        const std::string temp = NarrowPath(g_strWorkDir + "temp.raw");
-        int fd = -1;
-        for (int attempt = 0; attempt < kOpenTries && fd < 0; ++attempt) {
-            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 && attempt + 1 < kOpenTries)
-                OrvikSleep(g_nRawOpenPauseMs);
-        }
-        if (fd < 0) {
-            OpenFailed(messages.input, file, monitor);
-            return false;
-        }
-        FILE* out = OpenWithRetries(temp, "wb");
-        if (!out) {
-            ::close(fd);
-            OpenFailed(messages.output, temp, monitor);
-            return false;
-        }
-        std::vector<uint8_t> row(rowBytes);
-        bool ok = true;
-        for (int64_t y = 0; y < outH && ok; ++y) {
-            for (int64_t x = 0; x < outW; ++x) {
-                int64_t sx, sy;
-                map.Source(x, y, sx, sy);
-                uint8_t* dst = row.data() + x * pixelBytes;
-                const ssize_t got = ::pread(fd, dst, static_cast<size_t>(pixelBytes),
-                                            static_cast<off_t>((sy * W + sx) * pixelBytes));
-                if (got < pixelBytes)
-                    std::memset(dst + (got > 0 ? got : 0), 0, static_cast<size_t>(pixelBytes - (got > 0 ? got : 0)));
-            }
-            ok = std::fwrite(row.data(), 1, rowBytes, out) == rowBytes;
-            SetRowProgress(y + 1, outH);
-        }
-        ::close(fd);
-        ok = std::fclose(out) == 0 && ok;
-        std::error_code ec;
-        if (!ok) {
-            fs::remove(temp, ec);
-            ORVIK_LOG("turn: cannot write " + g_strWorkDir + "temp.raw", LOG_ERROR);
-            return false;
-        }
-        // The input is replaced only once the whole result is on disk.
-        fs::rename(temp, file, ec);
-        if (ec) {
-            fs::remove(file, ec);
-            fs::rename(temp, file, ec);
-            if (ec) {
-                ORVIK_LOG("turn: cannot move temp.raw over " + path, LOG_ERROR);
-                return false;
-            }
-        }
-    }
+    const bool ok = wholeTwice || wholeOnce ? TurnInMemory(job, buffer, wholeTwice) : TurnStreamed(job);
+    if (!ok)
+        return false;
     outWidth = static_cast<int>(outW);
     outHeight = static_cast<int>(outH);
     return true;
