@@ -168,6 +168,11 @@ bool IPCurrentShape(int channels, IPFileShape& shape)
            IPCheckRawGeometry(shape.width, shape.height, shape.bits, channels, &bytes);
 }
 
+// Bands of about this many bytes: small enough that reading the next band, filtering and writing
+// the previous one overlap several times over a frame, large enough that the context rows read twice
+// cost little.
+constexpr uint64_t kStreamBandBytes = 8ull << 20;
+
 bool IPStreamRowFilter(const char* input, const char* output, const IPFileShape& shape, int context,
                        const IPRowKernel& rows)
 {
@@ -179,34 +184,68 @@ bool IPStreamRowFilter(const char* input, const char* output, const IPFileShape&
         return false;
     const uint64_t rowBytes = shape.RowBytes();
     const int height = shape.height;
-    // Input band (band + context above and below) and output band share the work memory.
+    // The input band (band + context above and below) and two output bands share the work memory:
+    // one output band is written by a thread of its own while the next band is read and filtered.
     const uint64_t wholeInput = rowBytes * static_cast<uint64_t>(height);
-    IPWorkMemory memory(2 * wholeInput + 2 * static_cast<uint64_t>(context) * rowBytes);
+    IPWorkMemory memory(3 * wholeInput + 2 * static_cast<uint64_t>(context) * rowBytes);
     if (!memory.Data())
         return false;
     const uint64_t fit = memory.Size() / rowBytes;
     if (fit < static_cast<uint64_t>(2 * context + 2))
         return false;
-    const int band = static_cast<int>(std::min<uint64_t>((fit - 2 * context) / 2, static_cast<uint64_t>(height)));
+    // A work memory too small for three bands keeps one output band (its write then ends before the
+    // next band is filtered).
+    const int slots = fit >= static_cast<uint64_t>(2 * context + 3) ? 2 : 1;
+    const uint64_t wanted = std::max<uint64_t>(static_cast<uint64_t>(2 * context + 1), kStreamBandBytes / rowBytes);
+    const int band = static_cast<int>(
+        std::min({(fit - 2 * context) / static_cast<uint64_t>(1 + slots), static_cast<uint64_t>(height), wanted}));
     uint8_t* inArea = memory.Data();
-    uint8_t* outArea = memory.Data() + rowBytes * static_cast<uint64_t>(band + 2 * context);
+    uint8_t* outAreas[2] = {inArea + rowBytes * static_cast<uint64_t>(band + 2 * context),
+                            inArea + rowBytes * static_cast<uint64_t>(static_cast<uint64_t>(slots) * band + 2 * context)};
+    // The write of the band before: joined before its area is filled again and before returning.
+    std::thread writer;
+    bool written = true;
+    auto joinWriter = [&] {
+        if (writer.joinable())
+            writer.join();
+        return written;
+    };
+    struct Joiner {
+        std::function<bool()> join;
+        ~Joiner() { join(); }
+    } joiner{joinWriter};
     g_nProgress = 0;
+    int slot = 0;
     for (int n = 0; n < height; n += band) {
         const int last = std::min(height, n + band);
         const int readFirst = std::max(0, n - context);
         const int readLast = std::min(height, last + context);
         IPSeek(in.get(), static_cast<uint64_t>(readFirst) * rowBytes);
         IPReadZeroFill(in.get(), inArea, static_cast<uint64_t>(readLast - readFirst) * rowBytes);
+        uint8_t* outArea = outAreas[slot];
         const IPRowSource source = [&](int y) {
             return inArea + static_cast<uint64_t>(y - readFirst) * rowBytes;
         };
         const IPRowTarget target = [&](int y) { return outArea + static_cast<uint64_t>(y - n) * rowBytes; };
-        IPParallelRows(n, last, [&](int a, int b) { rows(source, a, b, target); });
-        if (!out.Write(outArea, static_cast<uint64_t>(last - n) * rowBytes))
+        if (slots == 1 && !joinWriter())
             return false;
+        IPParallelRows(n, last, [&](int a, int b) { rows(source, a, b, target); });
+        if (!joinWriter())
+            return false;
+        const uint64_t bytes = static_cast<uint64_t>(last - n) * rowBytes;
+        try {
+            writer = std::thread([&out, &written, outArea, bytes] { written = out.Write(outArea, bytes); });
+        } catch (const std::system_error&) {
+            written = out.Write(outArea, bytes);  // no thread to be had: write here
+        }
+        slot = (slot + 1) % slots;
         g_nProgress = static_cast<int32_t>(static_cast<int64_t>(last) * 100 / height);
-        if (IP_AbortFlag)
+        if (IP_AbortFlag) {
+            joinWriter();
             return false;  // a partial output; a temporary file for the input's own path is dropped
+        }
     }
+    if (!joinWriter())
+        return false;
     return out.Commit();
 }
