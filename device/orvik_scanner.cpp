@@ -568,6 +568,10 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         key = "ScanError_TrayCover_Open";
     else if (code == kDeviceErrorDeviceLost)
         key = "Dialog_Init_ErrorMsg";  // the scanner stopped answering: check it is connected
+    else if (code == kDeviceErrorBusy)
+        key = "ScanError_DeviceBusy";
+    else if (code == kDeviceErrorAccessDenied)
+        key = "ScanError_AccessDenied";
     CloseRawFiles();
     m_nLinesReceived = 0;
     m_bCancel = 1;

@@ -38,6 +38,8 @@
     X(Error_connect_to_server, "Error connect to server", "", false) \
     X(ScanError_FilmBox_NoInserted, "ScanError_FilmBox_NoInserted", "", false) \
     X(ScanError_TrayCover_Open, "ScanError_TrayCover_Open", "", false) \
+    X(ScanError_DeviceBusy, "ScanError_DeviceBusy", "", false) \
+    X(ScanError_AccessDenied, "ScanError_AccessDenied", "", false) \
     X(Msg_Film_Stuck, "Msg_Film_Stuck", "", false) \
     X(Dialog_DropBox_UploadOK, "Dialog_DropBox_UploadOK", "", false) \
     X(Dialog_facebook_UploadOK, "Dialog_facebook_UploadOK", "", false) \

@@ -53,6 +53,7 @@ bool StatusCommand(int32_t id) { return id == ID_GetStatus || id == ID_GetFilmIn
 const std::string kNoHolder = "No film holder is inserted.";
 const std::string kStuck = "The film is stuck. Please take it out carefully.";
 const std::string kCover = "The tray cover is open. Please close it.";
+const std::string kBusy = "The scanner is in use by another program. Close that program and try again.";
 
 class FaultMatrix : public devtest::SimTest {
 protected:
@@ -255,7 +256,7 @@ TEST_F(FaultMatrix, DeviceErrorsAtEveryPointOfBothJobs)
         std::string message;  // empty: only logged
     } errors[] = {
         {0x92001, kNoHolder}, {0x93001, kNoHolder}, {0x98083, kStuck}, {0x98084, kStuck},
-        {0x98086, kStuck},    {0x98085, kCover},    {0x20401, ""},      {0x9A001, ""},
+        {0x98086, kStuck},    {0x98085, kCover},    {0x20401, kBusy},   {0x9A001, ""},
     };
     enum Point { BeforeData, PartWay, BetweenScans };
     for (Job job : {Job::Prescan, Job::Scan})

@@ -205,8 +205,8 @@ TEST_F(FilmTest, FaultsAndNonsenseEndCleanlyWithTheUsersMessages)
         {"", "fault=Cover open", "The tray cover is open."},
         {"", "fault=Jammed", "The film is stuck."},
         {"", "fault=I/O error", "The scanner was not found."},
-        {"", "fault=Device busy", ""},
-        {"", "fault=Access denied", ""},
+        {"", "fault=Device busy", "The scanner is in use by another program."},
+        {"", "fault=Access denied", "Quorin may not use the scanner: access was denied."},
         // Two frames in the holder: the third position is empty.
         {"frames 2\n", "frame=3", "No film holder is inserted."},
     };
