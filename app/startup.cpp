@@ -286,11 +286,12 @@ int RemoveLeftoverOutputParts()
     return removed;
 }
 
-void RunExitSteps()
+void RunExitSteps(const std::function<void(const wxString& folder)>& openFolder)
 {
     if (g_bEngineerMode) {
         DeleteFilesIn(g_strWorkDir, ".raw");
-        wxLaunchDefaultApplication(g_strWorkDir);
+        if (openFolder)
+            openFolder(g_strWorkDir);
     }
     if (g_bHostMode)
         CreateHostOkFile();

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,5 +69,7 @@ void NoteOutputPart(const std::string& path);
 void OutputPartDone();
 int RemoveLeftoverOutputParts();
 
-// Exit steps that need no window; the checker is released by the caller before this runs.
-void RunExitSteps();
+// Exit steps that need no window; the checker is released by the caller before this runs. In
+// engineer mode the working folder is shown by `openFolder` (the desktop's file manager, which the
+// windows reach; null: not shown).
+void RunExitSteps(const std::function<void(const wxString& folder)>& openFolder = nullptr);

@@ -6,6 +6,8 @@
 // (Directory, ImageName, TrailingIndex, Digits, StartNumber). A progress bar goes to standard error;
 // the written files are printed as JSON. Existing files are replaced only with --yes. The advanced
 // StartNumber is kept in the model settings file, so the next run does not reuse the names.
+#include <wx/filefn.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <set>

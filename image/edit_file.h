@@ -10,7 +10,6 @@
 // goes and keeps its length.
 #pragma once
 
-#include <wx/image.h>
 #include <wx/string.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "image/picture.h"
 #include "image/pixel_rules.h"
 
 struct OrvikEditFileJob {
@@ -63,7 +63,7 @@ bool OrvikApplyRuleToFile(const Rule& rule, const OrvikEditFileJob& job)
 
 // The same rule on an 8-bit RGB picture (nothing when the picture is empty).
 template <class Rule>
-void OrvikApplyRuleToPicture(const Rule& rule, wxImage& picture)
+void OrvikApplyRuleToPicture(const Rule& rule, OrvikPicture& picture)
 {
     if (!picture.IsOk() || !picture.GetData())
         return;

@@ -6,7 +6,7 @@ bool OrvikImageModify::ApplyToFile8(int32_t&, int32_t&, const char*, std::atomic
 bool OrvikImageModify::ApplyToFile16(int32_t&, int32_t&, const char*, std::atomic<int32_t>*) { return false; }
 void OrvikImageModify::ApplyToOrientationGrid(OrvikOrientationGrid&) {}
 void OrvikImageModify::Attach(OrvikImage&) {}
-void OrvikImageModify::ApplyToPicture(wxImage&) {}
+void OrvikImageModify::ApplyToPicture(OrvikPicture&) {}
 OrvikSelection OrvikImageModify::MapSelection(const OrvikSelection& in) const { return in.CopyGeometry(); }
 void OrvikImageModify::Detach(OrvikImage&) {}
 std::unique_ptr<OrvikImageModify> OrvikImageModify::Clone() const { return nullptr; }

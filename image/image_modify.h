@@ -9,13 +9,12 @@
 // belong to the whole frame and keep kind 1.
 #pragma once
 
-#include <wx/image.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "image/picture.h"
 #include "image/selection.h"
 
 class OrvikImage;
@@ -38,7 +37,7 @@ public:
     virtual void ApplyToOrientationGrid(OrvikOrientationGrid& grid);
     virtual void Attach(OrvikImage& frame);
     // Changes an 8-bit RGB picture in place.
-    virtual void ApplyToPicture(wxImage& picture);
+    virtual void ApplyToPicture(OrvikPicture& picture);
     // A new selection record from `in`: a copy of its rectangle, reference size and resolution, or
     // for geometric edits its backward mapping; empty pictures and edit list either way.
     virtual OrvikSelection MapSelection(const OrvikSelection& in) const;

@@ -16,7 +16,7 @@ bool OrvikImageModify_ColorAxis::ApplyToFile16(int32_t& width, int32_t& height, 
                                 MakeEditFileJob(path, width, height, 16, progress, true, m_szFail16));
 }
 
-void OrvikImageModify_ColorAxis::ApplyToPicture(wxImage& picture)
+void OrvikImageModify_ColorAxis::ApplyToPicture(OrvikPicture& picture)
 {
     OrvikApplyRuleToPicture(orvik_rules::AxisRule(m_nRaised, m_nAmount, 8), picture);
 }

@@ -8,7 +8,7 @@ class OrvikImageModify_ColorAxis : public OrvikImageModifyColour {
 public:
     bool ApplyToFile8(int32_t& width, int32_t& height, const char* path, std::atomic<int32_t>* progress) override;
     bool ApplyToFile16(int32_t& width, int32_t& height, const char* path, std::atomic<int32_t>* progress) override;
-    void ApplyToPicture(wxImage& picture) override;
+    void ApplyToPicture(OrvikPicture& picture) override;
 
     int32_t m_nAmount = 0;
 

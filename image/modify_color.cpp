@@ -24,7 +24,7 @@ bool OrvikImageModify_Color::ApplyToFile16(int32_t& width, int32_t& height, cons
                                 MakeEditFileJob(path, width, height, 16, progress, true, "open file failed 32"));
 }
 
-void OrvikImageModify_Color::ApplyToPicture(wxImage& picture) { OrvikApplyRuleToPicture(BlendRule(*this, 8), picture); }
+void OrvikImageModify_Color::ApplyToPicture(OrvikPicture& picture) { OrvikApplyRuleToPicture(BlendRule(*this, 8), picture); }
 
 std::unique_ptr<OrvikImageModify> OrvikImageModify_Color::Clone() const
 {

@@ -6,7 +6,7 @@
 #include "app/log.h"
 #include "imageproc/raw_file.h"
 
-void OrvikImageModify_Curve::ApplyToPicture(wxImage& picture)
+void OrvikImageModify_Curve::ApplyToPicture(OrvikPicture& picture)
 {
     if (!picture.IsOk() || !picture.GetData())
         return;

@@ -24,7 +24,7 @@ bool OrvikImageModify_EyeDrop::ApplyToFile16(int32_t& width, int32_t& height, co
     return ApplyToFile(width, height, path, 16);
 }
 
-void OrvikImageModify_EyeDrop::ApplyToPicture(wxImage& picture)
+void OrvikImageModify_EyeDrop::ApplyToPicture(OrvikPicture& picture)
 {
     const int32_t t[3] = {m_nRed, m_nGreen, m_nBlue};
     OrvikApplyRuleToPicture(orvik_rules::EyeDropRule(t, m_bWhite, 8), picture);

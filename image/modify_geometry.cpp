@@ -48,7 +48,7 @@ void OrvikImageModify_Geometric::ApplyToOrientationGrid(OrvikOrientationGrid& gr
     }
 }
 
-wxImage OrvikImageModify_Geometric::Transform(const wxImage& picture) const
+OrvikPicture OrvikImageModify_Geometric::Transform(const OrvikPicture& picture) const
 {
     if (!picture.IsOk())
         return picture;

@@ -24,10 +24,10 @@ public:
     std::unique_ptr<OrvikImageModify> Clone() const override { return NewGeometric(); }
 
     // The picture turned or flipped as the edit turns or flips the frame's base picture.
-    wxImage Transform(const wxImage& picture) const;
+    OrvikPicture Transform(const OrvikPicture& picture) const;
 
     // The frame's base picture from before the edit.
-    wxImage m_imgSaved;
+    OrvikPicture m_imgSaved;
 
 protected:
     OrvikImageModify_Geometric(OrvikMapping forward, OrvikMapping backward) : m_eForward(forward), m_eBackward(backward) {}

@@ -41,7 +41,7 @@ bool OrvikImageModify_HSLLinear::ApplyToFile16(int32_t& width, int32_t& height, 
     return OrvikApplyRuleToFile(Rule(16), MakeEditFileJob(path, width, height, 16, progress, false, "open file failed 36"));
 }
 
-void OrvikImageModify_HSLLinear::ApplyToPicture(wxImage& picture)
+void OrvikImageModify_HSLLinear::ApplyToPicture(OrvikPicture& picture)
 {
     if (m_nAmount != 0)
         SetMapFromAmount();

@@ -11,7 +11,7 @@ class OrvikImageModify_HSLLinear : public OrvikImageModifyColour {
 public:
     bool ApplyToFile8(int32_t& width, int32_t& height, const char* path, std::atomic<int32_t>* progress) override;
     bool ApplyToFile16(int32_t& width, int32_t& height, const char* path, std::atomic<int32_t>* progress) override;
-    void ApplyToPicture(wxImage& picture) override;
+    void ApplyToPicture(OrvikPicture& picture) override;
     // Created through CreateEmpty, then the eight fractions and the amount are copied.
     std::unique_ptr<OrvikImageModify> Clone() const override;
 

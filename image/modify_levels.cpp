@@ -36,7 +36,7 @@ bool OrvikImageModify_Histogram::ApplyToFile16(int32_t& width, int32_t& height, 
                                 MakeEditFileJob(path, width, height, 16, progress, true, "open file failed 42"));
 }
 
-void OrvikImageModify_Histogram::ApplyToPicture(wxImage& picture)
+void OrvikImageModify_Histogram::ApplyToPicture(OrvikPicture& picture)
 {
     OrvikApplyRuleToPicture(LevelsRuleOf(*this, 8), picture);
 }

@@ -11,7 +11,7 @@ public:
 
     bool ApplyToFile8(int32_t& width, int32_t& height, const char* path, std::atomic<int32_t>* progress) override;
     bool ApplyToFile16(int32_t& width, int32_t& height, const char* path, std::atomic<int32_t>* progress) override;
-    void ApplyToPicture(wxImage& picture) override;
+    void ApplyToPicture(OrvikPicture& picture) override;
     std::unique_ptr<OrvikImageModify> Clone() const override;
     const char* ClassName() const override { return "OrvikImageModify_Histogram"; }
 

@@ -27,7 +27,7 @@ std::string PreviewPath(const wxString& path)
 
 uint8_t Grey(int r, int g, int b) { return static_cast<uint8_t>(0.587 * g + 0.2989 * r + 0.114 * b); }
 
-void MakeGrey(wxImage& img)
+void MakeGrey(OrvikPicture& img)
 {
     uint8_t* p = img.GetData();
     const size_t n = static_cast<size_t>(img.GetWidth()) * static_cast<size_t>(img.GetHeight());
@@ -35,9 +35,9 @@ void MakeGrey(wxImage& img)
         p[0] = p[1] = p[2] = Grey(p[0], p[1], p[2]);
 }
 
-wxImage BlackPicture(int32_t width, int32_t height)
+OrvikPicture BlackPicture(int32_t width, int32_t height)
 {
-    return wxImage(std::max(1, width), std::max(1, height), true);
+    return OrvikPicture(std::max(1, width), std::max(1, height), true);
 }
 
 bool ReadRaw(const std::string& path, uint8_t* out, size_t bytes)
@@ -126,8 +126,8 @@ void OrvikImage::ResetSelections()
 
 void OrvikImage::LoadPreview(int32_t width, int32_t height, const wxString& path, int32_t bits, bool blackAndWhite)
 {
-    wxImage picture = BlackPicture(width, height);
-    wxImage base = BlackPicture(width, height);
+    OrvikPicture picture = BlackPicture(width, height);
+    OrvikPicture base = BlackPicture(width, height);
     if (!picture.IsOk() || !base.IsOk()) {
         ORVIK_LOG(wxString::Format("no memory for a preview of %d x %d", width, height), LOG_ERROR);
         return;
@@ -206,19 +206,19 @@ void OrvikImage::RefreshCorrected()
     // The corrected picture is kept as the prescan left it; the frame's turns and flips act on the
     // base picture, so they are applied to it here, in order, for the picture to match the frame's
     // selections.
-    wxImage source = m_imgCorrected;
+    OrvikPicture source = m_imgCorrected;
     for (const auto& edit : m_lstEdits)
         if (const auto* geometric = dynamic_cast<const OrvikImageModify_Geometric*>(edit.get()))
             source = geometric->Transform(source);
     RefreshFrom(source, g_nZoomLevel, false);
 }
 
-void OrvikImage::RefreshFrom(const wxImage& source, int32_t zoom, bool corrections)
+void OrvikImage::RefreshFrom(const OrvikPicture& source, int32_t zoom, bool corrections)
 {
     const int32_t z = std::max(1, zoom);
     if (!source.IsOk()) {
-        m_imgDisplaySource = wxImage();
-        m_imgDisplay = wxImage();
+        m_imgDisplaySource = OrvikPicture();
+        m_imgDisplay = OrvikPicture();
         m_pDisplayBitmap.reset();
         m_pThumbnail.reset();
         m_bRefreshed = 1;
@@ -228,24 +228,24 @@ void OrvikImage::RefreshFrom(const wxImage& source, int32_t zoom, bool correctio
     DisplaySourceSize(source.GetWidth(), source.GetHeight(), z, g_nViewerWidth, g_nViewerHeight, sw, sh);
     m_imgDisplaySource = sw == source.GetWidth() && sh == source.GetHeight()
                              ? source.Copy()
-                             : source.Scale(sw, sh, wxIMAGE_QUALITY_NORMAL);
-    m_imgDisplay = z == 1 ? m_imgDisplaySource.Copy() : m_imgDisplaySource.Scale(sw * z, sh * z, wxIMAGE_QUALITY_NORMAL);
+                             : source.Scale(sw, sh);
+    m_imgDisplay = z == 1 ? m_imgDisplaySource.Copy() : m_imgDisplaySource.Scale(sw * z, sh * z);
     if (corrections)
         ProcessDisplayPicture(m_imgDisplay);
     m_pDisplayBitmap = MakeScreenBitmap(m_imgDisplay);
     UpdateSelectionPictures(-1);
 
     // Every selection's bitmap drawn at its place over the display picture, scaled to 70 x 61.
-    wxImage composite = m_imgDisplay.Copy();
+    OrvikPicture composite = m_imgDisplay.Copy();
     for (const auto& sel : m_lstSelections) {
         if (sel->m_imgShown.IsOk())
             composite.Paste(sel->m_imgShown, sel->m_nLeft, sel->m_nTop);
     }
-    m_pThumbnail = MakeScreenBitmap(composite.Scale(70, 61, wxIMAGE_QUALITY_NORMAL));
+    m_pThumbnail = MakeScreenBitmap(composite.Scale(70, 61));
     m_bRefreshed = 1;
 }
 
-void OrvikImage::ProcessDisplayPicture(wxImage& picture)
+void OrvikImage::ProcessDisplayPicture(OrvikPicture& picture)
 {
     if (!picture.IsOk())
         return;
@@ -330,7 +330,7 @@ void OrvikImage::UpdateSelectionPictures(int32_t index)
         const int32_t y0 = std::min(std::max(sel.m_nTop, 0), H - 1);
         const int32_t x1 = std::min(std::max(static_cast<int32_t>(std::min<int64_t>(int64_t{sel.m_nLeft} + cw, W)), x0 + 1), W);
         const int32_t y1 = std::min(std::max(static_cast<int32_t>(std::min<int64_t>(int64_t{sel.m_nTop} + ch, H)), y0 + 1), H);
-        sel.m_imgPicture = m_imgDisplay.GetSubImage(wxRect(x0, y0, x1 - x0, y1 - y0));
+        sel.m_imgPicture = m_imgDisplay.GetSubImage(x0, y0, x1 - x0, y1 - y0);
         for (OrvikImageModify* edit : sel.m_lstEdits) {
             if (edit)
                 edit->ApplyToPicture(sel.m_imgPicture);
@@ -375,10 +375,10 @@ OrvikSelection* OrvikImage::CurrentSelection()
     return m_lstSelections[static_cast<size_t>(m_nCurrentSelection)].get();
 }
 
-wxImage OrvikImage::CurrentSelectionPicture()
+OrvikPicture OrvikImage::CurrentSelectionPicture()
 {
     OrvikSelection* sel = CurrentSelection();
-    return sel && sel->m_imgPicture.IsOk() ? sel->m_imgPicture.Copy() : wxImage();
+    return sel && sel->m_imgPicture.IsOk() ? sel->m_imgPicture.Copy() : OrvikPicture();
 }
 
 std::unique_ptr<OrvikSelection> OrvikImage::TakeSelection(int32_t index)

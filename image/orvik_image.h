@@ -4,7 +4,6 @@
 // settings and automatic-correction flags, and its edit history (oldest first, owned).
 #pragma once
 
-#include <wx/image.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "image/crop_record.h"
 #include "image/image_modify.h"
+#include "image/picture.h"
 #include "image/screen_bitmap.h"
 #include "image/selection.h"
 
@@ -72,7 +72,7 @@ public:
     // the current zoom level, without the corrections, so no working file or table is written.
     void RefreshCorrected();
     // Exposure tables and the automatic corrections re-run on `picture` through working files.
-    void ProcessDisplayPicture(wxImage& picture);
+    void ProcessDisplayPicture(OrvikPicture& picture);
     // Rescales every selection to the display picture and rebuilds the picture of selection `index`
     // (-1: of all) from it with the selection's colour edits.
     void UpdateSelectionPictures(int32_t index);
@@ -86,7 +86,7 @@ public:
     // The selection at the current selection index, or null.
     OrvikSelection* CurrentSelection();
     // A copy of the current selection's picture (empty without a selection).
-    wxImage CurrentSelectionPicture();
+    OrvikPicture CurrentSelectionPicture();
     // Removes the selection at `index` from the list and hands it over (null when the list is
     // shorter); the current selection index becomes 0.
     std::unique_ptr<OrvikSelection> TakeSelection(int32_t index);
@@ -117,10 +117,10 @@ public:
     uint8_t m_bRefreshed = 0;
     std::shared_ptr<OrvikScreenBitmap> m_pDisplayBitmap;
     std::shared_ptr<OrvikScreenBitmap> m_pThumbnail;   // 70 x 61
-    wxImage m_imgDisplaySource;
-    wxImage m_imgDisplay;
-    wxImage m_imgCorrected;
-    wxImage m_imgBase;
+    OrvikPicture m_imgDisplaySource;
+    OrvikPicture m_imgDisplay;
+    OrvikPicture m_imgCorrected;
+    OrvikPicture m_imgBase;
     int32_t m_nCurrentSelection = 0;
     uint8_t m_bAutoColor = 0;
     uint8_t m_bAutoBalance = 0;
@@ -133,7 +133,7 @@ public:
     std::vector<std::unique_ptr<OrvikImageModify>> m_lstEdits;
 
 private:
-    void RefreshFrom(const wxImage& source, int32_t zoom, bool corrections);
+    void RefreshFrom(const OrvikPicture& source, int32_t zoom, bool corrections);
 };
 
 // Creation or renewal of the record for device frame `frameNumber` (the thumbnail panel calls it

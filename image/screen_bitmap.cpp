@@ -10,7 +10,7 @@ OrvikBitmapMaker& Maker()
 
 void SetScreenBitmapMaker(OrvikBitmapMaker maker) { Maker() = std::move(maker); }
 
-std::shared_ptr<OrvikScreenBitmap> MakeScreenBitmap(const wxImage& picture)
+std::shared_ptr<OrvikScreenBitmap> MakeScreenBitmap(const OrvikPicture& picture)
 {
     if (!picture.IsOk())
         return nullptr;

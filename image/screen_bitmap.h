@@ -4,28 +4,28 @@
 // composites are made on pictures and turned into a bitmap at the end.
 #pragma once
 
-#include <wx/image.h>
-
 #include <functional>
 #include <memory>
 
+#include "image/picture.h"
+
 class OrvikScreenBitmap {
 public:
-    explicit OrvikScreenBitmap(const wxImage& picture) : m_imgSource(picture) {}
+    explicit OrvikScreenBitmap(const OrvikPicture& picture) : m_imgSource(picture) {}
     virtual ~OrvikScreenBitmap() = default;
 
     int GetWidth() const { return m_imgSource.IsOk() ? m_imgSource.GetWidth() : 0; }
     int GetHeight() const { return m_imgSource.IsOk() ? m_imgSource.GetHeight() : 0; }
     // The picture the bitmap was made from.
-    const wxImage& Picture() const { return m_imgSource; }
+    const OrvikPicture& Picture() const { return m_imgSource; }
 
 private:
-    wxImage m_imgSource;
+    OrvikPicture m_imgSource;
 };
 
-using OrvikBitmapMaker = std::function<std::shared_ptr<OrvikScreenBitmap>(const wxImage&)>;
+using OrvikBitmapMaker = std::function<std::shared_ptr<OrvikScreenBitmap>(const OrvikPicture&)>;
 
 // Installs the maker (null restores the headless one).
 void SetScreenBitmapMaker(OrvikBitmapMaker maker);
 // A bitmap of the picture; null for an empty picture.
-std::shared_ptr<OrvikScreenBitmap> MakeScreenBitmap(const wxImage& picture);
+std::shared_ptr<OrvikScreenBitmap> MakeScreenBitmap(const OrvikPicture& picture);

@@ -2,12 +2,11 @@
 // the colour edits attached to it (not owned: the frame's edit history owns them).
 #pragma once
 
-#include <wx/image.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "image/picture.h"
 #include "image/screen_bitmap.h"
 
 class OrvikImageModify;
@@ -37,8 +36,8 @@ public:
     int32_t m_nRefWidth = 0;    // size of the picture the rectangle refers to
     int32_t m_nRefHeight = 0;
     int32_t m_nResolution = 0;  // reference pixels per inch of film
-    wxImage m_imgPicture;       // the rectangle of the display picture with the colour edits applied
-    wxImage m_imgShown;         // copy of the picture, source of the bitmap
+    OrvikPicture m_imgPicture;       // the rectangle of the display picture with the colour edits applied
+    OrvikPicture m_imgShown;         // copy of the picture, source of the bitmap
     std::shared_ptr<OrvikScreenBitmap> m_pBitmap;
     std::vector<OrvikImageModify*> m_lstEdits;  // oldest first
 };

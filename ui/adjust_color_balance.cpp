@@ -144,7 +144,7 @@ void OrvikDialogIA_ColorBalance::SetValue(int which, int value)
 
 void OrvikDialogIA_ColorBalance::RecomputeAfter()
 {
-    wxImage after = m_imgSource.IsOk() ? m_imgSource.Copy() : wxImage();
+    OrvikPicture after = m_imgSource.IsOk() ? m_imgSource.Copy() : OrvikPicture();
     if (after.IsOk())
         for (int which : kApplyOrder)
             if (g_apPreview[static_cast<size_t>(which)] && m_anValues[static_cast<size_t>(which)] != 0)

@@ -4,12 +4,13 @@
 // OK turns every value that is not 0 into an edit for the current frame.
 #pragma once
 
-#include <wx/image.h>
 #include <wx/panel.h>
 
 #include <array>
 #include <memory>
 #include <vector>
+
+#include "image/picture.h"
 
 class OrvikAdjustCompare;
 class wxSlider;
@@ -57,7 +58,7 @@ private:
     void Relayout();
     void RecomputeAfter();
 
-    wxImage m_imgSource;
+    OrvikPicture m_imgSource;
     std::array<int, kValueCount> m_anValues{};
     std::array<wxSlider*, kValueCount> m_apSliders{};
     std::array<wxSpinCtrl*, kValueCount> m_apSpins{};

@@ -111,7 +111,7 @@ OrvikDialogIA_CurveLevelHistogramView::~OrvikDialogIA_CurveLevelHistogramView()
         g_pMain = nullptr;
 }
 
-void OrvikDialogIA_CurveLevelHistogramView::Recount(const wxImage& source)
+void OrvikDialogIA_CurveLevelHistogramView::Recount(const OrvikPicture& source)
 {
     orvik_adjust::Histograms counts{};
     if (source.IsOk())
@@ -318,7 +318,7 @@ void OrvikDialogIA_CurveLevel::StartOver()
 
 void OrvikDialogIA_CurveLevel::RecomputeAfter()
 {
-    wxImage after = m_imgSource.IsOk() ? m_imgSource.Copy() : wxImage();
+    OrvikPicture after = m_imgSource.IsOk() ? m_imgSource.Copy() : OrvikPicture();
     if (after.IsOk()) {
         m_pBar->Levels().ApplyToPicture(after);
         m_pBlack->ApplyToPicture(after);

@@ -5,13 +5,13 @@
 // edits to the current frame.
 #pragma once
 
-#include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
 #include <memory>
 
 #include "image/modify_curve.h"
+#include "image/picture.h"
 #include "image/modify_eyedrop.h"
 #include "image/modify_levels.h"
 #include "ui/adjust_rules.h"
@@ -55,7 +55,7 @@ public:
     ~OrvikDialogIA_CurveLevelHistogramView() override;
     static OrvikDialogIA_CurveLevelHistogramView* g_pMain;
     // Counts the source picture again and redraws.
-    void Recount(const wxImage& source);
+    void Recount(const OrvikPicture& source);
     const std::array<std::array<double, 256>, 4>& Scaled() const { return m_aafScaled; }
 
 private:
@@ -128,13 +128,13 @@ public:
     wxBitmapButton* ZoomInButton() const;
     wxBitmapButton* ZoomOutButton() const;
     wxBitmapButton* RevertButton() const;
-    const wxImage& SourcePicture() const { return m_imgSource; }
+    const OrvikPicture& SourcePicture() const { return m_imgSource; }
 
 private:
     void Relayout();
     void NewEdits();
 
-    wxImage m_imgSource;
+    OrvikPicture m_imgSource;
     int m_nChannel = 0;
     std::unique_ptr<OrvikImageModify_Curve> m_pCurve;
     std::unique_ptr<OrvikImageModify_BlackEyeDrop> m_pBlack;

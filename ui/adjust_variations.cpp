@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "ui/adjust_view.h"
 #include "ui/dialog_image_adjust.h"
+#include "ui/picture_wx.h"
 
 OrvikDialogIA_Variations* OrvikDialogIA_Variations::g_pMain = nullptr;
 
@@ -30,41 +31,41 @@ wxString CaptionOf(int cell)
 }
 
 // A picture button's bitmap: grey 192, 192, 192 is transparent. An empty picture gives a 1 x 1 grey.
-wxBitmap ButtonBitmap(const wxImage& picture)
+wxBitmap ButtonBitmap(const OrvikPicture& picture)
 {
-    wxImage img = picture.IsOk() && picture.GetWidth() > 0 ? picture : wxImage(1, 1);
+    OrvikPicture img = picture.IsOk() && picture.GetWidth() > 0 ? picture : OrvikPicture(1, 1);
     if (!picture.IsOk())
         img.SetRGB(0, 0, 192, 192, 192);
-    wxBitmap bmp(img);
+    wxBitmap bmp = ToWxBitmap(img);
     bmp.SetMask(new wxMask(bmp, wxColour(192, 192, 192)));
     return bmp;
 }
 
-wxImage ShrunkTo(const wxImage& picture, int areaW, int areaH)
+OrvikPicture ShrunkTo(const OrvikPicture& picture, int areaW, int areaH)
 {
     if (!picture.IsOk())
-        return wxImage();
+        return OrvikPicture();
     int w = 0, h = 0;
     orvik_adjust::ShrinkToFit(picture.GetWidth(), picture.GetHeight(), areaW, areaH, w, h);
     if (w <= 0 || h <= 0)
-        return wxImage();
+        return OrvikPicture();
     if (w == picture.GetWidth() && h == picture.GetHeight())
         return picture.Copy();
-    return picture.Scale(w, h, wxIMAGE_QUALITY_NORMAL);
+    return picture.Scale(w, h);
 }
 }  // namespace
 
 OrvikDialogIA_Variations::OrvikDialogIA_Variations(wxWindow* parent) : wxPanel(parent, wxID_ANY)
 {
     g_pMain = this;
-    m_pStartButton = new wxBitmapButton(this, wxID_ANY, ButtonBitmap(wxImage()));
+    m_pStartButton = new wxBitmapButton(this, wxID_ANY, ButtonBitmap(OrvikPicture()));
     m_pStartCaption = new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_ImageAdjustment_Variations_Original(g_pLang),
                                        wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     m_pResultView = new OrvikDialogIA_VariationsView(this, wxPoint(0, 0), wxSize(100, 100));
     m_pPlus = new wxButton(this, wxID_ANY, "+");
     m_pMinus = new wxButton(this, wxID_ANY, "-");
     for (int cell = 0; cell < 9; ++cell) {
-        m_apButtons[static_cast<size_t>(cell)] = new wxBitmapButton(this, wxID_ANY, ButtonBitmap(wxImage()));
+        m_apButtons[static_cast<size_t>(cell)] = new wxBitmapButton(this, wxID_ANY, ButtonBitmap(OrvikPicture()));
         m_apCaptions[static_cast<size_t>(cell)] =
             new wxStaticText(this, wxID_ANY, CaptionOf(cell), wxDefaultPosition, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
@@ -131,17 +132,17 @@ void OrvikDialogIA_Variations::TakePictures()
     const wxSize s = GetClientSize();
     const int W = s.x, H = s.y;
     const int b = (W - 40) / 2, e = W / 4;
-    const wxImage displayed = AdjustSourcePicture();
+    const OrvikPicture displayed = AdjustSourcePicture();
     // The button's border takes a few pixels of its area.
     m_imgStart = ShrunkTo(displayed, b - 8, H / 2 - 8);
     m_imgSource = ShrunkTo(displayed, e - 18, static_cast<int>(H / 6.5) - 25 - 8);
     // The working picture keeps the variations chosen so far.
     if (m_imgSource.IsOk()) {
-        m_imgWorking = displayed.Scale(m_imgSource.GetWidth(), m_imgSource.GetHeight(), wxIMAGE_QUALITY_NORMAL);
+        m_imgWorking = displayed.Scale(m_imgSource.GetWidth(), m_imgSource.GetHeight());
         for (const auto& op : m_lstPending)
             op->ApplyToPicture(m_imgWorking);
     } else {
-        m_imgWorking = wxImage();
+        m_imgWorking = OrvikPicture();
     }
     if (IsEnabled())
         RefreshPreviews();
@@ -171,7 +172,7 @@ std::unique_ptr<OrvikImageModify_Color> OrvikDialogIA_Variations::MakeVariation(
 void OrvikDialogIA_Variations::StartOver()
 {
     m_lstPending.clear();
-    m_imgWorking = m_imgSource.IsOk() ? m_imgSource.Copy() : wxImage();
+    m_imgWorking = m_imgSource.IsOk() ? m_imgSource.Copy() : OrvikPicture();
     m_pStrength->SetValue(3);
     m_pToneRange->SetSelection(1);
     m_pResultView->SetZoom(0);
@@ -185,7 +186,7 @@ void OrvikDialogIA_Variations::RefreshPreviews()
     m_pStartButton->SetBitmapLabel(ButtonBitmap(m_imgStart));
     const int steps = m_pStrength->GetValue() + 1;
     for (int cell = 0; cell < 9; ++cell) {
-        wxImage pic = m_imgWorking.IsOk() ? m_imgWorking.Copy() : wxImage();
+        OrvikPicture pic = m_imgWorking.IsOk() ? m_imgWorking.Copy() : OrvikPicture();
         if (cell != kCurrentPick && pic.IsOk()) {
             auto op = MakeVariation(cell, steps);
             op->m_nToneRange = ToneRangeValue();
@@ -199,7 +200,7 @@ void OrvikDialogIA_Variations::RefreshPreviews()
 
 void OrvikDialogIA_Variations::ShowResult(bool withPending)
 {
-    wxImage pic = AdjustSourcePicture();
+    OrvikPicture pic = AdjustSourcePicture();
     if (withPending && pic.IsOk())
         for (const auto& op : m_lstPending)
             op->ApplyToPicture(pic);

@@ -4,12 +4,13 @@
 // which OK applies to the current frame in the order chosen.
 #pragma once
 
-#include <wx/image.h>
 #include <wx/panel.h>
 
 #include <array>
 #include <memory>
 #include <vector>
+
+#include "image/picture.h"
 
 #include "image/modify_color.h"
 
@@ -55,7 +56,7 @@ public:
     wxButton* PlusButton() const { return m_pPlus; }
     wxButton* MinusButton() const { return m_pMinus; }
     wxButton* RevertButton() const { return m_pRevert; }
-    const wxImage& WorkingPicture() const { return m_imgWorking; }
+    const OrvikPicture& WorkingPicture() const { return m_imgWorking; }
 
 private:
     void Relayout();
@@ -63,9 +64,9 @@ private:
     int ToneRangeValue() const;
     void ShowResult(bool withPending);
 
-    wxImage m_imgStart;
-    wxImage m_imgSource;
-    wxImage m_imgWorking;
+    OrvikPicture m_imgStart;
+    OrvikPicture m_imgSource;
+    OrvikPicture m_imgWorking;
     std::vector<std::unique_ptr<OrvikImageModify_Color>> m_lstPending;
 
     wxBitmapButton* m_pStartButton = nullptr;

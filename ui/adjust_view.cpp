@@ -10,6 +10,7 @@
 #include "image/image_state.h"
 #include "image/orvik_image.h"
 #include "ui/dialog_image_adjust.h"
+#include "ui/picture_wx.h"
 
 namespace {
 constexpr int kBar = 16;  // scroll bar thickness
@@ -36,9 +37,9 @@ OrvikDialogIA_PreviewView::OrvikDialogIA_PreviewView(wxWindow* parent, const wxP
     Bind(wxEVT_SIZE, &OrvikDialogIA_PreviewView::OnSize, this);
 }
 
-void OrvikDialogIA_PreviewView::SetPicture(const wxImage& picture)
+void OrvikDialogIA_PreviewView::SetPicture(const OrvikPicture& picture)
 {
-    m_picture = picture.IsOk() ? picture.Copy() : wxImage();
+    m_picture = picture.IsOk() ? picture.Copy() : OrvikPicture();
     Relayout();
 }
 
@@ -58,8 +59,7 @@ void OrvikDialogIA_PreviewView::Relayout()
         m_layout = orvik_adjust::LayoutView(m_picture.GetWidth(), m_picture.GetHeight(), view.x, view.y, m_nZoom);
         if (m_layout.shownW > 0 && m_layout.shownH > 0) {
             const bool same = m_layout.shownW == m_picture.GetWidth() && m_layout.shownH == m_picture.GetHeight();
-            m_shown = wxBitmap(same ? m_picture
-                                    : m_picture.Scale(m_layout.shownW, m_layout.shownH, wxIMAGE_QUALITY_NORMAL));
+            m_shown = ToWxBitmap(same ? m_picture : m_picture.Scale(m_layout.shownW, m_layout.shownH));
         } else {
             m_shown = wxBitmap();
         }
@@ -123,10 +123,10 @@ void OrvikDialogIA_PreviewView::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
-wxImage AdjustSourcePicture()
+OrvikPicture AdjustSourcePicture()
 {
     OrvikImage* frame = CurrentFrame();
-    return frame ? frame->CurrentSelectionPicture() : wxImage();
+    return frame ? frame->CurrentSelectionPicture() : OrvikPicture();
 }
 
 wxBitmap AdjustGlyph(char kind)

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <wx/bitmap.h>
-#include <wx/image.h>
 #include <wx/panel.h>
 
+#include "image/picture.h"
 #include "ui/adjust_rules.h"
 
 class wxScrollBar;
@@ -22,8 +22,8 @@ public:
     OrvikDialogIA_PreviewView(wxWindow* parent, const wxPoint& pos, const wxSize& size);
 
     // Shows `picture` at the current zoom level.
-    void SetPicture(const wxImage& picture);
-    const wxImage& Picture() const { return m_picture; }
+    void SetPicture(const OrvikPicture& picture);
+    const OrvikPicture& Picture() const { return m_picture; }
     void SetZoom(int zoom);
     int Zoom() const { return m_nZoom; }
     const orvik_adjust::ViewLayout& Layout() const { return m_layout; }
@@ -44,7 +44,7 @@ private:
     wxWindow* m_pCanvas = nullptr;
     wxScrollBar* m_pHScroll = nullptr;
     wxScrollBar* m_pVScroll = nullptr;
-    wxImage m_picture;
+    OrvikPicture m_picture;
     wxBitmap m_shown;
     int m_nZoom = 0;
     orvik_adjust::ViewLayout m_layout;
@@ -72,6 +72,6 @@ public:
 };
 
 // The current frame's displayed image (its current selection's picture), or an empty picture.
-wxImage AdjustSourcePicture();
+OrvikPicture AdjustSourcePicture();
 // Small drawn pictures for the zoom-in ('+'), zoom-out ('-') and revert ('r') buttons.
 wxBitmap AdjustGlyph(char kind);

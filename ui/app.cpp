@@ -4,6 +4,7 @@
 #include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include <csignal>
 #include <cstdio>
@@ -147,7 +148,7 @@ int OrvikApp::OnExit()
     IPAnalysis().ClearFilmTerms();
     // Released before the host's "image_ok.tmp" appears, so a job the host starts next is not refused.
     m_jobLock.reset();
-    RunExitSteps();
+    RunExitSteps([](const wxString& folder) { wxLaunchDefaultApplication(folder); });
     ClearLangTables();
     g_pLang = nullptr;
     return wxApp::OnExit();

@@ -30,6 +30,7 @@
 #include "ui/dialog_update.h"
 #include "ui/main_frame_dialogs.h"
 #include "ui/message_box.h"
+#include "ui/picture_wx.h"
 
 OrvikMain* OrvikMain::g_pMain = nullptr;
 int32_t OrvikMain::g_nRunFrameCount = 1;
@@ -41,7 +42,7 @@ namespace {
 OrvikGuiMessageSink g_guiSink;
 
 // Screen bitmaps of the image model made as real bitmaps once a display exists.
-std::shared_ptr<OrvikScreenBitmap> MakeGuiBitmap(const wxImage& picture)
+std::shared_ptr<OrvikScreenBitmap> MakeGuiBitmap(const OrvikPicture& picture)
 {
     return std::make_shared<OrvikGuiScreenBitmap>(picture);
 }
@@ -59,10 +60,9 @@ void RemoveInWorkDir(const wxString& name)
 }
 }  // namespace
 
-OrvikGuiScreenBitmap::OrvikGuiScreenBitmap(const wxImage& picture) : OrvikScreenBitmap(picture)
+OrvikGuiScreenBitmap::OrvikGuiScreenBitmap(const OrvikPicture& picture)
+    : OrvikScreenBitmap(picture), m_bitmap(ToWxBitmap(picture))
 {
-    if (picture.IsOk())
-        m_bitmap = wxBitmap(picture);
 }
 
 wxBitmap ScreenBitmapOf(const OrvikScreenBitmap* bitmap)
@@ -71,7 +71,7 @@ wxBitmap ScreenBitmapOf(const OrvikScreenBitmap* bitmap)
         return wxNullBitmap;
     if (auto* gui = dynamic_cast<const OrvikGuiScreenBitmap*>(bitmap))
         return gui->GetBitmap();
-    return bitmap->Picture().IsOk() ? wxBitmap(bitmap->Picture()) : wxNullBitmap;
+    return ToWxBitmap(bitmap->Picture());
 }
 
 uint8_t FunctionByte(int index)

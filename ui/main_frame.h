@@ -28,7 +28,7 @@ class OrvikDialogUpdate;
 // A screen bitmap of the image model made as a real bitmap (the main window installs the maker).
 class OrvikGuiScreenBitmap : public OrvikScreenBitmap {
 public:
-    explicit OrvikGuiScreenBitmap(const wxImage& picture);
+    explicit OrvikGuiScreenBitmap(const OrvikPicture& picture);
     const wxBitmap& GetBitmap() const { return m_bitmap; }
 
 private:

@@ -17,6 +17,7 @@
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "ui/main_frame.h"
+#include "ui/picture_wx.h"
 #include "ui/tool_art.h"
 #include "ui/tool_commands.h"
 #include "ui/tool_main.h"
@@ -230,7 +231,7 @@ void OrvikDialogThumbnailPanel::OnPaint(wxPaintEvent&)
             continue;
         const auto& thumb = g_lstFrames[index]->m_pThumbnail;
         if (thumb && thumb->Picture().IsOk())
-            dc.DrawBitmap(wxBitmap(thumb->Picture()), r.x + 1, r.y + 1);
+            dc.DrawBitmap(ToWxBitmap(thumb->Picture()), r.x + 1, r.y + 1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "image/orvik_image.h"
 #include "ui/art.h"
 #include "ui/meter.h"
+#include "ui/picture_wx.h"
 #include "ui/tool_status.h"
 
 uint8_t g_bCropEditing = 1;
@@ -34,7 +35,7 @@ wxSize PictureSize(const OrvikImage* frame)
 {
     if (!frame || !frame->m_bRefreshed || !frame->m_imgDisplay.IsOk())
         return wxSize(0, 0);
-    return frame->m_imgDisplay.GetSize();
+    return wxSize(frame->m_imgDisplay.GetWidth(), frame->m_imgDisplay.GetHeight());
 }
 
 // Picture pixels per inch of film for a new crop: that of the frame's first crop (all crops refer
@@ -346,7 +347,7 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
     SetShownCursor(inside ? CursorIndexOfHandle(OrvikCropHitTest(*frame, p.x, p.y, nullptr)) : 0);
     // The read-out: colour and position of the pixel under the mouse; off the picture the colour
     // field shows 0, 0, 0 and the position stays.
-    const wxImage& pic = frame->m_imgDisplay;
+    const OrvikPicture& pic = frame->m_imgDisplay;
     if (inside)
         ShowColour(pic.GetRed(p.x, p.y), pic.GetGreen(p.x, p.y), pic.GetBlue(p.x, p.y));
     else
@@ -508,7 +509,7 @@ void OrvikViewer::Compose()
                 return c.bitmap;
             }
         }
-        cache.push_back({source, wxBitmap(source->Picture())});
+        cache.push_back({source, ToWxBitmap(source->Picture())});
         return cache.back().bitmap;
     };
     const wxBitmap picture = bitmapOf(frame->m_pDisplayBitmap);

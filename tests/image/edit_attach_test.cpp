@@ -75,9 +75,9 @@ TEST(EditAttach, GeometricEditsTransformTheBasePicture)
     };
     for (const auto& c : cases) {
         auto frame = Frame(W, H, 3, 1);
-        const wxImage before = frame->m_imgBase;
+        const OrvikPicture before = frame->m_imgBase;
         AddEdit(*frame, Geometric(c.edit));
-        const wxImage& after = frame->m_imgBase;
+        const OrvikPicture& after = frame->m_imgBase;
         ASSERT_EQ(after.GetWidth(), c.newW) << c.edit;
         ASSERT_EQ(after.GetHeight(), c.newH) << c.edit;
         for (int y = 0; y < H; ++y)
@@ -183,7 +183,7 @@ TEST(EditAttach, OrientationGridTurnsLikeThePicture)
     for (const char* seq : {"X", "Y", "L", "R", "LY", "RRX", "LXRY"}) {
         OrvikOrientationGrid grid;
         OrvikImage frame;
-        frame.m_imgBase = wxImage(3, 3, false);
+        frame.m_imgBase = OrvikPicture(3, 3, false);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 grid[r][c] = r * 3 + c + 1;
@@ -224,7 +224,7 @@ TEST(EditAttach, ColourEditBelongsToTheCurrentSelection)
     EXPECT_EQ(edit->m_pSelection, frame->m_lstSelections[1].get());
     EXPECT_EQ(frame->m_lstSelections[1]->m_lstEdits, std::vector<OrvikImageModify*>{edit});
     EXPECT_TRUE(frame->m_lstSelections[0]->m_lstEdits.empty());
-    wxImage expected = imgtest::PictureFrom(original, 4, 4);
+    OrvikPicture expected = imgtest::PictureFrom(original, 4, 4);
     OrvikImageModify_CyanRed(40).ApplyToPicture(expected);
     EXPECT_EQ(imgtest::BytesOf(frame->m_lstSelections[1]->m_imgPicture), imgtest::BytesOf(expected));
     // The other selections' pictures are not touched.
@@ -311,7 +311,7 @@ TEST(EditAttach, ClonesAreFreshEditsWithTheSameParameters)
     EXPECT_EQ(colour->m_fStrength, red.m_fStrength);
     EXPECT_EQ(colour->m_nToneRange, 2);
     const std::vector<uint8_t> rgb = imgtest::RandomBytes(9, 9, 4);
-    wxImage a = imgtest::PictureFrom(rgb, 9, 9), b = imgtest::PictureFrom(rgb, 9, 9);
+    OrvikPicture a = imgtest::PictureFrom(rgb, 9, 9), b = imgtest::PictureFrom(rgb, 9, 9);
     red.ApplyToPicture(a);
     clone->ApplyToPicture(b);
     EXPECT_EQ(imgtest::BytesOf(a), imgtest::BytesOf(b));
@@ -341,7 +341,7 @@ TEST(EditAttach, ClonesAreFreshEditsWithTheSameParameters)
         auto copy = e->Clone();
         ASSERT_NE(copy, nullptr) << e->ClassName();
         EXPECT_STREQ(copy->ClassName(), e->ClassName());
-        wxImage x = imgtest::PictureFrom(rgb, 9, 9), y = imgtest::PictureFrom(rgb, 9, 9);
+        OrvikPicture x = imgtest::PictureFrom(rgb, 9, 9), y = imgtest::PictureFrom(rgb, 9, 9);
         e->ApplyToPicture(x);
         copy->ApplyToPicture(y);
         EXPECT_EQ(imgtest::BytesOf(x), imgtest::BytesOf(y)) << e->ClassName();

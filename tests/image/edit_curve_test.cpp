@@ -37,7 +37,7 @@ TEST(EditCurve, ListsAppliedInOrderAndEndPointsSkipped)
     const std::vector<uint8_t> all = Table8(curve.m_aCurves[0]), green = Table8(curve.m_aCurves[2]);
 
     const std::vector<uint8_t> rgb = imgtest::RandomBytes(W, H, 31);
-    wxImage picture = imgtest::PictureFrom(rgb, W, H);
+    OrvikPicture picture = imgtest::PictureFrom(rgb, W, H);
     curve.ApplyToPicture(picture);
     const std::vector<uint8_t> out = imgtest::BytesOf(picture);
     for (size_t i = 0; i < rgb.size(); i += 3) {
@@ -52,13 +52,13 @@ TEST(EditCurve, ListsAppliedInOrderAndEndPointsSkipped)
         c.AddPoint(0, 0);
         c.AddPoint(101, 20);
     }
-    wxImage same = imgtest::PictureFrom(rgb, W, H);
+    OrvikPicture same = imgtest::PictureFrom(rgb, W, H);
     flat.ApplyToPicture(same);
     EXPECT_EQ(imgtest::BytesOf(same), rgb);
 
     // A clone carries the same points and behaves the same.
     auto clone = curve.Clone();
-    wxImage again = imgtest::PictureFrom(rgb, W, H);
+    OrvikPicture again = imgtest::PictureFrom(rgb, W, H);
     clone->ApplyToPicture(again);
     EXPECT_EQ(imgtest::BytesOf(again), out);
     EXPECT_EQ(clone->m_nKind, 1);
@@ -72,7 +72,7 @@ TEST(EditCurve, FilesMatchThePictureAtEightAndSixteenBits)
     Bend(curve.m_aCurves[0], 60, 45);
     Bend(curve.m_aCurves[3], 30, 50);
     const std::vector<uint8_t> rgb = imgtest::RandomBytes(W, H, 32);
-    wxImage picture = imgtest::PictureFrom(rgb, W, H);
+    OrvikPicture picture = imgtest::PictureFrom(rgb, W, H);
     curve.ApplyToPicture(picture);
     const std::vector<uint8_t> expected = imgtest::BytesOf(picture);
 

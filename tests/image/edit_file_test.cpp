@@ -103,7 +103,7 @@ TEST_F(EditFileTest, FileResultEqualsPictureResultOnBothWays)
     const std::vector<uint8_t> rgb = imgtest::RandomBytes(W, H, 11);
     for (const Factory& f : AllColourEdits()) {
         std::unique_ptr<OrvikImageModify> edit = f.make();
-        wxImage picture = imgtest::PictureFrom(rgb, W, H);
+        OrvikPicture picture = imgtest::PictureFrom(rgb, W, H);
         edit->ApplyToPicture(picture);
         const std::vector<uint8_t> expected = imgtest::BytesOf(picture);
         ASSERT_NE(expected, rgb) << f.name << ": the fixture must change";

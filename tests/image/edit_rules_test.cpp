@@ -14,7 +14,7 @@ namespace {
 
 std::vector<int> Apply(OrvikImageModify& edit, int r, int g, int b)
 {
-    wxImage img = Pixel(r, g, b);
+    OrvikPicture img = Pixel(r, g, b);
     edit.ApplyToPicture(img);
     return RGBOf(img);
 }
@@ -137,10 +137,10 @@ TEST(EditRules, VariationTargets)
 TEST(EditRules, LevelsDefaultsLeaveEightBitsUnchanged)
 {
     OrvikImageModify_Histogram levels;
-    wxImage img(256, 1, false);
+    OrvikPicture img(256, 1, false);
     for (int v = 0; v < 256; ++v)
         img.SetRGB(v, 0, v, 255 - v, (v * 7) & 255);
-    const wxImage before = img.Copy();
+    const OrvikPicture before = img.Copy();
     levels.ApplyToPicture(img);
     EXPECT_EQ(imgtest::BytesOf(img), imgtest::BytesOf(before));
 }
@@ -206,7 +206,7 @@ TEST(EditRules, LevelsShiftAndScale)
         levels.m_afInBlack[c.k] = c.i0;
         levels.m_afInMid[c.k] = c.m;
         levels.m_afInWhite[c.k] = c.i1;
-        wxImage img(1, 1, false);
+        OrvikPicture img(1, 1, false);
         img.SetRGB(0, 0, c.in[0], c.in[1], c.in[2]);
         levels.ApplyToPicture(img);
         EXPECT_EQ(RGBOf(img), c.out) << c.name;
@@ -218,7 +218,7 @@ TEST(EditRules, BlackAndWhitePoints)
     OrvikImageModify_BlackEyeDrop black0;
     OrvikImageModify_WhiteEyeDrop white255;
     const std::vector<uint8_t> rgb = imgtest::RandomBytes(16, 16, 7);
-    wxImage a = imgtest::PictureFrom(rgb, 16, 16);
+    OrvikPicture a = imgtest::PictureFrom(rgb, 16, 16);
     black0.ApplyToPicture(a);
     white255.ApplyToPicture(a);
     EXPECT_EQ(imgtest::BytesOf(a), rgb);

@@ -110,7 +110,7 @@ TEST_F(FrameTest, RefreshBuildsDisplayPicturesAndRescalesSelections)
 
     // Selection pictures are cut from the display picture; the bitmaps and thumbnail follow.
     const OrvikSelection& s1 = *frame->m_lstSelections[1];
-    const wxImage cut = frame->m_imgDisplay.GetSubImage(wxRect(12, 10, 48, 10));
+    const OrvikPicture cut = frame->m_imgDisplay.GetSubImage(12, 10, 48, 10);
     EXPECT_EQ(imgtest::BytesOf(s1.m_imgPicture), imgtest::BytesOf(cut));
     ASSERT_NE(s1.m_pBitmap, nullptr);
     EXPECT_EQ(s1.m_pBitmap->GetWidth(), 48);
@@ -135,13 +135,13 @@ TEST_F(FrameTest, SelectionPictureCarriesItsColourEdits)
     frame->Refresh(1);
     frame->AddEdit(std::make_unique<OrvikImageModify_CyanRed>(50));
     const OrvikSelection& s = *frame->m_lstSelections[0];
-    wxImage expected = frame->m_imgDisplay.GetSubImage(wxRect(8, 4, 32, 1));
+    OrvikPicture expected = frame->m_imgDisplay.GetSubImage(8, 4, 32, 1);
     OrvikImageModify_CyanRed(50).ApplyToPicture(expected);
     EXPECT_EQ(imgtest::BytesOf(s.m_imgPicture), imgtest::BytesOf(expected));
     EXPECT_EQ(imgtest::BytesOf(s.m_imgShown), imgtest::BytesOf(expected));
 
     // The dialogs work on a copy.
-    wxImage copy = frame->CurrentSelectionPicture();
+    OrvikPicture copy = frame->CurrentSelectionPicture();
     copy.SetRGB(0, 0, 1, 2, 3);
     EXPECT_NE(imgtest::RGBOf(s.m_imgPicture), imgtest::RGBOf(copy));
 
@@ -262,7 +262,7 @@ TEST_F(FrameTest, RevertAfterQuarterTurnAndFlipRestoresEverything)
 TEST_F(FrameTest, RevertWithEmptyHistory)
 {
     auto frame = Frame(30, 20, 4);
-    frame->m_imgDisplay = wxImage();  // a marker: nothing may rebuild it
+    frame->m_imgDisplay = OrvikPicture();  // a marker: nothing may rebuild it
     frame->Revert();
     EXPECT_FALSE(frame->m_imgDisplay.IsOk());
 

@@ -1,12 +1,12 @@
 // Small generated pictures and raw files for the image model tests.
 #pragma once
 
-#include <wx/image.h>
-
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "image/picture.h"
 
 namespace imgtest {
 
@@ -20,27 +20,27 @@ inline std::vector<uint8_t> RandomBytes(int w, int h, uint32_t seed)
     return v;
 }
 
-inline wxImage PictureFrom(const std::vector<uint8_t>& rgb, int w, int h)
+inline OrvikPicture PictureFrom(const std::vector<uint8_t>& rgb, int w, int h)
 {
-    wxImage img(w, h, false);
+    OrvikPicture img(w, h, false);
     std::copy(rgb.begin(), rgb.end(), img.GetData());
     return img;
 }
 
-inline std::vector<uint8_t> BytesOf(const wxImage& img)
+inline std::vector<uint8_t> BytesOf(const OrvikPicture& img)
 {
     return std::vector<uint8_t>(img.GetData(), img.GetData() + static_cast<size_t>(img.GetWidth()) * img.GetHeight() * 3);
 }
 
 // One pixel picture.
-inline wxImage Pixel(int r, int g, int b)
+inline OrvikPicture Pixel(int r, int g, int b)
 {
-    wxImage img(1, 1, false);
+    OrvikPicture img(1, 1, false);
     img.SetRGB(0, 0, static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b));
     return img;
 }
 
-inline std::vector<int> RGBOf(const wxImage& img, int x = 0, int y = 0)
+inline std::vector<int> RGBOf(const OrvikPicture& img, int x = 0, int y = 0)
 {
     return {img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)};
 }

@@ -519,7 +519,7 @@ TEST_F(ScanPipelineTest, PrescanThenScanAcrossModels)
         ASSERT_NE(frame, nullptr);
         ASSERT_FALSE(frame->m_lstSelections.empty());
         const OrvikSelection sel = frame->m_lstSelections.front()->CopyGeometry();
-        const wxImage preview = frame->m_imgCorrected.Copy();
+        const OrvikPicture preview = frame->m_imgCorrected.Copy();
         g_bIR[c.film] = c.ir;
         m_monitor.m_bFinished = 0;
         Record().Clear();

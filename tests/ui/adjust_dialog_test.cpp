@@ -22,7 +22,7 @@
 
 namespace {
 
-std::vector<unsigned char> Bytes(const wxImage& img)
+std::vector<unsigned char> Bytes(const OrvikPicture& img)
 {
     if (!img.IsOk())
         return {};
@@ -64,13 +64,13 @@ protected:
 
 TEST_F(AdjustDialogTest, TwoMoreRedClicksAddTwoOneStepEditsWhateverTheStrength)
 {
-    const wxImage before = frames.Frame().CurrentSelectionPicture();
+    const OrvikPicture before = frames.Frame().CurrentSelectionPicture();
     const int rc = Run(OrvikDialogImageAdjustment::kPageVariations, [](OrvikDialogImageAdjustment* dlg) {
         OrvikDialogIA_Variations* page = OrvikDialogIA_Variations::g_pMain;
         ASSERT_TRUE(page);
         EXPECT_TRUE(page->IsEnabled());
         uiinput::Slide(page->Strength(), 6);  // coarse: only the previews change
-        const wxImage working = page->WorkingPicture().Copy();
+        const OrvikPicture working = page->WorkingPicture().Copy();
         EXPECT_TRUE(uitest::ClickButton(page, page->VariationButton(OrvikDialogIA_Variations::kMoreRed)->GetId()));
         EXPECT_TRUE(uitest::ClickButton(page, page->VariationButton(OrvikDialogIA_Variations::kCurrentPick)->GetId()));
         EXPECT_TRUE(uitest::ClickButton(page, page->VariationButton(OrvikDialogIA_Variations::kMoreRed)->GetId()));
@@ -89,7 +89,7 @@ TEST_F(AdjustDialogTest, TwoMoreRedClicksAddTwoOneStepEditsWhateverTheStrength)
         EXPECT_EQ(red->m_nKind, 2);  // attached to the current selection
     }
     // The frame's picture now carries the edits.
-    const wxImage after = frames.Frame().CurrentSelectionPicture();
+    const OrvikPicture after = frames.Frame().CurrentSelectionPicture();
     EXPECT_NE(Bytes(after), Bytes(before));
 }
 
@@ -125,7 +125,7 @@ TEST_F(AdjustDialogTest, VariationsStartOverZoomAndCancel)
 
 TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrderAndReachTheScan)
 {
-    wxImage source, shownAfter;
+    OrvikPicture source, shownAfter;
     const int rc = Run(OrvikDialogImageAdjustment::kPageColorBalance, [&](OrvikDialogImageAdjustment* dlg) {
         OrvikDialogIA_ColorBalance* page = OrvikDialogIA_ColorBalance::g_pMain;
         ASSERT_TRUE(page);
@@ -139,12 +139,13 @@ TEST_F(AdjustDialogTest, ColourBalanceValuesBecomeEditsInTheirOrderAndReachTheSc
         EXPECT_EQ(page->Spin(OrvikDialogIA_ColorBalance::kBrightness)->GetValue(), 30);
 
         // The after picture is the source through brightness then yellow-blue.
-        wxImage expect = source.Copy();
+        OrvikPicture expect = source.Copy();
         OrvikImageModify_Brightness(30).ApplyToPicture(expect);
         OrvikImageModify_YellowBlue(-20).ApplyToPicture(expect);
-        const wxImage after = page->AfterView()->Picture();
+        const OrvikPicture after = page->AfterView()->Picture();
         shownAfter = after.Copy();
-        ASSERT_EQ(after.GetSize(), expect.GetSize());
+        ASSERT_EQ(after.GetWidth(), expect.GetWidth());
+        ASSERT_EQ(after.GetHeight(), expect.GetHeight());
         EXPECT_EQ(0, memcmp(after.GetData(), expect.GetData(), static_cast<size_t>(after.GetWidth()) * after.GetHeight() * 3));
 
         // Both views zoom together; the read-out follows the pointer.
@@ -219,7 +220,7 @@ TEST_F(AdjustDialogTest, CurvePointAddedMovedAndApplied)
         OrvikDialogIA_CurveLevel* page = OrvikDialogIA_CurveLevel::g_pMain;
         ASSERT_TRUE(page);
         OrvikDialogIA_CurveLevelCurveView* view = page->CurveView();
-        const wxImage afterBefore = page->AfterView()->Picture().Copy();
+        const OrvikPicture afterBefore = page->AfterView()->Picture().Copy();
         view->LeftDown(50, 30);        // adds (50, 71)
         view->Motion(60, 20, true);    // the point follows the drag: (60, 81)
         view->LeftUp();
@@ -230,7 +231,7 @@ TEST_F(AdjustDialogTest, CurvePointAddedMovedAndApplied)
         EXPECT_NE(page->OutputLabel()->GetLabel().Find("80"), wxNOT_FOUND);  // trunc(81 / 101 x 100)
         EXPECT_GT(view->Samples()[60], view->Samples()[40]);
         // The after picture is brighter in the midtones now.
-        const wxImage after = page->AfterView()->Picture();
+        const OrvikPicture after = page->AfterView()->Picture();
         long sumBefore = 0, sumAfter = 0;
         for (int i = 0; i < after.GetWidth() * after.GetHeight() * 3; ++i) {
             sumBefore += afterBefore.GetData()[i];

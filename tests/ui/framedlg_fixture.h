@@ -69,8 +69,8 @@ protected:
     static OrvikImage* AddFrame(int w, int h, int res, int l, int t, int r, int b)
     {
         auto frame = std::make_unique<OrvikImage>();
-        frame->m_imgBase = wxImage(w, h);
-        frame->m_imgCorrected = wxImage(w, h);
+        frame->m_imgBase = OrvikPicture(w, h);
+        frame->m_imgCorrected = OrvikPicture(w, h);
         auto sel = std::make_unique<OrvikSelection>(w, h, res);
         sel->m_nLeft = l;
         sel->m_nTop = t;

@@ -78,7 +78,7 @@ TEST_F(FuncStatusTest, RevertUndoesEditsAndZoom)
     AddOrRenewFrame(0, 40, 30, 8);
     OrvikImage* frame = CurrentFrame();
     ASSERT_NE(frame, nullptr);
-    const wxImage before = frame->m_imgBase.Copy();
+    const OrvikPicture before = frame->m_imgBase.Copy();
     frame->AddEdit(std::make_unique<OrvikImageModify_RotateL>());
     ASSERT_EQ(frame->m_imgBase.GetWidth(), 30);
     ASSERT_TRUE(uitest::ClickButton(func, OrvikToolFunc::ID_TF_ZoomIn));

@@ -175,7 +175,7 @@ TEST_F(ThumbnailTest, PaintedSlots)
     EXPECT_EQ(pixel(wxPoint(empty.x + 20, empty.y)), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(pixel(wxPoint(empty.x + 20, empty.y + 20)), (std::vector<int>{128, 128, 128}));
     // The thumbnail of frame 1 fills its slot one pixel inside the rectangle.
-    const wxImage& thumb = g_lstFrames[1]->m_pThumbnail->Picture();
+    const OrvikPicture& thumb = g_lstFrames[1]->m_pThumbnail->Picture();
     EXPECT_EQ(pixel(wxPoint(current.x + 1 + 35, current.y + 1 + 30)),
               (std::vector<int>{thumb.GetRed(35, 30), thumb.GetGreen(35, 30), thumb.GetBlue(35, 30)}));
 }

@@ -88,7 +88,8 @@ TEST_F(ViewerTest, CropMovedResizedClampedAndDeletedReachTheFrameRecord)
     EXPECT_EQ(f->m_nCurrentSelection, 1);
     EXPECT_EQ(Box(*f->m_lstSelections[1]), (OrvikCropBox{110, 45, 190, 115}));
     EXPECT_EQ(History(*f), (std::vector<std::string>{"OrvikImageModify_CropRect"}));
-    EXPECT_EQ(f->m_lstSelections[1]->m_imgPicture.GetSize(), wxSize(80, 70));
+    EXPECT_EQ(f->m_lstSelections[1]->m_imgPicture.GetWidth(), 80);
+    EXPECT_EQ(f->m_lstSelections[1]->m_imgPicture.GetHeight(), 70);
 
     // Moved far beyond the bottom-right corner: shifted back inside with its size.
     Drag(viewer, {150, 80}, {600, 500});
@@ -246,7 +247,8 @@ TEST_F(ViewerTest, ZoomLimitsAndScrollOffsets)
     EXPECT_EQ(g_nZoomLevel, 1);
     EXPECT_TRUE(viewer->ZoomIn());
     EXPECT_EQ(g_nZoomLevel, 2);
-    EXPECT_EQ(f->m_imgDisplay.GetSize(), wxSize(kW * 2, kH * 2));
+    EXPECT_EQ(f->m_imgDisplay.GetWidth(), kW * 2);
+    EXPECT_EQ(f->m_imgDisplay.GetHeight(), kH * 2);
     EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{80, 60, 280, 220}));
     EXPECT_TRUE(viewer->ZoomIn());
     EXPECT_FALSE(viewer->ZoomIn());
@@ -278,7 +280,7 @@ TEST_F(ViewerTest, HoverReadOutAndKeys)
     OrvikImage* f = MakeFrame({{0, 0, 50, 50}, {60, 60, 120, 120}});
     ASSERT_TRUE(viewer->ZoomIn());
     Mouse(viewer, wxEVT_MOTION, {101, 61}, false);
-    const wxImage& pic = f->m_imgDisplay;
+    const OrvikPicture& pic = f->m_imgDisplay;
     EXPECT_EQ(colour, (std::vector<int>{pic.GetRed(101, 61), pic.GetGreen(101, 61), pic.GetBlue(101, 61)}));
     EXPECT_EQ(mouse, (std::vector<int>{50, 30}));
     // Off the picture the colour reads 0, 0, 0 and the position is not reported.
@@ -302,7 +304,7 @@ TEST_F(ViewerTest, WithoutHooksTheReadOutGoesToTheStatusPanel)
     auto* status = new OrvikToolStatus(panel);
     OrvikImage* f = MakeFrame({{0, 0, 50, 50}, {60, 60, 120, 120}});
     Mouse(viewer, wxEVT_MOTION, {33, 44}, false);
-    const wxImage& pic = f->m_imgDisplay;
+    const OrvikPicture& pic = f->m_imgDisplay;
     EXPECT_EQ(status->GetField(OrvikToolStatus::Mouse)->GetValue(), StatusMouseText(33, 44));
     EXPECT_EQ(status->GetField(OrvikToolStatus::Color)->GetValue(),
               StatusColorText(pic.GetRed(33, 44), pic.GetGreen(33, 44), pic.GetBlue(33, 44)));
