@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark: the start of `quorin-cli version` (load the shared libraries, run the static
 # initialisers, print one line, exit) against a plain C program that prints one line, compiled here
-# with the system compiler. Prints both means, the ratio quorin-cli / C and how many shared libraries
-# quorin-cli loads (of them wxWidgets' own).
+# with the system compiler. Prints both means, the ratios quorin-cli / C of wall and CPU time (on a
+# loaded machine the CPU time is the steadier one) and how many shared libraries quorin-cli loads (of
+# them wxWidgets' own).
 #
 #   bench/start.sh                          builds build/release (quorin-cli) unless QUORIN_CLI is set
 #   QUORIN_CLI=path RUNS=200 WORK=/tmp/dir bench/start.sh
@@ -40,5 +41,6 @@ q, c = r["quorin-cli"], r["c"]
 ms = lambda x: f'{x["mean"] * 1000:.2f} ms (sd {x["stddev"] * 1000:.2f}, user {x["user"] * 1000:.2f}, system {x["system"] * 1000:.2f})'
 print(f'quorin-cli version: {ms(q)}')
 print(f'C hello:            {ms(c)}')
-print(f'ratio quorin-cli / C: {q["mean"] / c["mean"]:.1f}')
+cpu = lambda x: x["user"] + x["system"]
+print(f'ratio quorin-cli / C: {q["mean"] / c["mean"]:.1f} wall, {cpu(q) / cpu(c):.1f} CPU (user + system)')
 EOF
