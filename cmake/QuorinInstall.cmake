@@ -103,6 +103,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps cannot see libcurl: the programs open it on their first HTTP transfer.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://update.velmora.com/")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Installed by the package manager: the program tells about newer versions instead of replacing its

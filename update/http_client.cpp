@@ -1,6 +1,7 @@
 #include "update/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,10 +9,62 @@
 
 namespace {
 
-void GlobalInit()
+// libcurl is opened on the first transfer, not linked: its TLS, Kerberos and LDAP libraries would
+// otherwise be loaded and relocated at every start of every program, which is most of the start-up
+// time of quorin-cli. Only the library's own name is opened (the loader's usual search), never a
+// path from the outside.
+struct CurlLibrary {
+    bool loaded = false;
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    curl_mime* (*mime_init)(CURL*);
+    curl_mimepart* (*mime_addpart)(curl_mime*);
+    CURLcode (*mime_name)(curl_mimepart*, const char*);
+    CURLcode (*mime_filedata)(curl_mimepart*, const char*);
+    void (*mime_free)(curl_mime*);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+template <class F>
+bool Bind(void* handle, const char* name, F& slot)
 {
+    slot = reinterpret_cast<F>(dlsym(handle, name));
+    return slot != nullptr;
+}
+
+// The library, opened and initialised once (loaded is false when it or a function is missing).
+const CurlLibrary& Curl()
+{
+    static CurlLibrary lib;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        CurlLibrary l;
+        const bool all = Bind(handle, "curl_global_init", l.global_init) && Bind(handle, "curl_easy_init", l.easy_init) &&
+                         Bind(handle, "curl_easy_setopt", l.easy_setopt) &&
+                         Bind(handle, "curl_easy_perform", l.easy_perform) &&
+                         Bind(handle, "curl_easy_getinfo", l.easy_getinfo) &&
+                         Bind(handle, "curl_easy_cleanup", l.easy_cleanup) &&
+                         Bind(handle, "curl_easy_strerror", l.easy_strerror) &&
+                         Bind(handle, "curl_mime_init", l.mime_init) && Bind(handle, "curl_mime_addpart", l.mime_addpart) &&
+                         Bind(handle, "curl_mime_name", l.mime_name) && Bind(handle, "curl_mime_filedata", l.mime_filedata) &&
+                         Bind(handle, "curl_mime_free", l.mime_free) && Bind(handle, "curl_slist_append", l.slist_append) &&
+                         Bind(handle, "curl_slist_free_all", l.slist_free_all);
+        // The handle stays open for the life of the program (libcurl keeps global state).
+        if (all && l.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+            l.loaded = true;
+            lib = l;
+        }
+    });
+    return lib;
 }
 
 struct Transfer {
@@ -79,43 +132,46 @@ HttpResponse Perform(const std::string& url, const HttpSink& sink, const HttpOpt
                      const std::function<bool(CURL*)>& prepare)
 {
     HttpResponse response;
-    GlobalInit();
-    CURL* curl = curl_easy_init();
+    if (!Curl().loaded) {
+        response.error = "the HTTP library libcurl.so.4 cannot be loaded";
+        return response;
+    }
+    CURL* curl = Curl().easy_init();
     if (!curl) {
         response.error = "cannot start a transfer";
         return response;
     }
     Transfer t{&sink, &options};
     char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     // Only web addresses, also after a redirect (no file://, no other protocols).
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorin/1.00");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSec > 0 ? options.connectTimeoutSec : 10L);
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    Curl().easy_setopt(curl, CURLOPT_USERAGENT, "Quorin/1.00");
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSec > 0 ? options.connectTimeoutSec : 10L);
     if (options.stallTimeoutSec > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSec);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSec);
     }
     if (options.totalTimeoutSec > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSec);
+        Curl().easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSec);
     if (options.maxBytes >= 0)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     const bool prepared = !prepare || prepare(curl);
-    const CURLcode code = prepared ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    curl_easy_cleanup(curl);
+    const CURLcode code = prepared ? Curl().easy_perform(curl) : CURLE_FAILED_INIT;
+    Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    Curl().easy_cleanup(curl);
     response.received = t.received;
 
     if (code == CURLE_OK) {
@@ -131,7 +187,7 @@ HttpResponse Perform(const std::string& url, const HttpSink& sink, const HttpOpt
         response.error = "cannot store the data";
     } else {
         response.result = HttpResult::Failed;
-        response.error = !prepared ? "cannot prepare the request" : errorText[0] ? errorText : curl_easy_strerror(code);
+        response.error = !prepared ? "cannot prepare the request" : errorText[0] ? errorText : Curl().easy_strerror(code);
     }
     return response;
 }
@@ -153,20 +209,22 @@ HttpResponse OrvikHttpPostFile(const std::string& url, const std::string& file, 
         body.append(data, size);
         return true;
     }, options, [&](CURL* curl) {
-        mime = curl_mime_init(curl);
-        curl_mimepart* part = curl_mime_addpart(mime);
-        if (!mime || !part || curl_mime_name(part, "file") != CURLE_OK || curl_mime_filedata(part, file.c_str()) != CURLE_OK)
+        mime = Curl().mime_init(curl);
+        curl_mimepart* part = Curl().mime_addpart(mime);
+        if (!mime || !part || Curl().mime_name(part, "file") != CURLE_OK || Curl().mime_filedata(part, file.c_str()) != CURLE_OK)
             return false;
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+        Curl().easy_setopt(curl, CURLOPT_MIMEPOST, mime);
         for (const std::string& h : headers)
-            list = curl_slist_append(list, h.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+            list = Curl().slist_append(list, h.c_str());
+        Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, list);
         // A redirect must not carry the headers (a token) to another server.
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         return true;
     });
-    curl_mime_free(mime);
-    curl_slist_free_all(list);
+    if (Curl().loaded) {
+        Curl().mime_free(mime);
+        Curl().slist_free_all(list);
+    }
     return r;
 }
 

@@ -1,8 +1,10 @@
-// OrvikHttpGet: the program's one HTTP(S) client, on libcurl. One GET (or one form POST) per call, the body handed to
-// a sink piece by piece, with a connect time-out, a stall time-out, an optional overall time-out,
-// progress, cancel, and a size cap that stops the transfer at the size the caller expects. Only
-// http:// and https:// addresses are followed (redirects included); HTTP errors (4xx, 5xx) fail.
-// Used by the update downloads, the fetch of "update.xml", the internet test and the uploader.
+// OrvikHttpGet: the program's one HTTP(S) client, on libcurl (opened on the first transfer, so a
+// program that never goes online never loads it). One GET (or one form POST) per call, the body
+// handed to a sink piece by piece, with a connect time-out, a stall time-out, an optional overall
+// time-out, progress, cancel, and a size cap that stops the transfer at the size the caller
+// expects. Only http:// and https:// addresses are followed (redirects included); HTTP errors
+// (4xx, 5xx) fail. Used by the update downloads, the fetch of "update.xml", the internet test and
+// the uploader.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The programs without windows load no GUI library: quorin-cli and the updater link the core with
 wxBase alone, so no GTK build of wxWidgets, GTK, GDK or X11 library may appear among the shared
-libraries the loader resolves for them (ldd), while the desktop program still has them.
+libraries the loader resolves for them (ldd), while the desktop program still has them. libcurl is
+opened on the first HTTP transfer, not at the start.
 
 Environment: QUORIN_BIN_DIR (the build's program folder)."""
 import os
@@ -35,6 +36,8 @@ class Linkage(unittest.TestCase):
                 path = self.program(name)
                 self.assertIn('libwx_baseu-3.2.so.0', shared_libraries(path))
                 self.assertEqual(gui_libraries(path), [])
+                # libcurl (and its TLS and directory libraries) only once a transfer starts.
+                self.assertFalse([n for n in shared_libraries(path) if n.startswith('libcurl')])
 
     def test_the_desktop_program_still_loads_them(self):
         # The pattern itself is checked on the program that must match it.

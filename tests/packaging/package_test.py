@@ -70,7 +70,8 @@ class Package(unittest.TestCase):
         self.assertIn("Package: quorin\n", fields)
         self.assertIn("Version: " + open(os.path.join(BUILD, "bin", "VERSION")).read().strip() + "\n", fields)
         # dpkg-shlibdeps worked the libraries out.
-        for library in ("libwxgtk3.2-1", "libtiff6", "liblcms2-2", "libjpeg62-turbo"):
+        # libcurl is opened at run time, so it is named by hand.
+        for library in ("libwxgtk3.2-1", "libtiff6", "liblcms2-2", "libjpeg62-turbo", "libcurl4"):
             self.assertIn(library, fields)
         # Installed-Size (KiB) is what the files take, not CPack's own estimate.
         size = int(re.search(r"^Installed-Size: (\d+)$", fields, re.M).group(1))
