@@ -15,20 +15,20 @@ namespace {
 // path from the outside.
 struct CurlLibrary {
     bool loaded = false;
-    CURLcode (*global_init)(long);
-    CURL* (*easy_init)();
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-    void (*easy_cleanup)(CURL*);
-    const char* (*easy_strerror)(CURLcode);
-    curl_mime* (*mime_init)(CURL*);
-    curl_mimepart* (*mime_addpart)(curl_mime*);
-    CURLcode (*mime_name)(curl_mimepart*, const char*);
-    CURLcode (*mime_filedata)(curl_mimepart*, const char*);
-    void (*mime_free)(curl_mime*);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
+    CURLcode (*global_init)(long) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    curl_mime* (*mime_init)(CURL*) = nullptr;
+    curl_mimepart* (*mime_addpart)(curl_mime*) = nullptr;
+    CURLcode (*mime_name)(curl_mimepart*, const char*) = nullptr;
+    CURLcode (*mime_filedata)(curl_mimepart*, const char*) = nullptr;
+    void (*mime_free)(curl_mime*) = nullptr;
+    curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+    void (*slist_free_all)(curl_slist*) = nullptr;
 };
 
 template <class F>
