@@ -12,7 +12,6 @@ OrvikMutex g_hProgressLock;
 uint8_t g_bHostMode = 0;
 uint8_t g_bEngineerMode = 0;
 int32_t g_nModelCode = 0;
-const float g_fProgramVersion = 1.00f;
 float g_fDeviceVersion = 0.0f;
 uint8_t g_bSharingEdition = 0;
 std::atomic<uint8_t> g_bStopConfirmed{0};

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "app/mutex.h"
+#include "app/version.h"  // g_fProgramVersion
 #include "imageproc/ip_common.h"
 
 class OrvikScanner;
@@ -26,7 +27,6 @@ extern OrvikMutex g_hProgressLock;
 extern uint8_t g_bHostMode;           // started with exactly one command-line argument
 extern uint8_t g_bEngineerMode;       // switched in the About box, off at every start
 extern int32_t g_nModelCode;          // model code of the open scanner
-extern const float g_fProgramVersion; // 1.00
 extern float g_fDeviceVersion;        // numeric value of the device version text
 extern uint8_t g_bSharingEdition;
 // Set by the stop dialog's yes button; cleared by the controller whenever a device scan starts, so a

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/globals.h"
+#include "app/version.h"
 #include "cli/cli.h"
 #include "update/update.h"
 
@@ -10,7 +11,7 @@ const bool registered = [] {
     RegisterCliVerb("version", [](const CliArgs& a) {
         CliCheckOptions(a, {});
         // Version and build, as the program folder's VERSION file and the package name it.
-        std::printf("Quorin %.2f.%d\n", g_fProgramVersion, kProgramBuildNumber);
+        std::printf("Quorin %s\n", kProgramVersionFull);
         return 0;
     });
     return true;

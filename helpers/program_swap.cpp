@@ -15,12 +15,15 @@
 #include <regex>
 #include <sstream>
 
+#include "quorin_version.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kOwnHundredths = 100;  // this build: 1.00 build 75
-constexpr int32_t kOwnBuild = 75;
+// This build's version (1.00 build 75 -> 100, 75).
+constexpr int32_t kOwnHundredths = QUORIN_VERSION_HUNDREDTHS;
+constexpr int32_t kOwnBuild = QUORIN_BUILD_NUMBER;
 
 // A relative name made only of ordinary parts.
 bool SafeEntryName(const std::string& name)

@@ -22,6 +22,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "pipeline/icc_profile.h"
 #include "settings/settings.h"
 
@@ -769,7 +770,7 @@ uint32_t GreyValue(uint32_t r, uint32_t g, uint32_t b)
 wxString OutputDescription(int modelCode, const wxString& deviceVersion)
 {
     const wxString text =
-        wxString::Format("%s v%s.%s\nModel Code=%d\nF/W Version=", "Quorin", "1.00", "75", modelCode) + deviceVersion;
+        wxString::Format("%s v%s\nModel Code=%d\nF/W Version=", "Quorin", kProgramVersionFull, modelCode) + deviceVersion;
     return wxString::FromAscii(AsciiText(text).c_str());
 }
 

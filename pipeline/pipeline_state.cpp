@@ -1,5 +1,8 @@
 #include "pipeline/pipeline_state.h"
 
+#include "pipeline/job_monitor.h"
+#include "pipeline/scan.h"
+
 std::vector<OrvikCropRecord> g_lstCurrentCrops;
 int32_t g_nHolderFormatCode = 0;
 int32_t g_nStartFrame = 0;
@@ -25,4 +28,6 @@ void ResetPipelineState()
     g_nPrescanROCLevel = 0;
     g_nPreferencesFilmType = -1;
     g_nFilmTermWaitMs = 1000;
+    ResetJobFlags();
+    ResetScanState();
 }

@@ -1,7 +1,8 @@
 // Process-wide values of the prescan and scan pipelines: the current crop list, the holder format
 // and start frame given to the library, the run-long "done" flags of focus, alignment and film-base
 // measurement, the multiple-exposure-used flag read by the scan, and the levels handed on to the
-// displayed image. Reset between tests with ResetPipelineState.
+// displayed image. ResetPipelineState puts these, the job flags (pipeline/job_monitor.h) and the
+// scan's state and hooks (ResetScanState, pipeline/scan.h) back to their start values.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +38,8 @@ extern int32_t g_nPrescanGEMLevel;
 extern int32_t g_nPrescanROCLevel;
 
 // The film type the Preferences dialog shows and last showed (0 positive, 1 negative, 2 black and
-// white; -1: not opened yet, the current film type is used). Model 88's resampling takes PrescanDPI
-// of this film type.
+// white; -1: not opened yet, the current film type is used). The resampling after the scan
+// (ResampleAfterScan models) takes PrescanDPI of this film type.
 extern int32_t g_nPreferencesFilmType;
 
 // The pause after each film-term stage of the prescan, in ms (1000; tests shorten it).

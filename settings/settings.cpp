@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "settings/orvik_lang.h"
 #include "settings/orvik_xml.h"
 
 uint8_t g_bDMin;
@@ -342,6 +343,12 @@ void ResetSettings()
             break;
         }
     }
+}
+
+void ResetSettingsState()
+{
+    ResetSettings();
+    ClearLangTables();
 }
 
 std::string SettingValueText(const SettingKey& k)

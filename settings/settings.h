@@ -116,6 +116,9 @@ bool SetSettingFromText(const SettingKey& key, const std::string& text, std::str
 // Every variable of the table back to its default (Directory and Lang are left alone: they are
 // program-wide values set up at start-up).
 void ResetSettings();
+// The settings layer's program-wide state: every setting back to its default (ResetSettings) and
+// no language tables loaded (ClearLangTables).
+void ResetSettingsState();
 
 // "setup_1.00.xml" and "setup_1.00_<code>.xml" in the working folder.
 wxString GlobalSettingsPath();

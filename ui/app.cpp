@@ -15,6 +15,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "app/work_lock.h"
 #include "device/device_choice.h"
 #include "imageproc/image_process.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (a == "--version") {
-            std::printf("Quorin %.2f.%d\n", g_fProgramVersion, kProgramBuildNumber);
+            std::printf("Quorin %s\n", kProgramVersionFull);
             return 0;
         }
     }

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "imageproc/model_facts.h"
@@ -16,13 +17,11 @@
 
 namespace {
 
-const char* const kProgramVersion = "1.00";
-const char* const kBuildNumber = "75";
 const int kDialogAboutOK = 5103;
 
 wxString SoftwareVersion(bool engineer)
 {
-    return engineer ? wxString::Format("%s.%s", kProgramVersion, kBuildNumber) : wxString(kProgramVersion);
+    return engineer ? wxString(kProgramVersionFull) : wxString(kProgramVersion);
 }
 
 int EepromKind() { return g_pScanner ? g_pScanner->m_inquiry.byEepromKind : 0; }
@@ -54,7 +53,7 @@ wxString ModelName()
 wxString EngineerMainTitle(bool on, bool eepromSuffix, int eepromKind)
 {
     if (on)
-        return wxString::Format("%s v%s.%s", "Quorin-Engineer Mode", kProgramVersion, kBuildNumber);
+        return wxString::Format("%s v%s", "Quorin-Engineer Mode", kProgramVersionFull);
     wxString title = DeviceText("Base_AppName");
     if (eepromSuffix && eepromKind == 27)
         title += "-EEPROM 27";

@@ -18,6 +18,7 @@
 
 #include "app/globals.h"
 #include "app/log.h"
+#include "app/version.h"
 #include "device/device_hooks.h"
 #include "device/orvik_scanner.h"
 #include "app/orvik_thread.h"
@@ -113,7 +114,7 @@ wxString ScanInfoText(int32_t filmIndex)
     const OrvikImage* frame = InfoFrame(filmIndex);
     const int32_t dpi = frame ? frame->m_nScanDPI : g_nDPI;
     text += "\n" + DeviceText("Base_Resolution") + wxString::Format(": %d dpi", dpi);
-    text += "\n" + wxString("1.00") + "." + "75" + "  " + FormatG4(g_fDeviceVersion) +
+    text += "\n" + wxString(kProgramVersionFull) + "  " + FormatG4(g_fDeviceVersion) +
             wxString::Format("  %d", g_nModelCode);
     return text;
 }

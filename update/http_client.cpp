@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
+
+#include "app/version.h"
 
 namespace {
 
@@ -152,7 +155,8 @@ HttpResponse Perform(const std::string& url, const HttpSink& sink, const HttpOpt
     Curl().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    Curl().easy_setopt(curl, CURLOPT_USERAGENT, "Quorin/1.00");
+    const std::string agent = std::string("Quorin/") + kProgramVersion;
+    Curl().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSec > 0 ? options.connectTimeoutSec : 10L);
     if (options.stallTimeoutSec > 0) {
         Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

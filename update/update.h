@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "app/mutex.h"
 #include "app/orvik_thread.h"
 #include "device/firmware.h"
@@ -30,14 +31,12 @@ struct UpdateModelInfo {
     int64_t fileSize = 0;
 };
 
-constexpr int32_t kProgramBuildNumber = 75;
-
 // Reads the text of "update.xml": the "model" children of the first element, in document order.
 // False when the text is not XML with a root element.
 bool ParseUpdateInfo(const std::string& xmlText, std::vector<UpdateModelInfo>& models);
 bool LoadUpdateInfo(const wxString& path, std::vector<UpdateModelInfo>& models);
 
-// g_fProgramVersion + 75 / 10000 (1.0075).
+// g_fProgramVersion + kProgramBuildNumber / 10000 (1.0075 for 1.00.75).
 float CurrentSoftwareVersion();
 // sw_version + sw_subversion / 10000.
 float PublishedSoftwareVersion(const UpdateModelInfo& info);

@@ -14,13 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/globals.h"
-#include "image/image_state.h"
-#include "imageproc/image_process.h"
-#include "pipeline/job_monitor.h"
-#include "pipeline/pipeline_state.h"
-#include "settings/orvik_lang.h"
-#include "settings/settings.h"
+#include "pipeline/program_state.h"
 
 extern char** environ;
 
@@ -115,13 +109,7 @@ std::string FreshHome()
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-    ResetProgramState();
-    ResetSettings();
-    ClearLangTables();
-    ResetImageState();
-    IPResetAnalysis();
-    ResetJobFlags();
-    ResetPipelineState();
+    ResetAllProgramState();
     return root;
 }
 
