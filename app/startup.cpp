@@ -166,16 +166,6 @@ bool HostExitRequested()
     return !g_strWorkDir.empty() && fs::exists(ToPath(g_strWorkDir + "image_exit.tmp"), ec);
 }
 
-std::unique_ptr<wxSingleInstanceChecker> AcquireSingleInstance()
-{
-    auto checker = std::make_unique<wxSingleInstanceChecker>();
-    if (!checker->Create("Quorin") && !checker->CreateDefault())
-        return checker;  // no lock could be made at all: run rather than refuse to start
-    if (checker->IsAnotherRunning())
-        return nullptr;
-    return checker;
-}
-
 bool AllocateWorkBuffer(int64_t bytes)
 {
     FreeWorkBuffer();

@@ -11,7 +11,6 @@
 #include <string>
 
 #include <wx/defs.h>
-#include <wx/snglinst.h>
 
 constexpr uint16_t kVersionMarkerValue = 10075;
 
@@ -42,10 +41,6 @@ bool IsHostModeCommandLine(int argc);
 void CreateHostOkFile();
 // True when the host asked this program to end ("image_exit.tmp" exists in the working folder).
 bool HostExitRequested();
-
-// Single instance: returns a checker that must be kept for the life of the program, or null when
-// another instance runs.
-std::unique_ptr<wxSingleInstanceChecker> AcquireSingleInstance();
 
 // Allocates the shared work buffer (300 MiB unless told otherwise). False when it cannot.
 bool AllocateWorkBuffer(int64_t bytes = 314572800);

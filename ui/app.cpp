@@ -15,6 +15,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "ui/single_instance.h"
 #include "app/version.h"
 #include "app/work_lock.h"
 #include "device/device_choice.h"

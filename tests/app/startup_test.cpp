@@ -116,16 +116,6 @@ TEST_F(StartupTest, HostModeFiles)
     EXPECT_TRUE(qtest::FileExists(work + "/image_ok.tmp"));
 }
 
-TEST_F(StartupTest, SecondInstanceIsRefused)
-{
-    auto first = AcquireSingleInstance();
-    ASSERT_TRUE(first);
-    // The checker guards against other processes; a second process is what the GUI test starts.
-    // Here: releasing the first lets a new one be taken again.
-    first.reset();
-    EXPECT_TRUE(AcquireSingleInstance());
-}
-
 TEST_F(StartupTest, WorkBufferAllocationAndRefusal)
 {
     EXPECT_FALSE(AllocateWorkBuffer(0));
