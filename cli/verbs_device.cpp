@@ -53,13 +53,18 @@ public:
         SetDeviceMessageSink(&m_sink);
         SetFilmIndexSource(ScannerFilmIndex);
         m_bOwnLangTables = CliLoadLanguageTables(CliProgramDir(a));  // device messages in words, not keys
-        const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
-        const std::string noScanner = CliApplyDeviceOption(a);
-        const StartupResult result = StartScanner(wxString::FromUTF8(CliProgramDir(a)), 20, limit, 50);
-        if (result == StartupResult::NoScanner)
-            Fail(noScanner);
-        if (result == StartupResult::NotReady)
-            Fail(DeviceText("Dialog_Init_ErrorMsg").utf8_str().data());
+        try {
+            const int limit = CliIntOr(a, "timeout-ms", kStartupReadyLimitMs, 0, 3600000);
+            const std::string noScanner = CliApplyDeviceOption(a);
+            const StartupResult result = StartScanner(wxString::FromUTF8(CliProgramDir(a)), 20, limit, 50);
+            if (result == StartupResult::NoScanner)
+                Fail(noScanner);
+            if (result == StartupResult::NotReady)
+                Fail(DeviceText("Dialog_Init_ErrorMsg").utf8_str().data());
+        } catch (...) {
+            Shut();  // a bad option or no scanner: the destructor does not run for a half-made session
+            throw;
+        }
     }
     ~DeviceSession() { Shut(); }
     OrvikScanner& Scanner() { return *g_pScanner; }
