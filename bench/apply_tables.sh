@@ -14,10 +14,7 @@ runs="${RUNS:-10}"
 width=5100
 height=3400
 
-if [[ -z "${QUORIN_CLI:-}" ]]; then
-    bench_build quorin-cli
-    QUORIN_CLI="$bench_bin/quorin-cli"
-fi
+bench_cli
 bench_need hyperfine vips python3
 
 bench_enter_work

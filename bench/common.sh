@@ -13,6 +13,14 @@ bench_build() {
     bench_bin="$build/bin"
 }
 
+# bench_cli: sets QUORIN_CLI to the release build's quorin-cli (built first) unless it is set.
+bench_cli() {
+    if [[ -z "${QUORIN_CLI:-}" ]]; then
+        bench_build quorin-cli
+        QUORIN_CLI="$bench_bin/quorin-cli"
+    fi
+}
+
 # bench_need TOOL...: stops with "<script>: TOOL is missing" when a tool is not on the PATH.
 bench_need() {
     local tool

@@ -16,10 +16,7 @@ threads="${THREADS:-2}"
 width=5100
 height=3400
 
-if [[ -z "${QUORIN_CLI:-}" ]]; then
-    bench_build quorin-cli
-    QUORIN_CLI="$bench_bin/quorin-cli"
-fi
+bench_cli
 bench_need hyperfine vips convert g++
 
 bench_enter_work

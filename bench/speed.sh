@@ -19,10 +19,7 @@ threads="${THREADS:-2}"
 width=5100
 height=3400
 
-if [[ -z "${QUORIN_CLI:-}" ]]; then
-    bench_build quorin-cli
-    QUORIN_CLI="$bench_bin/quorin-cli"
-fi
+bench_cli
 bench_need hyperfine vips g++ /usr/bin/python3 cp cmp
 peers="$root/bench/peers.py"
 load_before="$(uptime)"

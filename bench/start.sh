@@ -12,10 +12,7 @@ source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" --bench  # hyperfine
 
 runs="${RUNS:-200}"
-if [[ -z "${QUORIN_CLI:-}" ]]; then
-    bench_build quorin-cli
-    QUORIN_CLI="$bench_bin/quorin-cli"
-fi
+bench_cli
 QUORIN_CLI="$(cd "$(dirname "$QUORIN_CLI")" && pwd)/$(basename "$QUORIN_CLI")"
 bench_need hyperfine cc ldd python3
 

@@ -294,7 +294,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
         return false;
     }
     RemoveDeadWritersTemps(path);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace qsane {
 
@@ -26,7 +28,8 @@ FILE* AnonymousFile(const std::string& dir)
     const int fd = mkstemp(name.data());
     if (fd < 0)
         return dir.empty() ? nullptr : AnonymousFile(std::string());
-    unlink(name.data());
+    std::error_code ignored;
+    std::filesystem::remove(name.data(), ignored);
     FILE* f = fdopen(fd, "w+b");
     if (!f)
         close(fd);
