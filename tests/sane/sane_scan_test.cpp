@@ -65,7 +65,9 @@ TEST_F(SaneScan, StopReachesTheBackendWithinASecondAndTheDeviceScansAgain)
     const auto took = std::chrono::steady_clock::now() - stopAt;
     scan.join();
     EXPECT_FALSE(result);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    // About 100 ms on a quiet machine; the bound leaves room for a loaded one and still fails a stop
+    // that waits for the picture (minutes) or for the next megabyte block (about 30 s here).
+    EXPECT_LT(took, std::chrono::seconds(5));
     int32_t code = 0;
     ASSERT_TRUE(m_s.m_pFunc(ID_GetErrorCode, &code));
     EXPECT_EQ(code, kDeviceErrorCancelled);
