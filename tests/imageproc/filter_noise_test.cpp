@@ -2,6 +2,7 @@
 
 #include "filter_fixtures.h"
 #include "imageproc/filter_noise.h"
+#include "imageproc/ip_cpu.h"
 
 using ftest::Image;
 
@@ -184,4 +185,48 @@ TEST(FilterNoise, FilesAndAbort)
     EXPECT_LT(qtest::ReadBytes(dir / "c.raw").size(), in.Bytes().size());
     EXPECT_TRUE(NoiseReduction((dir / "a.raw").c_str(), (dir / "a.raw").c_str(), 100));
     EXPECT_EQ(qtest::ReadBytes(dir / "a.raw"), in.Bytes());
+}
+
+// The sixteen-sample path against the one-sample path on harsh and on grainy 8- and 16-bit bands
+// (isolated samples and window means), also squeezed into the darkest and brightest values, where
+// the tolerances are cut at the ends of the range: widths where the sixteen-sample groups end at
+// another place before the right edge, bands with and without context rows, and the intensities
+// with the narrowest and widest tolerances. Without AVX2 both sides are the one-sample path.
+TEST(FilterNoise, VectorPathEqualsTheScalarFilter)
+{
+    enum Tone { Full, Dark, Bright };
+    struct Case {
+        int width, rows, context, intensity;
+        Tone tone;
+    } cases[] = {{22, 14, 0, 100, Full}, {23, 50, 6, 200, Full}, {41, 20, 6, 1, Full}, {70, 13, 3, 150, Full},
+                 {16, 12, 0, 100, Full}, {38, 20, 6, 200, Dark}, {45, 16, 0, 100, Bright}, {39, 12, 5, 60, Dark}};
+    for (int bits : {8, 16}) {
+        for (const auto& k : cases) {
+            const Image whole = k.width % 2 ? ftest::Harsh16(k.width, k.rows + k.context, 3, 31u + k.width + bits)
+                                            : ftest::Noisy(k.width, k.rows + k.context, 16, 3, 7u + bits, 6);
+            std::vector<uint8_t> in;
+            for (uint16_t v : whole.s) {
+                // Dark and bright keep the grain within the lowest or highest 1/16 of the range.
+                const int t = k.tone == Full ? v : k.tone == Dark ? v / 16 : 65535 - v / 16;
+                if (bits == 16) {
+                    in.push_back(static_cast<uint8_t>(t & 0xFF));
+                    in.push_back(static_cast<uint8_t>(t >> 8));
+                } else {
+                    in.push_back(static_cast<uint8_t>(t >> 8));
+                }
+            }
+            const size_t rowBytes = static_cast<size_t>(k.width) * 3 * bits / 8;
+            OrvikUniformColor filter;
+            filter.SetIntensity(k.intensity);
+            std::vector<uint8_t> fast(rowBytes * k.rows), reference(rowBytes * k.rows);
+            filter.FilterBand(in.data() + rowBytes * k.context, k.rows, k.context, k.width, bits, fast.data());
+            IPEnableAvx2(false);
+            filter.FilterBand(in.data() + rowBytes * k.context, k.rows, k.context, k.width, bits, reference.data());
+            IPEnableAvx2(true);
+            EXPECT_EQ(fast, reference) << bits << " bits, " << k.width << " wide, tone " << k.tone << ", "
+                                       << k.context << " context rows, intensity " << k.intensity
+                                       << (IPUseAvx2() ? " (AVX2)" : " (scalar)");
+            EXPECT_NE(std::vector<uint8_t>(in.begin() + rowBytes * k.context, in.end()), reference);
+        }
+    }
 }
