@@ -276,14 +276,21 @@ void Statistics(const RowPass& pass, int bits, const IPRect& rect)
                           ? 0
                           : int64_t(rect.right - rect.left + 1) * (rect.bottom - rect.top + 1);
     const int64_t j = A / 1000;
-    int64_t irH[256] = {0}, visH[256] = {0};
+    // One pass: the joint histogram of the infrared and the visible level of every pixel. Both
+    // histograms are its sums, and the counts below the valley and of disagreeing splits, which
+    // depend on levels chosen from the histograms, are sums over its cells.
+    std::vector<int64_t> joint(size_t(256) * 256, 0);
     if (A > 0)
         pass(rect.top, rect.bottom + 1, true, [&](int, const uint8_t* ir, const uint8_t* rgb) {
-            for (int x = rect.left; x <= rect.right; ++x) {
-                ++irH[Sample(ir, x, wide) >> shift];
-                ++visH[Luminance(rgb, x, wide) >> shift];
-            }
+            for (int x = rect.left; x <= rect.right; ++x)
+                ++joint[size_t(Sample(ir, x, wide) >> shift) * 256 + size_t(Luminance(rgb, x, wide) >> shift)];
         });
+    int64_t irH[256] = {0}, visH[256] = {0};
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            irH[a] += joint[size_t(a) * 256 + b];
+            visH[b] += joint[size_t(a) * 256 + b];
+        }
     const int64_t sparse = static_cast<int64_t>(static_cast<double>(p.sparseShare) * A / 100);
     const Ends ir = FindEnds(irH, sparse, j);
     const Ends vis = FindEnds(visH, sparse, j);
@@ -299,16 +306,16 @@ void Statistics(const RowPass& pass, int bits, const IPRect& rect)
     const int visSplit = VisibleSplit(visH, vis, filmClass, j, Z);
     const int irSplit = InfraredSplit(irH, ir, filmClass, Z);
 
-    // Pixels below the valley, and disagreements between the visible and infrared splits.
+    // Pixels below the valley, and disagreements between the visible and infrared splits (a sample
+    // v is below level L x unit exactly when its level v >> shift is below L).
     int64_t below = 0, N = 0;
-    if (A > 0)
-        pass(rect.top, rect.bottom + 1, true, [&](int, const uint8_t* irRow, const uint8_t* rgb) {
-            for (int x = rect.left; x <= rect.right; ++x) {
-                const int v = Sample(irRow, x, wide);
-                below += v < valley * unit;
-                N += (Luminance(rgb, x, wide) < visSplit * unit) != (v < irSplit * unit);
-            }
-        });
+    for (int L = 0; L < 256; ++L) {
+        if (L < valley)
+            below += irH[L];
+        for (int b = 0; b < 256; ++b)
+            if ((b < visSplit) != (L < irSplit))
+                N += joint[size_t(L) * 256 + b];
+    }
     p.dyeOpaque = WeighedDisagreements(N, vis, ir, filmClass) < 260 * j;
 
     // The threshold sits just below the valley, unless more than a fifth of the rectangle lies below

@@ -655,23 +655,27 @@ void ScanJob::InfraredDustRemoval()
     const wxString irSmall = Work(Crop("scan_crop%02d_sdkIR_resize.raw"));
     const wxString rgbSmall = Work(Crop("scan_crop%02d_sdkRGB_resize.raw"));
     int64_t start = NowMs();
+    // At the scan's own resolution the reduced pair would be a copy of the pair: the search reads
+    // the scan's files themselves.
+    const bool reduce = factor != 1.0;
     Geometry();
-    if (!ResizeRawFile(irFull, irSmall, factor, factor, 1)) {
+    if (reduce && !ResizeRawFile(irFull, irSmall, factor, factor, 1)) {
         Check();
         Fail("Resize IR failed");
     }
     Geometry();
-    if (!ResizeRawFile(m_cur, rgbSmall, factor, factor, 3)) {
+    if (reduce && !ResizeRawFile(m_cur, rgbSmall, factor, factor, 3)) {
         Check();
         Fail("Resize RGB failed");
     }
+    const wxString irSearch = reduce ? irSmall : irFull, rgbSearch = reduce ? rgbSmall : m_cur;
     Report("Resize IR %d %d", RawGeometry.width, RawGeometry.height);
-    Debug(Crop("scan_crop%02d_sdkRGB_resize"));
-    Debug(Crop("scan_crop%02d_sdkIR_resize"), true);
+    Debug(Crop("scan_crop%02d_sdkRGB_resize"), false, rgbSearch);
+    Debug(Crop("scan_crop%02d_sdkIR_resize"), true, irSearch);
     g_nIsdrFilmClass = CIP_ImageProcess::FilmClassForType(f);
     IsdrSetRunInputs(g_nIsdrFilmClass == 4 ? 2 : static_cast<int>(g_nIsdrFilmClass),
                      static_cast<int>(m_nScanDPI * factor));
-    const IPCropRecord irCrop = ScanIrCrop(Narrow(rgbSmall).c_str(), Narrow(irSmall).c_str(), m_sc.m_nHolderKind);
+    const IPCropRecord irCrop = ScanIrCrop(Narrow(rgbSearch).c_str(), Narrow(irSearch).c_str(), m_sc.m_nHolderKind);
     // The search answers a rectangle 3 % inside the infrared frame (for steady statistics); the
     // cleaning gets the frame itself, so the frame's edges are cleaned too.
     IPRect r = irCrop.rect;

@@ -139,6 +139,44 @@ TEST_F(DustDriver, OneThreadEqualsTwo)
     }
 }
 
+// The frame search reads whole files mapped; a file shorter than the image is streamed through a
+// small work memory instead, its missing rows read as zero. With the infrared plane's last row
+// black in the whole file and missing from the short one, both give the same area and statistics.
+TEST_F(DustDriver, TheSearchAnswersAlikeFromMappedAndStreamedFiles)
+{
+    for (int bits : {8, 16}) {
+        dtest::Scan s = dtest::MakeScan(200, 150, bits, 3, 25);
+        for (int x = 0; x < 200; ++x)
+            s.ir.at(x, 149) = 0;
+        ftest::Save(dir / "rgb.raw", s.dusty);
+        ftest::Save(dir / "ir.raw", s.ir);
+        auto shortIr = s.ir.Bytes();
+        shortIr.resize(shortIr.size() - 200 * bits / 8);
+        qtest::WriteFile(dir / "short.raw", shortIr);
+        IPIsdrParams found[2];
+        IPRect rect[2];
+        for (int k = 0; k < 2; ++k) {
+            IsdrResetState();
+            ftest::Setting setting(200, 150, bits, 200 * bits / 8 * 4 * 9);
+            g_nIsdrFilmClass = 2;
+            g_IsdrParams.resolution = 2400;
+            rect[k] = ScanIrCrop(Path("rgb.raw"), Path(k ? "short.raw" : "ir.raw"), 0).rect;
+            found[k] = g_IsdrParams;
+        }
+        EXPECT_EQ(rect[0].left, rect[1].left);
+        EXPECT_EQ(rect[0].top, rect[1].top);
+        EXPECT_EQ(rect[0].right, rect[1].right);
+        EXPECT_EQ(rect[0].bottom, rect[1].bottom);
+        EXPECT_LT(rect[0].bottom, 149) << bits;
+        const auto facts = [](const IPIsdrParams& p) {
+            return std::vector<int>{p.thresholdLevel, p.visibleHigh, p.visibleLow, p.irHigh, p.irLow,
+                                    p.dyeOpaque ? 1 : 0, p.margin, p.irPeak};
+        };
+        EXPECT_EQ(facts(found[0]), facts(found[1])) << bits;
+        EXPECT_GT(found[0].thresholdLevel, 0) << bits;
+    }
+}
+
 TEST_F(DustDriver, OneBandUpToBPlusFiftyRowsAndProgress)
 {
     const dtest::Scan s = dtest::MakeScan(100, 110, 8, 9, 5);
