@@ -229,9 +229,10 @@ CliScannerSession::CliScannerSession(const CliArgs& a, OrvikCliMonitor& monitor)
     const std::string noScanner = CliApplyDeviceOption(a);
     const StartupResult result = StartScanner(wxString::FromUTF8(programDir), 20, limit, 50);
     if (result != StartupResult::Ready) {
-        const std::string text = result == StartupResult::NoScanner
-            ? noScanner
-            : DeviceText("Dialog_Init_ErrorMsg").utf8_str().data();
+        const wxString refused = OpenErrorText(g_pScanner ? g_pScanner->m_nOpenError : 0);
+        const std::string text = result == StartupResult::NoScanner ? noScanner
+                                 : !refused.empty()                 ? refused.utf8_string()
+                                                                    : DeviceText("Dialog_Init_ErrorMsg").utf8_string();
         Shut();
         throw CliError{text, 1};
     }

@@ -59,6 +59,8 @@ public:
             const StartupResult result = StartScanner(wxString::FromUTF8(CliProgramDir(a)), 20, limit, 50);
             if (result == StartupResult::NoScanner)
                 Fail(noScanner);
+            if (result == StartupResult::Busy || result == StartupResult::AccessDenied)
+                Fail(OpenErrorText(g_pScanner->m_nOpenError).utf8_string());
             if (result == StartupResult::NotReady)
                 Fail(DeviceText("Dialog_Init_ErrorMsg").utf8_str().data());
         } catch (...) {

@@ -26,9 +26,11 @@ StartupResult WaitReady(OrvikScanner* scanner, int sleepMs, int limitMs)
 }
 
 // Opens a SANE device through "plugins/SANE.so": the named one, or with an empty name the first
-// scanner SANE finds. True with g_pScanner open; false with g_pScanner deleted and null.
-bool StartSane(const wxString& base, const std::string& name, int pollMs)
+// scanner SANE finds. True with g_pScanner open; false with g_pScanner deleted and null, and
+// `openError` the library's code when a device was found but would not open.
+bool StartSane(const wxString& base, const std::string& name, int pollMs, int32_t& openError)
 {
+    openError = 0;
     const wxString path = base + "plugins/" + kSaneLibraryName + ".so";
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::path(NarrowPath(path)), ec))
@@ -41,6 +43,7 @@ bool StartSane(const wxString& base, const std::string& name, int pollMs)
         return true;
     ORVIK_LOG(wxString::FromUTF8(("no SANE scanner " + (name.empty() ? std::string("found") : "\"" + name + "\"")).c_str()),
               name.empty() ? LOG_MESSAGE : LOG_ERROR);
+    openError = scanner->m_nOpenError;
     delete scanner;
     g_pScanner = nullptr;
     return false;
@@ -56,8 +59,17 @@ StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs,
     const OrvikDeviceChoice choice = CurrentDeviceChoice();
     NoteSimulatorRunning(false);
     if (choice.kind != OrvikDeviceChoice::Simulator) {
-        if (StartSane(base, choice.saneName, pollMs))
+        int32_t openError = 0;
+        if (StartSane(base, choice.saneName, pollMs, openError))
             return WaitReady(g_pScanner, sleepMs, limitMs);
+        if (openError == kDeviceErrorBusy || openError == kDeviceErrorAccessDenied) {
+            // A scanner that is there but will not open is reported as such, not replaced by the
+            // simulator: the user can free it or fix its permissions.
+            g_pScanner = new OrvikScanner();
+            g_pScanner->m_nPollSleepMs = pollMs;
+            g_pScanner->m_nOpenError = openError;
+            return openError == kDeviceErrorBusy ? StartupResult::Busy : StartupResult::AccessDenied;
+        }
         if (choice.kind == OrvikDeviceChoice::Sane) {
             // A scanner asked for by name is not replaced by the simulator.
             g_pScanner = new OrvikScanner();
@@ -83,6 +95,15 @@ StartupResult StartScanner(const wxString& programDir, int sleepMs, int limitMs,
         g_pScanner->m_nPollSleepMs = pollMs;
     }
     return StartupResult::NoScanner;
+}
+
+wxString OpenErrorText(int32_t code)
+{
+    if (code == kDeviceErrorBusy)
+        return DeviceText("ScanError_DeviceBusy");
+    if (code == kDeviceErrorAccessDenied)
+        return DeviceText("ScanError_AccessDenied");
+    return wxString();
 }
 
 void ThreadInit::Entry()

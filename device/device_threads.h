@@ -30,7 +30,9 @@ struct OrvikWaitState {
 };
 
 // Start-up outcome, published by ThreadInit before it raises the end flag.
-enum class StartupResult { Running, Ready, NoScanner, NotReady };
+// Busy and AccessDenied: the scanner was found but would not open (another program has it, or
+// the user may not use it); g_pScanner stays without a device.
+enum class StartupResult { Running, Ready, NoScanner, NotReady, Busy, AccessDenied };
 
 struct OrvikInitState : OrvikWaitState {
     std::atomic<StartupResult> m_result{StartupResult::Running};
@@ -50,6 +52,10 @@ struct OrvikFilmMoveState : OrvikWaitState {
 // `pollMs` is the status thread's pause between polls.
 StartupResult StartScanner(const wxString& programDir, int sleepMs = 1000, int limitMs = kStartupReadyLimitMs,
                            int pollMs = 1000);
+
+// The user's message for a scanner that was found but would not open (StartupResult::Busy or
+// AccessDenied, the code in OrvikScanner::m_nOpenError); empty for any other code.
+wxString OpenErrorText(int32_t code);
 
 class ThreadInit : public OrvikThread {
 public:

@@ -225,7 +225,8 @@ ScannerDescriptor* OrvikScanner::SetScanner()
     }
     ScannerDescriptor* device = &m_scanners.front();
     if (!m_pFunc(ID_SetScanner, device)) {
-        LogErrorCode();
+        m_nOpenError = ErrorCode();
+        ORVIK_LOG(Fmt("Error Code = %lld", m_nOpenError), LOG_ERROR);
         return nullptr;
     }
     m_pDevice = device;

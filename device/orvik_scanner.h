@@ -140,6 +140,9 @@ public:
     std::atomic<int32_t> m_nPollSleepMs{1000};
     // Longest wait of Reset for the frame index to return to 0, in ms.
     int32_t m_nResetTimeoutMs = 60000;
+    // The library's error code when the device was found but could not be opened (SetScanner), for
+    // the start-up's message: in use by another program, access denied, ...
+    int32_t m_nOpenError = 0;
     // Set once the status thread has stopped polling for good (a failed poll).
     std::atomic<uint8_t> m_bPollingStopped{0};
     // Complete status passes so far (status and frame index read), for callers that need fresh values.

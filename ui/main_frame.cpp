@@ -311,6 +311,10 @@ void OrvikMain::OnTimerTick()
 
 wxString OrvikMain::DeviceErrorText() const
 {
+    // A scanner that is there but would not open says why.
+    const wxString refused = OpenErrorText(g_pScanner ? g_pScanner->m_nOpenError : 0);
+    if (!refused.empty())
+        return refused;
     wxString text = DeviceText("Dialog_Init_ErrorMsg");
     if (g_pScanner && g_pScanner->m_pFunc && g_pScanner->m_library.IsLoaded()) {
         int32_t code = 0;

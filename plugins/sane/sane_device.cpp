@@ -589,12 +589,15 @@ uint8_t Device::Call(int32_t id, void* record)
                 if (it != m_list.end()) {
                     m_found.push_back(*it);
                 } else {
-                    // Not every backend lists what it can open (a network address, for one).
+                    // Not every backend lists what it can open (a network address, for one). One
+                    // that is there but busy or refused is kept, so opening it says why.
                     SANE_Handle h = nullptr;
-                    if (sane_open(m_choice.c_str(), &h) == SANE_STATUS_GOOD && h) {
+                    const SANE_Status st = sane_open(m_choice.c_str(), &h);
+                    if (st == SANE_STATUS_GOOD && h)
                         sane_close(h);
+                    if ((st == SANE_STATUS_GOOD && h) || st == SANE_STATUS_DEVICE_BUSY ||
+                        st == SANE_STATUS_ACCESS_DENIED)
                         m_found.push_back({m_choice, "", "", ""});
-                    }
                 }
             }
         }

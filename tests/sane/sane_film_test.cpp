@@ -219,12 +219,21 @@ TEST_F(FilmTest, FaultsAndNonsenseEndCleanlyWithTheUsersMessages)
             EXPECT_TRUE(Has(r.err, c.message)) << r.err;
         EXPECT_FALSE(qtest::FileExists(std::string(getenv("XDG_DATA_HOME")) + "/Quorin/preview_sdkRGB.raw"));
     }
-    // A device that cannot be opened: busy or refused, never a crash.
-    for (const char* open : {"busy", "denied"}) {
+    // A scanner that is there but will not open says why, whether named or chosen automatically
+    // (and is not replaced by the simulator); the jobs say the same.
+    for (const auto& [open, message] : {std::pair<const char*, const char*>{"busy", "The scanner is in use by another program."},
+                                        {"denied", "Quorin may not use the scanner: access was denied."}}) {
         Conf(std::string("open-fault ") + open + "\n");
-        const auto r = Cli({"device", "info"});
-        EXPECT_EQ(r.exitCode, 1) << open << r.out;
-        EXPECT_TRUE(Has(r.err, "no scanner found")) << r.err;
+        for (const char* device : {"sane:quorinfilm:0", "auto"}) {
+            SCOPED_TRACE(std::string(open) + " " + device);
+            auto r = Cli({"device", "info", "--device", device});
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_TRUE(Has(r.err, message)) << r.err;
+            EXPECT_FALSE(Has(r.err, "no scanner found")) << r.err;
+        }
+        const auto r = Cli({"prescan", "--quiet"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_TRUE(Has(r.err, message)) << r.err;
     }
     // Empty constraints and texts far beyond their limits: the device still answers, with what
     // makes sense, and texts are cut to their fields.

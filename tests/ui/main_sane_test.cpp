@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "device/device_hooks.h"
 #include "main_support.h"
 #include "ui/dialog_about.h"
 
@@ -83,6 +84,20 @@ TEST_F(SaneMainTest, TheWindowNamesTheScannerAndOffersOnlyWhatItCanDo)
         }
         CloseMain();
     }
+}
+
+// A scanner that another program holds: the first tick says so, not that no scanner was found, and
+// the window closes.
+TEST_F(SaneMainTest, AScannerInUseIsReportedAtTheStart)
+{
+    qtest::WriteFile(config + "/quorinfilm.conf", "open-fault busy\n");
+    uitest::BoxRecorder boxes;
+    OpenMain();
+    uitest::Pump(30);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, DeviceText("ScanError_DeviceBusy").utf8_string());
+    EXPECT_EQ(OrvikMain::g_pMain, nullptr);
+    main = nullptr;
 }
 
 }  // namespace
