@@ -287,9 +287,9 @@ void CliScannerSession::MoveTo(int frame)
     if (g_pScanner->m_nFilmIndex == frame - 1)
         return;
     const auto pastEnd = [&] {
-        return CliError{"the holder has no frame " + std::to_string(frame) + ": its last frame is " +
-                            std::to_string(g_pScanner->m_nFilmIndex + 1),
-                        1};
+        return CliPastLastFrame{{"the holder has no frame " + std::to_string(frame) + ": its last frame is " +
+                                     std::to_string(g_pScanner->m_nFilmIndex + 1),
+                                 1}};
     };
     // A frame beyond the one under the head, when the device reports that one as the last, is
     // refused before anything moves.

@@ -59,6 +59,12 @@ private:
 // starts the scanner (--program-dir, $QUORIN_PROGRAM_DIR or the executable's folder; --timeout-ms),
 // selects the model for the library with its data folder, applies --set KEY=VALUE overrides over the
 // loaded model settings, allocates the shared work buffer, and closes the scanner when destroyed.
+// A frame past the holder's last one (with film): MoveTo throws it when the device already reports
+// the frame under the head as the last, and a scan of frames finds the holder empty there. A series
+// that scanned frames before ends cleanly at it.
+struct CliPastLastFrame : CliError {
+};
+
 class CliScannerSession {
 public:
     CliScannerSession(const CliArgs& args, OrvikCliMonitor& monitor);
@@ -69,7 +75,8 @@ public:
     OrvikScanner& Scanner();
     // Waits for fresh status passes (holder state and frame index).
     void Refresh();
-    // Moves the holder to frame `frame` (1-based) unless it is there; throws CliError on failure.
+    // Moves the holder to frame `frame` (1-based) unless it is there; throws CliError on failure,
+    // CliPastLastFrame for a frame past the holder's last.
     void MoveTo(int frame);
 
 private:

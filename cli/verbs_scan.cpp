@@ -179,6 +179,11 @@ void ScanFrame(const CliArgs& a, const ScanChoices& c, CliScannerSession& sessio
     // The preview and its pictures (the window's prescan command).
     if (!RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); })) {
         monitor.EndProgress();
+        // A holder that ran empty here (the device found no film at this frame after film before).
+        if (scanner.m_nLastScanError == kDeviceErrorPastLastFrame)
+            throw CliPastLastFrame{{"the holder has no frame " + std::to_string(frame) + ": its last frame is " +
+                                        std::to_string(frame - 1),
+                                    1}};
         throw CliError{monitor.FailureText("prescan"), 1};
     }
     OrvikImage* image = FindFrame(scanner.m_nFilmIndex);
@@ -247,9 +252,20 @@ int ScanVerb(const CliArgs& a)
     std::ostringstream json;
     json << "{\"files\": [";
     bool firstFile = true;
+    bool scanned = false;
     for (int frame : todo) {
         std::vector<wxString> files;
-        ScanFrame(a, choices, session, monitor, frame, files);
+        try {
+            ScanFrame(a, choices, session, monitor, frame, files);
+        } catch (const CliPastLastFrame& e) {
+            // A series longer than the film in the holder ends at its last frame; the files written
+            // stay and are listed. A run that reached no frame at all has failed.
+            if (!scanned)
+                throw;
+            std::fprintf(stderr, "quorin-cli: %s; the series ends there\n", e.message.c_str());
+            break;
+        }
+        scanned = true;
         for (const wxString& n : files) {
             json << (firstFile ? "" : ", ") << CliJsonString(NarrowPath(n));
             firstFile = false;

@@ -67,6 +67,9 @@ constexpr int32_t kDeviceErrorDeviceLost = 0x9A010;   // I/O error: the device s
 constexpr int32_t kDeviceErrorNoMemory = 0x9A011;
 constexpr int32_t kDeviceErrorAccessDenied = 0x9A012;
 constexpr int32_t kDeviceErrorBadData = 0x9A013;      // the device delivered data that makes no sense
+// No film at this frame of a holder whose earlier frames had film: the frame before it is the last
+// one loaded, and the status reports it as the last frame from now on.
+constexpr int32_t kDeviceErrorPastLastFrame = 0x9A014;
 
 // Status word bits (ID_GetStatus).
 constexpr int32_t kStatusHolderEvent1 = 1 << 0;

@@ -12,6 +12,8 @@
 #include "device/device_hooks.h"
 #include "imageproc/ip_curve.h"
 #include "imageproc/model_facts.h"
+#include "settings/lang_format.h"
+#include "settings/orvik_lang.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -493,6 +495,7 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
     g_strIPWorkDir = NarrowPath(g_strWorkDir);
 
     m_bCancel = 0;
+    m_nLastScanError = 0;
     g_bStopConfirmed = 0;  // a stop confirmed for an earlier device scan does not carry over
     CloseRawFiles();
     m_nWidth = m_nHeight = 0;
@@ -559,8 +562,10 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
     }
 
     const int32_t code = ErrorCode();
+    m_nLastScanError = code;
     ORVIK_LOG(Fmt("Error Code = %lld", code), LOG_ERROR);
     const char* key = nullptr;
+    wxString text;
     if (code == kDeviceErrorNoHolder1 || code == kDeviceErrorNoHolder2)
         key = "ScanError_FilmBox_NoInserted";
     else if (code == kDeviceErrorFilmStuck1 || code == kDeviceErrorFilmStuck2 || code == kDeviceErrorFilmStuck3)
@@ -573,14 +578,24 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         key = "ScanError_DeviceBusy";
     else if (code == kDeviceErrorAccessDenied)
         key = "ScanError_AccessDenied";
+    if (key)
+        text = DeviceText(key);
+    if (code == kDeviceErrorPastLastFrame) {
+        // The holder ran empty here: the frame before this one was its last.
+        int32_t index = m_nFilmIndex;
+        m_pFunc(ID_GetFilmIndex, &index);
+        text = FormatLangText(g_pLang, "Dialog_FilmMove_PastLastFrame", {index + 1, index});
+        if (text.empty())
+            text = wxString::Format("The holder has no frame %d: its last frame is %d.", index + 1, index);
+    }
     CloseRawFiles();
     m_nLinesReceived = 0;
     m_bCancel = 1;
     g_nProgress = 0;
-    if (key) {
+    if (!text.empty()) {
         // The box waits for the user; the device is left alone meanwhile.
         lock.Release();
-        DeviceMessage(DeviceText(key), DeviceText("Base_AppName"));
+        DeviceMessage(text, DeviceText("Base_AppName"));
     }
     return false;
 }

@@ -143,6 +143,8 @@ public:
     // The library's error code when the device was found but could not be opened (SetScanner), for
     // the start-up's message: in use by another program, access denied, ...
     int32_t m_nOpenError = 0;
+    // The library's error code of the last failed Scan (0 after a good one).
+    std::atomic<int32_t> m_nLastScanError{0};
     // Set once the status thread has stopped polling for good (a failed poll).
     std::atomic<uint8_t> m_bPollingStopped{0};
     // Complete status passes so far (status and frame index read), for callers that need fresh values.

@@ -228,7 +228,8 @@ int32_t DeviceErrorCode()
 
 int ProgressResultCode(bool failed, int32_t deviceError, bool deviceCancel, bool userStopped)
 {
-    if (failed && (deviceError == kDeviceErrorNoHolder1 || deviceError == kDeviceErrorNoHolder2))
+    if (failed && (deviceError == kDeviceErrorNoHolder1 || deviceError == kDeviceErrorNoHolder2 ||
+                   deviceError == kDeviceErrorPastLastFrame))
         return kDialogStopped;
     return deviceCancel || userStopped ? kDialogStopped : kDialogDone;
 }

@@ -230,6 +230,11 @@ private:
     // last frame of the holder), an "eject" button and an "autofocus" button.
     bool m_infrared = false, m_frames = false, m_eject = false, m_focus = false;
     int32_t m_firstFrame = 1, m_lastFrame = 1;
+    // The last frame with film (0-based), learnt when a scan further on found none; -1 while the
+    // holder counts as full up to the option's top. m_lastScanned: the furthest frame scanned with
+    // film since the holder was put in (-1: none yet).
+    int32_t m_lastLoaded = -1, m_lastScanned = -1;
+    int32_t LastIndex() const { return m_lastLoaded >= 0 ? m_lastLoaded : m_lastFrame - m_firstFrame; }
 };
 
 bool Device::Press(const char* button)
@@ -239,6 +244,8 @@ bool Device::Press(const char* button)
     if (!d || d->type != SANE_TYPE_BUTTON || !SANE_OPTION_IS_SETTABLE(d->cap))
         return Fail(kDeviceErrorUnsupported);
     const SANE_Status st = o.Press(button);
+    if (st == SANE_STATUS_GOOD && std::strcmp(button, "eject") == 0)
+        m_lastLoaded = m_lastScanned = -1;  // the next holder may hold more
     return st == SANE_STATUS_GOOD ? true : Fail(ErrorOf(st));
 }
 
@@ -490,6 +497,7 @@ bool Device::Scan(ScanParam* p)
     SANE_Handle handle = m_handle;
     std::thread reader([handle, &queue] { ReadFrames(handle, queue); });
     int32_t error = 0;
+    bool begun = false, emptyAtStart = false;
     auto lastPoll = std::chrono::steady_clock::now();
     for (bool done = false; !done && !error;) {
         Item item;
@@ -501,16 +509,32 @@ bool Device::Scan(ScanParam* p)
                 continue;
         }
         switch (item.kind) {
-        case Item::Frame: error = frames.BeginFrame(item.params); break;
+        case Item::Frame: error = frames.BeginFrame(item.params); begun = true; break;
         case Item::Data: error = frames.Feed(item.bytes.data(), item.bytes.size()); break;
         case Item::FrameEnd: error = frames.EndFrame(); break;
         case Item::Done: error = frames.Finish(); done = true; break;
-        case Item::Error: error = ErrorOf(item.status); break;
+        case Item::Error:
+            error = ErrorOf(item.status);
+            emptyAtStart = item.status == SANE_STATUS_NO_DOCS && !begun;
+            break;
         }
     }
     queue.Stop();
     sane_cancel(handle);  // ends a running read; after the last frame it finishes the scan
     reader.join();
+    if (m_frames) {
+        // No film at a frame after one that had film: the holder ran empty, the frame before this
+        // one was its last. Without film seen before, it is a holder without film (no documents).
+        const int32_t index = FrameIndex();
+        if (error && emptyAtStart && m_lastScanned >= 0 && m_lastScanned < index) {
+            m_lastLoaded = index - 1;
+            error = kDeviceErrorPastLastFrame;
+        } else if (!error) {
+            m_lastScanned = std::max(m_lastScanned, index);
+            if (index > LastIndex())
+                m_lastLoaded = -1;  // film was loaded further on since
+        }
+    }
     if (error) {
         if (!frames.Reason().empty())
             std::fprintf(stderr, "SANE scan: %s\n", frames.Reason().c_str());
@@ -680,7 +704,7 @@ uint8_t Device::Call(int32_t id, void* record)
         // counted as inserted.
         auto* s = static_cast<StatusRecord*>(record);
         int32_t status = kStatusReady | kStatusHolderInserted | kStatusHolderKind2;
-        if (m_frames && FrameIndex() >= m_lastFrame - m_firstFrame)
+        if (m_frames && FrameIndex() >= LastIndex())
             status |= kStatusLastFrame;
         s->nStatus = status & (s->nMask | kStatusBit7 | kStatusHolderKind6 | kStatusLastFrame);
         return 1;

@@ -194,6 +194,33 @@ TEST_F(FilmTest, FramesEjectFocusAndFilmSourceReachTheBackend)
     EXPECT_NE(Cli({"device", "eject"}).exitCode, 0);
 }
 
+// Three frames of film in the six-frame holder: a series over all six scans the three, keeps their
+// files and ends at the empty fourth with the reason, not as a failure with "no holder". A holder
+// without film at the first frame scanned is still that failure.
+TEST_F(FilmTest, AHolderThatRunsEmptyEndsTheSeriesAtItsLastFrame)
+{
+    Conf("frames 3\n");
+    const std::string out = m_dir / "series";
+    std::filesystem::create_directories(out);
+    auto r = Cli({"scan", "--quiet", "--yes", "--frames", "1-6", "--dpi", "75", "--format", "tif", "--out", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "The holder has no frame 4: its last frame is 3.")) << r.err;
+    EXPECT_FALSE(Has(r.err, "No film holder is inserted.")) << r.err;
+    const std::vector<std::string> files = otest::FilesIn(out);
+    EXPECT_EQ(files.size(), 3u) << testing::PrintToString(files);
+    for (const std::string& f : files) {
+        EXPECT_TRUE(Has(r.out, f)) << r.out;
+        EXPECT_TRUE(otest::ReadTiff(out + "/" + f).opened) << f;
+    }
+    // Frames 5 and 6 were never tried.
+    EXPECT_FALSE(Has(BackendLog(), " frame=5 ")) << BackendLog();
+
+    r = Cli({"scan", "--quiet", "--yes", "--frames", "5-6", "--dpi", "75", "--format", "tif", "--out", out});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(Has(r.err, "No film holder is inserted.")) << r.err;
+    EXPECT_EQ(otest::FilesIn(out).size(), 3u);
+}
+
 TEST_F(FilmTest, FaultsAndNonsenseEndCleanlyWithTheUsersMessages)
 {
     struct Case {

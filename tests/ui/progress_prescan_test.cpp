@@ -215,6 +215,7 @@ TEST(ProgressResultCode, HolderMissingStopAndOtherFailures)
         {false, 0, false, true, kDialogStopped},
         {true, 0x92001, false, false, kDialogStopped},
         {true, 0x93001, false, false, kDialogStopped},
+        {true, kDeviceErrorPastLastFrame, false, false, kDialogStopped},  // the holder ran empty: the series ends
         {true, 0x98083, false, false, kDialogDone},
         {true, 0x98083, true, false, kDialogStopped},
         {false, 0x92001, false, false, kDialogDone},  // the error counts only for a failed job
