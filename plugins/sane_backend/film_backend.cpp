@@ -14,7 +14,10 @@
 //                     SANE_STATUS_NO_DOCS at start
 //   features LIST     of infrared,frame,eject,focus (default all); "none" for a plain film scanner
 //   open-fault F      busy | denied: sane_open fails with that status
-//   camera yes        a second device, "quorinfilm:camera", of type "video camera"
+//   camera yes|first  a further device, "quorinfilm:camera", of type "video camera", after the
+//                     scanner or before it
+//   second yes        a second film scanner, "quorinfilm:1" (model "Second film scanner"), after
+//                     the first
 //   broken B          constraints: empty resolution and mode lists, an inverted geometry range;
 //                     strings: device texts of 2000 characters
 //   dust N            dust specks a frame (default 12)
@@ -48,7 +51,7 @@ struct Config {
     int frames = kHolderFrames;
     bool infrared = true, frame = true, eject = true, focus = true;
     std::string openFault;
-    bool camera = false;
+    bool camera = false, cameraFirst = false, second = false;
     bool brokenConstraints = false, brokenStrings = false;
     int dust = 12;
     std::string log;
@@ -90,8 +93,11 @@ void ReadConfig()
             g_cfg.focus = value.find("focus") != std::string::npos;
         } else if (key == "open-fault")
             g_cfg.openFault = value;
-        else if (key == "camera")
-            g_cfg.camera = value == "yes";
+        else if (key == "camera") {
+            g_cfg.camera = value == "yes" || value == "first";
+            g_cfg.cameraFirst = value == "first";
+        } else if (key == "second")
+            g_cfg.second = value == "yes";
         else if (key == "broken") {
             g_cfg.brokenConstraints = value == "constraints";
             g_cfg.brokenStrings = value == "strings";
@@ -138,7 +144,8 @@ void SaveFrame(int frame)
 std::string g_longText(2000, 'Q');
 SANE_Device g_scanner = {"0", "Quorin", "Film test scanner", "film scanner"};
 SANE_Device g_camera = {"camera", "Quorin", "Test camera", "video camera"};
-const SANE_Device* g_list[3] = {nullptr, nullptr, nullptr};
+SANE_Device g_second = {"1", "Quorin", "Second film scanner", "film scanner"};
+const SANE_Device* g_list[4] = {nullptr, nullptr, nullptr, nullptr};
 
 // --- options
 enum Opt {
@@ -413,9 +420,15 @@ EXPORT SANE_Status sane_quorinfilm_init(SANE_Int* version, SANE_Auth_Callback)
     } else {
         g_scanner = {"0", "Quorin", "Film test scanner", "film scanner"};
     }
-    g_list[0] = &g_scanner;
-    g_list[1] = g_cfg.camera ? &g_camera : nullptr;
-    g_list[2] = nullptr;
+    size_t n = 0;
+    if (g_cfg.cameraFirst)
+        g_list[n++] = &g_camera;
+    g_list[n++] = &g_scanner;
+    if (g_cfg.second)
+        g_list[n++] = &g_second;
+    if (g_cfg.camera && !g_cfg.cameraFirst)
+        g_list[n++] = &g_camera;
+    g_list[n] = nullptr;
     return SANE_STATUS_GOOD;
 }
 
@@ -429,7 +442,8 @@ EXPORT SANE_Status sane_quorinfilm_get_devices(const SANE_Device*** list, SANE_B
 
 EXPORT SANE_Status sane_quorinfilm_open(SANE_String_Const name, SANE_Handle* handle)
 {
-    if (name && *name && std::strcmp(name, "0") != 0 && std::strcmp(name, "camera") != 0)
+    if (name && *name && std::strcmp(name, "0") != 0 && std::strcmp(name, "camera") != 0 &&
+        !(g_cfg.second && std::strcmp(name, "1") == 0))
         return SANE_STATUS_INVAL;
     if (g_cfg.openFault == "busy")
         return SANE_STATUS_DEVICE_BUSY;

@@ -72,6 +72,42 @@ TEST_F(FilmTest, TheFilmScannerIsChosenAndItsCapabilitiesAreExactlyWhatItOffers)
     }
 }
 
+// Several devices from two backends: SANE's test backend (virtual devices) and ours, which lists a
+// camera before two film scanners. Without a choice, and with "auto", the first scanner opens; a camera or
+// virtual device never does; a scanner named opens whatever its place.
+TEST_F(FilmTest, TheAutomaticChoiceTakesTheFirstScannerAndNeverACamera)
+{
+    qtest::WriteFile(m_config + "/dll.conf", "test\nquorinfilm\n");
+    Conf("camera first\nsecond yes\n");
+    unsetenv("QUORIN_DEVICE");
+    auto r = Cli({"device", "list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const size_t test0 = r.out.find("\"name\": \"test:0\""), camera = r.out.find("\"name\": \"quorinfilm:camera\"");
+    const size_t first = r.out.find("\"name\": \"quorinfilm:0\""), second = r.out.find("\"name\": \"quorinfilm:1\"");
+    ASSERT_TRUE(test0 != std::string::npos && camera != std::string::npos && first != std::string::npos &&
+                second != std::string::npos) << r.out;
+    EXPECT_TRUE(camera < first && first < second) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"automatic\": \"sane:quorinfilm:0\"")) << r.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* about;
+    } cases[] = {
+        {{}, "Quorin Film test"},
+        {{"--device", "auto"}, "Quorin Film test"},
+        {{"--device", "sane:quorinfilm:1"}, "Quorin Second fi"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"device", "info"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        r = Cli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, std::string("\"about\": \"") + c.about + "\"")) << r.out;
+        EXPECT_TRUE(Has(r.out, "\"model_code\": 100")) << r.out;
+    }
+}
+
 // Both ways a backend delivers infrared give the same infrared plane, and the picture beside it is
 // the one a scan without infrared gives; the plane shows the dust the picture carries.
 TEST_F(FilmTest, InfraredFromEitherDeliveryBecomesTheInfraredPlane)
