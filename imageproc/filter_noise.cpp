@@ -285,6 +285,71 @@ __attribute__((target("avx2"))) unsigned FilterRun16(const uint16_t* plane, size
     thirds = _mm256_blendv_epi8(thirds, _mm256_set1_epi16(static_cast<short>(third[3])), ring3);
     return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(thirds, counts)));
 }
+
+// The isolation weights of samples x .. x + 15 of row y of one plane (the same rows and rings as
+// FilterRun16): per lane the sum over its window, the sample itself left out, of
+// reach x (1 / distance) x (1 / (|v - s| + unit)) for the places with |v - s| <= reachA. Each lane
+// adds its terms in the order of the one-sample sum (rows down, columns across; a place outside the
+// lane's window or tolerance adds zero), so every lane's sum is the same double as there; the
+// one-sample sum stops early once it reaches its bound, which cannot change whether it reaches it.
+// Here the rows stop once every lane has reached its `bound` (0 for a lane whose sum is not needed).
+__attribute__((target("avx2"))) void WeighRun16(const uint16_t* plane, size_t pitch, int y, int top, int last, int x,
+                                                const uint16_t* sample, const uint16_t* reachA, const double* reach,
+                                                const uint16_t* ring2, const uint16_t* ring3, int unit,
+                                                const double (*inverse)[9], const double* reciprocal,
+                                                const double* bound, double* weight)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample));
+    const __m256i limit = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(reachA));
+    const __m256i rings[4] = {_mm256_set1_epi16(-1), _mm256_set1_epi16(-1),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ring2)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ring3))};
+    const __m256i units = _mm256_set1_epi32(unit);
+    __m256d reaches[4], sums[4];
+    for (int k = 0; k < 4; ++k) {
+        reaches[k] = _mm256_loadu_pd(reach + 4 * k);
+        sums[k] = _mm256_setzero_pd();
+    }
+    for (int dy = -3; dy <= 3; ++dy) {
+        const int wy = y + dy;
+        if (wy < top || wy > last)
+            continue;
+        const uint16_t* row = plane + static_cast<size_t>(wy - top) * pitch + x;
+        const int ady = dy < 0 ? -dy : dy;
+        for (int dx = -3; dx <= 3; ++dx) {
+            if (dy == 0 && dx == 0)
+                continue;
+            const int adx = dx < 0 ? -dx : dx;
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + dx));
+            const __m256i d = _mm256_or_si256(_mm256_subs_epu16(v, s), _mm256_subs_epu16(s, v));
+            const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_subs_epu16(d, limit), zero),
+                                                    rings[ady > adx ? ady : adx]);
+            if (_mm256_testz_si256(inside, inside))
+                continue;  // every lane adds zero here
+            const __m256d place = _mm256_set1_pd(inverse[dy + 4][dx + 4]);
+            const __m256i index[2] = {_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(d)), units),
+                                      _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(d, 1)), units)};
+            const __m256i wide[2] = {_mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside)),
+                                     _mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1))};
+            for (int k = 0; k < 4; ++k) {
+                const __m128i idx = k % 2 ? _mm256_extracti128_si256(index[k / 2], 1) : _mm256_castsi256_si128(index[k / 2]);
+                const __m128i in32 = k % 2 ? _mm256_extracti128_si256(wide[k / 2], 1) : _mm256_castsi256_si128(wide[k / 2]);
+                const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(in32));
+                const __m256d r = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), reciprocal, idx, mask, 8);
+                const __m256d term = _mm256_mul_pd(_mm256_mul_pd(reaches[k], place), r);
+                sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(term, mask));
+            }
+        }
+        int reached = 0;
+        for (int k = 0; k < 4; ++k)
+            reached += _mm256_movemask_pd(_mm256_cmp_pd(sums[k], _mm256_loadu_pd(bound + 4 * k), _CMP_GE_OQ)) == 15;
+        if (reached == 4)
+            break;
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm256_storeu_pd(weight + 4 * k, sums[k]);
+}
 #endif
 
 // One band through the filter. 16-bit samples: the high byte selects the radius and the
@@ -393,15 +458,29 @@ private:
     // Whether the window comes close to an isolated sample: its reach / distance summed over the
     // window reaches 200 x area. The sum stops as soon as it reaches the bound, since every term is
     // positive and only "below the bound" matters.
-    bool Close(int y, int x, int c, const Sample& a, int x0, int x1, int y0, int y1, int area) const
+    // The isolation reach of a sample: the largest difference a window place may have to count
+    // (reachA), and the weight of a place at distance 1 and difference 0 (reach).
+    struct Reach {
+        int reachA;
+        double reach;
+    };
+    Reach ReachOf(int c, const Sample& a) const
     {
         const OrvikUniformColor::Channel& ch = m_f.m_channel[c];
-        const int key = a.key, s = a.s;
+        const int key = a.key;
         const int lo8 = std::max(0, key + ch.toleranceLow[key]);
         const int hi8 = std::min(255, key + ch.toleranceHigh[key]);
         const int m = std::max(key - lo8, hi8 - key);
         const int reachA = ((3 * m) % 256) * kUnit;
-        const double reach = reachA * 300.0 * std::sqrt(2.0 * a.r * a.r);
+        return Reach{reachA, reachA * 300.0 * std::sqrt(2.0 * a.r * a.r)};
+    }
+
+    bool Close(int y, int x, int c, const Sample& a, int x0, int x1, int y0, int y1, int area) const
+    {
+        const int s = a.s;
+        const Reach reachOf = ReachOf(c, a);
+        const int reachA = reachOf.reachA;
+        const double reach = reachOf.reach;
         const double bound = 200.0 * area;
         const double* reciprocal = Reciprocals();
         double weight = 0;
@@ -484,16 +563,40 @@ private:
             T* o = m_out + y * m_stride + x * 3 + c;
             for (int i = 0; i < kLanes; ++i)
                 o[i * 3] = static_cast<T>(result[i]);
-            while (isolated) {
-                const int i = __builtin_ctz(isolated) / 2;
-                isolated &= isolated - 1;
-                WindowCount w;
-                w.n = n[i];
-                w.sum = sum[i];
-                Finish(y, x + i, c, SampleAt(y, x + i, c), w);
-            }
+            if (isolated)
+                Isolated(y, x, c, isolated);
         }
         return x;
+    }
+
+    // The isolation rule for the lanes marked in `isolated` (two bits each) of samples x .. x + 15:
+    // their weights in one go, then the directional average where the window does not come close.
+    void Isolated(int y, int x, int c, unsigned isolated)
+    {
+        alignas(32) uint16_t sample[kLanes], reachA[kLanes], ring2[kLanes], ring3[kLanes];
+        alignas(32) double reach[kLanes], weight[kLanes], bound[kLanes];
+        int rows[4] = {0, 0, 0, 0};  // window rows by radius (cut by the band's edges)
+        for (int r = 1; r <= 3; ++r)
+            rows[r] = std::min(m_rows - 1, y + r) - std::max(m_top, y - r) + 1;
+        Sample a[kLanes];
+        for (int i = 0; i < kLanes; ++i) {
+            a[i] = SampleAt(y, x + i, c);
+            const Reach k = ReachOf(c, a[i]);
+            sample[i] = static_cast<uint16_t>(a[i].s);
+            reachA[i] = static_cast<uint16_t>(k.reachA);
+            reach[i] = k.reach;
+            ring2[i] = a[i].r >= 2 ? 0xFFFF : 0;
+            ring3[i] = a[i].r >= 3 ? 0xFFFF : 0;
+            bound[i] = isolated >> (2 * i) & 1 ? 200.0 * ((2 * a[i].r + 1) * rows[a[i].r]) : 0.0;
+        }
+        WeighRun16(Plane(c), m_pitch, y, m_top, m_rows - 1, x, sample, reachA, reach, ring2, ring3, kUnit,
+                   m_f.m_fInverseDistance, Reciprocals(), bound, weight);
+        while (isolated) {
+            const int i = __builtin_ctz(isolated) / 2;
+            isolated &= isolated - 1;
+            if (!(weight[i] >= bound[i]))
+                m_out[y * m_stride + (x + i) * 3 + c] = static_cast<T>(DirectionalAverage(y, x + i, c, a[i].s));
+        }
     }
 
     LaneTable m_lanes[3];
