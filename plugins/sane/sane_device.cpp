@@ -194,6 +194,7 @@ private:
     void CloseDevice();
     void ReadCapabilities();
     bool Scan(ScanParam* p);
+    bool MeasureFilmBase(int16_t gains[3]);
     bool SetArea(Options& o, const ScanParam& p, double dpi);
     void ChooseSource(Options& o, uint8_t filmType);
     bool ApplyUserOptions(Options& o);
@@ -427,6 +428,36 @@ void Device::ChooseSource(Options& o, uint8_t filmType)
         pick({"positive", "slide"}) || pick({"transparency", "film", "tpu"});
 }
 
+void Discard(ScanDataBlock*) {}
+
+// The film-base alignment of negative film: a quick scan of the whole area through the negative
+// source at the lowest resolution, whose film base gives the gains of the scans after it.
+bool Device::MeasureFilmBase(int16_t gains[3])
+{
+    if (!m_handle)
+        return Fail(kDeviceErrorNoDevice);
+    ScanParam p{};
+    p.nFormat = kFormatRGB8;
+    p.nResolution = m_resolutions.empty() ? m_opticalDpi : m_resolutions.front();
+    for (uint16_t r : m_resolutions)
+        if (r >= 50) {
+            p.nResolution = r;
+            break;
+        }
+    p.fLeft = p.fTop = 0;
+    p.fRight = static_cast<float>(m_areaWidthIn);
+    p.fBottom = static_cast<float>(m_areaHeightIn);
+    p.byFilmType = kFilmTypeNegative;
+    p.nFlags = kScanFlagMeasureFilmBase;
+    p.pCallback = Discard;
+    for (int16_t& d : p.anDmin)
+        d = 100;
+    if (!Scan(&p))
+        return false;
+    std::memcpy(gains, m_dmin, sizeof m_dmin);
+    return true;
+}
+
 // QUORIN_SANE_OPTIONS="name=value;name=value": backend options set after the program's own, for
 // settings the program has no control for (a lamp, a source) and for testing backends.
 bool Device::ApplyUserOptions(Options& o)
@@ -493,6 +524,18 @@ bool Device::Scan(ScanParam* p)
     FrameAssembler frames(p->pCallback, bits, m_workDir, infrared);
     if (dpi > 0 && std::fabs(dpi - p->nResolution) > 0.5)
         frames.SetScale(p->nResolution / dpi);  // a resolution the backend lacks: scaled to it
+    // Negative and black-and-white film: the film base measured by a scan that asks for it, and the
+    // gains that bring it to a neutral 90 % of full scale applied to the scans after it, as a film
+    // scanner's per-channel exposure does (SANE backends have no such control of their own).
+    const bool measure = (p->nFlags & kScanFlagMeasureFilmBase) != 0;
+    if (measure) {
+        frames.MeasureBase();
+    } else if (p->byFilmType == kFilmTypeNegative || p->byFilmType == kFilmTypeBlackWhite) {
+        double gains[3];
+        for (int c = 0; c < 3; ++c)
+            gains[c] = p->anDmin[c] > 0 ? p->anDmin[c] / 100.0 : 1.0;
+        frames.SetGains(gains);
+    }
     Queue queue;
     SANE_Handle handle = m_handle;
     std::thread reader([handle, &queue] { ReadFrames(handle, queue); });
@@ -540,6 +583,10 @@ bool Device::Scan(ScanParam* p)
             std::fprintf(stderr, "SANE scan: %s\n", frames.Reason().c_str());
         return Fail(error);
     }
+    double base[3];
+    if (measure && frames.FilmBase(base))
+        for (int c = 0; c < 3; ++c)
+            m_dmin[c] = static_cast<int16_t>(std::clamp<long>(std::lround(100.0 * 0.9 / base[c]), 10, 2000));
     ++m_scanCount;
     return true;
 }
@@ -750,7 +797,9 @@ uint8_t Device::Call(int32_t id, void* record)
             m_scanCount = 0;
         return m_handle ? 1 : Fail(kDeviceErrorNoDevice);
     case ID_DminAlignmentFilm:
-        return record ? 1 : Fail(kDeviceErrorInvalid);  // the preset values stay
+        if (!record)
+            return Fail(kDeviceErrorInvalid);
+        return MeasureFilmBase(static_cast<DminRecord*>(record)->anValue) ? 1 : 0;
     case ID_GetDmin:
         return Answer(record, m_dmin);
     case ID_Scan:

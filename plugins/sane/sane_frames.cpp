@@ -353,8 +353,74 @@ int32_t FrameAssembler::FlushParkedColour()
     return m_blockLines > 0 ? Emit() : 0;
 }
 
+void FrameAssembler::SetGains(const double gains[3])
+{
+    m_gain = false;
+    for (int c = 0; c < 3; ++c) {
+        const double g = std::isfinite(gains[c]) ? std::clamp(gains[c], 0.1, 20.0) : 1.0;
+        m_gains[c] = static_cast<uint32_t>(std::lround(g * 65536));
+        m_gain = m_gain || m_gains[c] != 65536;
+    }
+}
+
+bool FrameAssembler::FilmBase(double base[3]) const
+{
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<uint64_t>& h = m_histogram[c];
+        if (h.size() != 256)
+            return false;
+        uint64_t total = 0;
+        for (int v = 1; v < 256; ++v)
+            total += h[v];
+        if (total == 0)
+            return false;
+        uint64_t above = 0;
+        int level = 255;
+        for (; level > 1; --level) {
+            above += h[level];
+            if (above * 200 >= total)
+                break;
+        }
+        base[c] = (level + 0.5) / 256.0;
+    }
+    return true;
+}
+
+// The gains and the film-base count over the block about to be handed on, a line at a time.
+void FrameAssembler::GainAndCount()
+{
+    if (!m_gain && !m_measure)
+        return;
+    if (m_measure)
+        for (auto& h : m_histogram)
+            h.resize(256);
+    const size_t pixels = static_cast<size_t>(m_outWidth) * static_cast<size_t>(m_blockLines);
+    const int stride = m_outSamples;
+    if (m_sampleBytes == 1) {
+        uint8_t* px = m_block.data();
+        for (size_t i = 0; i < pixels; ++i, px += stride)
+            for (int c = 0; c < 3; ++c) {
+                if (m_gain)
+                    px[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (px[c] * m_gains[c] + 32768) >> 16));
+                if (m_measure)
+                    ++m_histogram[c][px[c]];
+            }
+    } else {
+        uint16_t* px = reinterpret_cast<uint16_t*>(m_block.data());
+        for (size_t i = 0; i < pixels; ++i, px += stride)
+            for (int c = 0; c < 3; ++c) {
+                if (m_gain)
+                    px[c] = static_cast<uint16_t>(
+                        std::min<uint64_t>(65535, (static_cast<uint64_t>(px[c]) * m_gains[c] + 32768) >> 16));
+                if (m_measure)
+                    ++m_histogram[c][px[c] >> 8];
+            }
+    }
+}
+
 int32_t FrameAssembler::Emit()
 {
+    GainAndCount();
     ScanDataBlock block{};
     block.nFormat = OutFormat();
     block.nWidth = m_outWidth;

@@ -32,6 +32,15 @@ public:
     // The backend scans at a resolution `scale` times lower than asked (one it has): every line is
     // widened and repeated (or thinned) to the asked resolution, so the area stays what was asked.
     void SetScale(double scale) { m_scale = scale > 0 ? scale : 1.0; }
+    // Film-base gains a colour sample is multiplied by before it is handed on (the infrared sample
+    // stays), as a film scanner's per-channel exposure evens out a negative's orange mask.
+    void SetGains(const double gains[3]);
+    // Counts the colour samples handed on, for FilmBase.
+    void MeasureBase() { m_measure = true; }
+    // The film base per channel as a fraction of full scale: the level that the brightest 0.5 % of
+    // the non-black samples reach (the clear film; the holder's black mask does not count). False
+    // when nothing was counted.
+    bool FilmBase(double base[3]) const;
     ~FrameAssembler();
     FrameAssembler(const FrameAssembler&) = delete;
     FrameAssembler& operator=(const FrameAssembler&) = delete;
@@ -68,6 +77,7 @@ private:
     int32_t LineOut();
     int32_t FlushParkedColour();
     int32_t Emit();
+    void GainAndCount();
     int32_t OutFormat() const;
 
     ScanDataCallback m_callback;
@@ -114,6 +124,10 @@ private:
     long m_blockLines = 0;
     long m_delivered = 0;
     std::chrono::steady_clock::time_point m_lastEmit;
+    bool m_gain = false;
+    uint32_t m_gains[3] = {65536, 65536, 65536};  // 16.16 fixed point
+    bool m_measure = false;
+    std::vector<uint64_t> m_histogram[3];  // 256 levels of the sample's top byte
     std::string m_reason;
 };
 

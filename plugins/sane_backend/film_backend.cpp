@@ -7,7 +7,8 @@
 //
 // Its picture is deterministic: the simulated scanner's landscape scene of the current frame with
 // its dust specks, fibres and scratches, which block visible light and infrared alike, inside a
-// black holder mask. The same options give the same samples, so scans can be compared.
+// frame of unexposed film (dense on a slide, the clear orange base on a negative). The same options
+// give the same samples, so scans can be compared.
 //
 // Configuration, "quorinfilm.conf" in the first folder of SANE_CONFIG_DIR, lines "key value":
 //   frames N          frames loaded in the six-frame holder (default 6); frames past them give
@@ -319,19 +320,30 @@ SANE_Parameters Parameters(const Scanner& s, int frameNo)
 // Light through the film at a point (mm on the frame): linear RGB and infrared, 0..1.
 void Sample(const Scanner& s, double xmm, double ymm, double dpi, double rgb[3], double& ir)
 {
+    // Colour negative film: the orange mask passes much less blue than red, and the density grows
+    // with the logarithm of the exposure (a little more steeply for blue).
+    static const double kBase[3] = {0.79, 0.37, 0.22};
+    static const double kGamma[3] = {0.60, 0.62, 0.66};
     rgb[0] = rgb[1] = rgb[2] = ir = 0.0;
     const double u = (xmm - kWinL) / kWinW, v = (ymm - kWinT) / kWinH;
-    if (u < 0 || u >= 1 || v < 0 || v >= 1)
-        return;  // the holder's mask
+    if (u < 0 || u >= 1 || v < 0 || v >= 1) {
+        // Around the picture, visible light meets unexposed film: dense on a slide, the bare
+        // orange base on a negative. The infrared stays dark there, so the frame edges show in it.
+        if (s.negative)
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = kBase[c];
+        return;
+    }
     const sim::Texture& t = s.scene;
     const int tx = std::clamp(static_cast<int>(u * t.width), 0, t.width - 1);
     const int ty = std::clamp(static_cast<int>(v * t.height), 0, t.height - 1);
     for (int c = 0; c < 3; ++c)
         rgb[c] = t.rgb[(static_cast<size_t>(ty) * t.width + tx) * 3 + c] / 4095.0;
     if (s.negative) {
-        static const double kBase[3] = {0.85, 0.55, 0.35};  // the orange film base
-        for (int c = 0; c < 3; ++c)
-            rgb[c] = kBase[c] * (1.0 - 0.9 * std::pow(rgb[c], 0.6));
+        for (int c = 0; c < 3; ++c) {
+            const double density = std::clamp(kGamma[c] * (std::log10(std::max(rgb[c], 0.002)) + 2.7), 0.0, 2.2);
+            rgb[c] = kBase[c] * std::pow(10.0, -density);
+        }
     }
     ir = 0.85;
     // Defects block light and infrared where they lie; a pixel is half covered at their edge.

@@ -4,6 +4,7 @@
 // infrared plane and the dust removal uses it, frames, eject and focus reach the backend's options,
 // the film type picks the source, and faults and nonsense end cleanly with the user's messages.
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "sane_fixture.h"
@@ -189,6 +190,71 @@ TEST_F(FilmTest, ScanWithInfraredCleaningRemovesTheDust)
     const size_t before = wrong(dusty), after = wrong(cleaned);
     EXPECT_GT(before, 500u);
     EXPECT_LT(after * 2, before) << before << " samples off without cleaning, " << after << " with";
+}
+
+// The same frame as a slide and as a colour negative (orange mask, logarithmic density): the film
+// type picks the negative source, the film base is measured once, and the negative's scan comes out
+// a positive picture like the slide's: blue sky over green grass, about as bright, the same shapes.
+TEST_F(FilmTest, NegativeFilmBecomesAPositivePictureLikeTheSlides)
+{
+    const std::string out = m_dir / "neg";
+    std::filesystem::create_directories(out);
+    auto scan = [&](const std::string& name, int filmType) {
+        const auto r = Cli({"scan", "--quiet", "--yes", "--dpi", "150", "--format", "tif", "--bits", "8", "--out", out,
+                            "--set", "ImageName=" + name, "--set", "FilmType=" + std::to_string(filmType)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string& f : otest::FilesIn(out))
+            if (f.rfind(name, 0) == 0)
+                return otest::ReadTiff(out + "/" + f);
+        return otest::TiffInfo();
+    };
+    const otest::TiffInfo slide = scan("slide", 0);
+    Conf("");
+    const otest::TiffInfo negative = scan("negative", 1);
+    const std::string log = BackendLog();
+    EXPECT_TRUE(Has(log, "resolution=75 source=Negative Film")) << log;  // the film-base measurement
+    EXPECT_TRUE(Has(log, "resolution=150 source=Negative Film")) << log;
+    ASSERT_TRUE(slide.opened && negative.opened);
+    ASSERT_EQ(negative.samples, 3);
+    // The frame found on the negative is the slide's.
+    ASSERT_EQ(negative.width, slide.width);
+    ASSERT_EQ(negative.height, slide.height);
+
+    // Mean colour of a band of rows (fractions of the height), and the brightness of each pixel.
+    auto band = [](const otest::TiffInfo& t, double from, double to, double mean[3]) {
+        const size_t w = t.width, y0 = static_cast<size_t>(from * t.height), y1 = static_cast<size_t>(to * t.height);
+        mean[0] = mean[1] = mean[2] = 0;
+        for (size_t y = y0; y < y1; ++y)
+            for (size_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    mean[c] += t.pixels[(y * w + x) * 3 + c];
+        for (int c = 0; c < 3; ++c)
+            mean[c] /= static_cast<double>((y1 - y0) * w);
+    };
+    double sky[3], grass[3], slideSky[3], slideGrass[3];
+    band(negative, 0.05, 0.3, sky);
+    band(negative, 0.7, 0.95, grass);
+    band(slide, 0.05, 0.3, slideSky);
+    band(slide, 0.7, 0.95, slideGrass);
+    EXPECT_GT(sky[2], sky[0]) << "sky " << sky[0] << " " << sky[1] << " " << sky[2];
+    EXPECT_GT(grass[1], grass[0]) << "grass " << grass[0] << " " << grass[1] << " " << grass[2];
+    EXPECT_GT(grass[1], grass[2]) << "grass " << grass[0] << " " << grass[1] << " " << grass[2];
+    EXPECT_GT(sky[0] + sky[1] + sky[2], grass[0] + grass[1] + grass[2]);
+    const double bright = (sky[0] + sky[1] + sky[2] + grass[0] + grass[1] + grass[2]) /
+                          (slideSky[0] + slideSky[1] + slideSky[2] + slideGrass[0] + slideGrass[1] + slideGrass[2]);
+    EXPECT_GT(bright, 0.7);
+    EXPECT_LT(bright, 1.5);
+    // The same shapes: the brightness of the two pictures goes together.
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    const size_t n = static_cast<size_t>(slide.width) * slide.height;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = slide.pixels[i * 3] + slide.pixels[i * 3 + 1] + slide.pixels[i * 3 + 2];
+        const double b = negative.pixels[i * 3] + negative.pixels[i * 3 + 1] + negative.pixels[i * 3 + 2];
+        sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+    }
+    const double cov = sab / n - sa / n * sb / n;
+    const double corr = cov / std::sqrt((saa / n - sa / n * sa / n) * (sbb / n - sb / n * sb / n));
+    EXPECT_GT(corr, 0.8);
 }
 
 TEST_F(FilmTest, FramesEjectFocusAndFilmSourceReachTheBackend)
