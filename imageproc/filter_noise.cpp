@@ -306,11 +306,12 @@ __attribute__((target("avx2"))) void WeighRun16(const uint16_t* plane, size_t pi
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ring2)),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ring3))};
     const __m256i units = _mm256_set1_epi32(unit);
-    __m256d reaches[4], sums[4];
-    for (int k = 0; k < 4; ++k) {
-        reaches[k] = _mm256_loadu_pd(reach + 4 * k);
-        sums[k] = _mm256_setzero_pd();
-    }
+    const __m256d reach0 = _mm256_loadu_pd(reach), reach1 = _mm256_loadu_pd(reach + 4),
+                  reach2 = _mm256_loadu_pd(reach + 8), reach3 = _mm256_loadu_pd(reach + 12);
+    const __m256d bound0 = _mm256_loadu_pd(bound), bound1 = _mm256_loadu_pd(bound + 4),
+                  bound2 = _mm256_loadu_pd(bound + 8), bound3 = _mm256_loadu_pd(bound + 12);
+    const __m256d none = _mm256_setzero_pd();
+    __m256d sum0 = none, sum1 = none, sum2 = none, sum3 = none;
     for (int dy = -3; dy <= 3; ++dy) {
         const int wy = y + dy;
         if (wy < top || wy > last)
@@ -328,27 +329,39 @@ __attribute__((target("avx2"))) void WeighRun16(const uint16_t* plane, size_t pi
             if (_mm256_testz_si256(inside, inside))
                 continue;  // every lane adds zero here
             const __m256d place = _mm256_set1_pd(inverse[dy + 4][dx + 4]);
-            const __m256i index[2] = {_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(d)), units),
-                                      _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(d, 1)), units)};
-            const __m256i wide[2] = {_mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside)),
-                                     _mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1))};
-            for (int k = 0; k < 4; ++k) {
-                const __m128i idx = k % 2 ? _mm256_extracti128_si256(index[k / 2], 1) : _mm256_castsi256_si128(index[k / 2]);
-                const __m128i in32 = k % 2 ? _mm256_extracti128_si256(wide[k / 2], 1) : _mm256_castsi256_si128(wide[k / 2]);
-                const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(in32));
-                const __m256d r = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), reciprocal, idx, mask, 8);
-                const __m256d term = _mm256_mul_pd(_mm256_mul_pd(reaches[k], place), r);
-                sums[k] = _mm256_add_pd(sums[k], _mm256_and_pd(term, mask));
-            }
+            const __m256i indexLow = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(d)), units);
+            const __m256i indexHigh = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(d, 1)), units);
+            const __m256i insideLow = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside));
+            const __m256i insideHigh = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1));
+            // A lane outside adds (reach x place) x 0 = +0, which leaves its sum as it was.
+            const __m256d r0 = _mm256_mask_i32gather_pd(
+                none, reciprocal, _mm256_castsi256_si128(indexLow),
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(insideLow))), 8);
+            const __m256d r1 = _mm256_mask_i32gather_pd(
+                none, reciprocal, _mm256_extracti128_si256(indexLow, 1),
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(insideLow, 1))), 8);
+            const __m256d r2 = _mm256_mask_i32gather_pd(
+                none, reciprocal, _mm256_castsi256_si128(indexHigh),
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(insideHigh))), 8);
+            const __m256d r3 = _mm256_mask_i32gather_pd(
+                none, reciprocal, _mm256_extracti128_si256(indexHigh, 1),
+                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(insideHigh, 1))), 8);
+            sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_mul_pd(reach0, place), r0));
+            sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_mul_pd(reach1, place), r1));
+            sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_mul_pd(reach2, place), r2));
+            sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_mul_pd(reach3, place), r3));
         }
-        int reached = 0;
-        for (int k = 0; k < 4; ++k)
-            reached += _mm256_movemask_pd(_mm256_cmp_pd(sums[k], _mm256_loadu_pd(bound + 4 * k), _CMP_GE_OQ)) == 15;
-        if (reached == 4)
+        const int reached = _mm256_movemask_pd(_mm256_cmp_pd(sum0, bound0, _CMP_GE_OQ)) &
+                            _mm256_movemask_pd(_mm256_cmp_pd(sum1, bound1, _CMP_GE_OQ)) &
+                            _mm256_movemask_pd(_mm256_cmp_pd(sum2, bound2, _CMP_GE_OQ)) &
+                            _mm256_movemask_pd(_mm256_cmp_pd(sum3, bound3, _CMP_GE_OQ));
+        if (reached == 15)
             break;
     }
-    for (int k = 0; k < 4; ++k)
-        _mm256_storeu_pd(weight + 4 * k, sums[k]);
+    _mm256_storeu_pd(weight, sum0);
+    _mm256_storeu_pd(weight + 4, sum1);
+    _mm256_storeu_pd(weight + 8, sum2);
+    _mm256_storeu_pd(weight + 12, sum3);
 }
 #endif
 
@@ -539,6 +552,15 @@ private:
             if (m_lanes[c].empty())
                 return false;
         }
+        for (int c = 0; c < 3; ++c) {
+            m_reach[c].resize(256);
+            for (int key = 0; key < 256; ++key) {
+                Sample a{};
+                a.key = key;
+                a.r = (m_f.m_channel[c].radiusOf[key] + 3) / 2;
+                m_reach[c][key] = ReachOf(c, a);
+            }
+        }
         m_quotientLow.resize(64);
         for (size_t k = 0; k < m_quotientLow.size(); ++k)
             m_quotientLow[k] = static_cast<uint32_t>(Quotients()[k]);
@@ -578,16 +600,19 @@ private:
         int rows[4] = {0, 0, 0, 0};  // window rows by radius (cut by the band's edges)
         for (int r = 1; r <= 3; ++r)
             rows[r] = std::min(m_rows - 1, y + r) - std::max(m_top, y - r) + 1;
-        Sample a[kLanes];
+        const OrvikUniformColor::Channel& ch = m_f.m_channel[c];
+        const uint16_t* row = Plane(c) + static_cast<size_t>(y - m_top) * m_pitch + x;
+        int r[kLanes];
         for (int i = 0; i < kLanes; ++i) {
-            a[i] = SampleAt(y, x + i, c);
-            const Reach k = ReachOf(c, a[i]);
-            sample[i] = static_cast<uint16_t>(a[i].s);
+            const int key = row[i] >> kShift;
+            const Reach& k = m_reach[c][key];
+            r[i] = (ch.radiusOf[key] + 3) / 2;
+            sample[i] = row[i];
             reachA[i] = static_cast<uint16_t>(k.reachA);
             reach[i] = k.reach;
-            ring2[i] = a[i].r >= 2 ? 0xFFFF : 0;
-            ring3[i] = a[i].r >= 3 ? 0xFFFF : 0;
-            bound[i] = isolated >> (2 * i) & 1 ? 200.0 * ((2 * a[i].r + 1) * rows[a[i].r]) : 0.0;
+            ring2[i] = r[i] >= 2 ? 0xFFFF : 0;
+            ring3[i] = r[i] >= 3 ? 0xFFFF : 0;
+            bound[i] = isolated >> (2 * i) & 1 ? 200.0 * ((2 * r[i] + 1) * rows[r[i]]) : 0.0;
         }
         WeighRun16(Plane(c), m_pitch, y, m_top, m_rows - 1, x, sample, reachA, reach, ring2, ring3, kUnit,
                    m_f.m_fInverseDistance, Reciprocals(), bound, weight);
@@ -595,11 +620,12 @@ private:
             const int i = __builtin_ctz(isolated) / 2;
             isolated &= isolated - 1;
             if (!(weight[i] >= bound[i]))
-                m_out[y * m_stride + (x + i) * 3 + c] = static_cast<T>(DirectionalAverage(y, x + i, c, a[i].s));
+                m_out[y * m_stride + (x + i) * 3 + c] = static_cast<T>(DirectionalAverage(y, x + i, c, row[i]));
         }
     }
 
     LaneTable m_lanes[3];
+    std::vector<Reach> m_reach[3];  // ReachOf by channel and key
     std::vector<uint32_t> m_quotientLow;
 #endif
 
