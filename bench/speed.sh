@@ -96,6 +96,7 @@ pairs=(
     "unsharp mask|vips conv 5 x 5|$(q op unsharp --in s_rgb.raw --out q_out.raw --dpi 3600 "${raw[@]}" --threads "$threads")|vips conv s.v v_out.v sharpen.mat --precision integer|< 0.6"
     "median 5 x 5|OpenCV medianBlur|$(q op median --in s_rgb.raw --out q_out.raw "${raw[@]}" --threads "$threads")|/usr/bin/python3 $peers median s_rgb.raw c_out.raw $width $height $threads|< 1"
     "noise reduction|OpenCV bilateralFilter d = 7 (float)|$(q op nr --in s_rgb.raw --out q_out.raw --intensity 100 "${raw[@]}" --threads "$threads")|/usr/bin/python3 $peers bilateral s_rgb.raw c_out.raw $width $height $threads|< 1"
+    "noise reduction, intensity 2 (the scan's)|OpenCV bilateralFilter d = 7 (float)|$(q op nr --in s_rgb.raw --out q_out.raw --intensity 2 "${raw[@]}" --threads "$threads")|/usr/bin/python3 $peers bilateral s_rgb.raw c_out.raw $width $height $threads|< 1"
     "infrared dust removal|OpenCV threshold + Navier-Stokes inpaint|$(q op isdr "${isdr[@]}")|/usr/bin/python3 $peers inpaint s_rgb.raw c_out.raw $width $height $threads s_ir.raw $level $margin|< 0.4"
     "quorin-cli start (version)|a plain C program|$QUORIN_CLI version|$work/hello|a few ms|-N"
 )
