@@ -11,7 +11,8 @@ constexpr int kThreshold = 0;
 
 // The blurred value is the f x f window sum divided by f * f. The sums here come from running column
 // sums rather than a stored integral image: the same exact integer sums, without a 64-bit table the
-// size of the image, and still a fixed cost per pixel whatever the radius.
+// size of the image, and still a fixed cost per pixel whatever the radius. From one row to the next
+// the column sums take the row entering the window and drop the row leaving it.
 template <typename T>
 void SharpenRows(const IPRowSource& input, const IPRowTarget& output, int firstRow, int lastRow, int width,
                  int height, int radius)
@@ -27,17 +28,29 @@ void SharpenRows(const IPRowSource& input, const IPRowTarget& output, int firstR
     const int xFirst = g + 1, xLast = width - 1 - (g + 2);
     const int yFirst = g + 1, yLast = height - 1 - (g + 2);
     std::vector<int64_t> columns(static_cast<size_t>(width) * channels);
+    bool running = false;  // columns hold the sums of the row before
     for (int y = firstRow; y < lastRow; ++y) {
         const T* src = reinterpret_cast<const T*>(input(y));
         T* out = reinterpret_cast<T*>(output(y));
         std::memcpy(out, src, rowBytes);
-        if (radius == 0 || y < yFirst || y > yLast || xFirst > xLast)
+        if (radius == 0 || y < yFirst || y > yLast || xFirst > xLast) {
+            running = false;
             continue;
-        std::fill(columns.begin(), columns.end(), 0);
-        for (int dy = -g; dy <= g; ++dy) {
-            const T* row = reinterpret_cast<const T*>(input(y + dy));
+        }
+        if (running) {
+            // One row enters the window at the bottom and one leaves it at the top.
+            const T* enter = reinterpret_cast<const T*>(input(y + g));
+            const T* leave = reinterpret_cast<const T*>(input(y - g - 1));
             for (size_t i = 0; i < columns.size(); ++i)
-                columns[i] += row[i];
+                columns[i] += static_cast<int64_t>(enter[i]) - leave[i];
+        } else {
+            std::fill(columns.begin(), columns.end(), 0);
+            for (int dy = -g; dy <= g; ++dy) {
+                const T* row = reinterpret_cast<const T*>(input(y + dy));
+                for (size_t i = 0; i < columns.size(); ++i)
+                    columns[i] += row[i];
+            }
+            running = true;
         }
         for (int c = 0; c < channels; ++c) {
             int64_t sum = 0;
@@ -46,7 +59,9 @@ void SharpenRows(const IPRowSource& input, const IPRowTarget& output, int firstR
             for (int x = xFirst;; ++x) {
                 const int at = x * channels + c;
                 const int s = src[at];
-                const int64_t d = s - sum / area;
+                // The usual 5 x 5 window divides by a constant, which the compiler turns into a
+                // multiplication; the quotient is the same.
+                const int64_t d = s - (area == 25 ? sum / 25 : sum / area);
                 if (d > kThreshold || d < -kThreshold) {
                     int64_t v = s + d * kAmountPercent / 100;
                     out[at] = static_cast<T>(v < 0 ? 0 : (v > maxValue ? maxValue : v));
