@@ -13,6 +13,37 @@ namespace fs = std::filesystem;
 
 class SaneGuiTest : public testing::Test {
 protected:
+    // The backend's configuration in a private SANE folder of `run`'s home, with its log.
+    void Configure(QuorinRun& run, const std::string& lines)
+    {
+        const std::string config = run.home + "/sane.d";
+        fs::create_directories(config);
+        qtest::WriteFile(config + "/dll.conf", "quorinfilm\n");
+        qtest::WriteFile(config + "/quorinfilm.conf",
+                         lines + "log " + run.home + "/backend.log\nstate " + run.home + "/backend.state\n");
+        setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+#ifdef QUORIN_SANE_BACKEND_DIR
+        setenv("LD_LIBRARY_PATH", QUORIN_SANE_BACKEND_DIR, 1);
+#endif
+        setenv("QUORIN_DEVICE", "sane:quorinfilm:0", 1);
+        // Every SANE device keeps its settings as model 100.
+        const auto tiff = qtest::RunProgram({"quorin-cli", "settings", "set", "FileType", "1", "--model", "100"});
+        EXPECT_EQ(tiff.exitCode, 0) << tiff.err;
+    }
+    // Types `frames` into the frame-list dialog that the command just opened and presses OK.
+    static void ChooseFrames(const std::string& main, const std::vector<std::string>& before, const std::string& frames)
+    {
+        std::string chooser;
+        ASSERT_TRUE(qtest::WaitFor([&] {
+            chooser = NewWindow(main, before);
+            return !chooser.empty() && Geometry(chooser, "WIDTH") == "700";
+        }, 10000));
+        qtest::RunProgram({"/usr/bin/xdotool", "mousemove", "--window", chooser, "300", "80", "click", "1"});
+        Pause(0.3);
+        qtest::RunProgram({"/usr/bin/xdotool", "type", "--delay", "50", frames});
+        qtest::RunProgram({"/usr/bin/xdotool", "mousemove", "--window", chooser, "527", "159", "click", "1"});
+    }
+
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
@@ -50,22 +81,12 @@ std::string Field(const std::string& text, const std::string& key)
 TEST_F(SaneGuiTest, CustomPrescanOfASecondFrameAndItsScanWriteTheFramesTiff)
 {
     QuorinRun run("instant = 1\n", true);
-    const std::string config = run.home + "/sane.d", log = run.home + "/backend.log";
-    fs::create_directories(config);
-    qtest::WriteFile(config + "/dll.conf", "quorinfilm\n");
+    const std::string log = run.home + "/backend.log";
     // A film scanner with frame transport and infrared but no eject: the custom prescan is offered.
-    qtest::WriteFile(config + "/quorinfilm.conf", "features infrared,frame,focus\nlog " + log + "\nstate " +
-                                                      run.home + "/backend.state\n");
-    setenv("SANE_CONFIG_DIR", config.c_str(), 1);
-#ifdef QUORIN_SANE_BACKEND_DIR
-    setenv("LD_LIBRARY_PATH", QUORIN_SANE_BACKEND_DIR, 1);
-#endif
-    setenv("QUORIN_DEVICE", "sane:quorinfilm:0", 1);
+    // The output folder exists before the settings file is first written, which then names it.
     const std::string pictures = run.home + "/Pictures";
     fs::create_directories(pictures);
-    // Every SANE device keeps its settings as model 100.
-    const qtest::RunResult tiff = qtest::RunProgram({"quorin-cli", "settings", "set", "FileType", "1", "--model", "100"});
-    ASSERT_EQ(tiff.exitCode, 0) << tiff.err;
+    Configure(run, "features infrared,frame,focus\n");
 
     run.Start();
     const std::string main = run.WaitForMain();
@@ -75,16 +96,7 @@ TEST_F(SaneGuiTest, CustomPrescanOfASecondFrameAndItsScanWriteTheFramesTiff)
 
     // Scan > Prescan > Custom (after the current frame and the four ranges), frame 2, OK.
     Keys(main, {"F10", "Down", "Right", "Down", "Down", "Down", "Down", "Down", "Return"});
-    std::string chooser;
-    ASSERT_TRUE(qtest::WaitFor([&] {
-        chooser = NewWindow(main, before);
-        return !chooser.empty() && Geometry(chooser, "WIDTH") == "700";
-    }, 10000)) << run.Stderr();
-    qtest::RunProgram({"/usr/bin/xdotool", "mousemove", "--window", chooser, "300", "80", "click", "1"});
-    Pause(0.3);
-    qtest::RunProgram({"/usr/bin/xdotool", "type", "--delay", "50", "2"});
-    Screenshot("screenshot_gui_sane_frames.png");
-    qtest::RunProgram({"/usr/bin/xdotool", "mousemove", "--window", chooser, "527", "159", "click", "1"});
+    ChooseFrames(main, before, "2");
     ASSERT_TRUE(qtest::WaitFor([&] { return qtest::FileExists(run.work + "/preview_info.txt"); }, 60000))
         << run.Stderr();
     EXPECT_TRUE(WaitNoNewWindow(main, before, 30000));
@@ -123,6 +135,53 @@ TEST_F(SaneGuiTest, CustomPrescanOfASecondFrameAndItsScanWriteTheFramesTiff)
     EXPECT_NE(backend.find("source=Transparency Adapter", lastStart), std::string::npos) << backend;
     EXPECT_NE(backend.find(" frame=2 ", lastStart), std::string::npos) << backend;
     EXPECT_EQ(backend.find(" frame=1 ", firstStart), std::string::npos) << backend;
+
+    Keys(main, kMenuExit);
+    EXPECT_EQ(run.program->Wait(20000), 0) << run.Stderr();
+}
+
+// Two frames of film in the holder and a list scan of frames 1 to 4: the two are scanned to files,
+// the empty third ends the series with a box that gives the reason, and the program goes on.
+TEST_F(SaneGuiTest, AListScanPastTheFilmEndsAtTheLastFrameAndKeepsItsFiles)
+{
+    QuorinRun run("instant = 1\n", true);
+    const std::string pictures = run.home + "/Pictures";
+    fs::create_directories(pictures);
+    Configure(run, "features infrared,frame,focus\nframes 2\n");
+    // Each scan opens the output folder: here a stand-in that does nothing, so no box about a
+    // missing xdg-open stops the series.
+    fs::create_directories(run.home + "/bin");
+    fs::create_symlink("/bin/true", run.home + "/bin/xdg-open");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (run.home + "/bin:" + path).c_str(), 1);
+    run.Start();
+    setenv("PATH", path.c_str(), 1);
+    const std::string main = run.WaitForMain();
+    ASSERT_FALSE(main.empty()) << run.Stderr();
+    const auto before = OtherWindows(main);
+
+    // Scan > Scan > Multi scan (after the current frame and the selected frames), frames 1-4.
+    Keys(main, {"F10", "Down", "Down", "Right", "Down", "Down", "Return"});
+    ChooseFrames(main, before, "1-4");
+    const std::string log = run.home + "/backend.log";
+    ASSERT_TRUE(qtest::WaitFor([&] { return qtest::ReadFile(log).find(" frame=3 ") != std::string::npos; }, 120000))
+        << qtest::ReadFile(log);
+    // The box that gives the reason stays until OK (the progress and move dialogs close by
+    // themselves).
+    std::string box;
+    ASSERT_TRUE(qtest::WaitFor([&] {
+        box = NewWindow(main, before);
+        if (box.empty())
+            return false;
+        Pause(3.0);
+        return NewWindow(main, before) == box;
+    }, 60000));
+    Screenshot("screenshot_gui_sane_series_end.png");
+    Keys(box, {"Return"});
+    EXPECT_TRUE(WaitNoNewWindow(main, before, 20000));
+    EXPECT_EQ(TifsIn(pictures).size(), 2u);
+    const std::string backend = qtest::ReadFile(log);
+    EXPECT_EQ(backend.find(" frame=4 "), std::string::npos) << backend;
 
     Keys(main, kMenuExit);
     EXPECT_EQ(run.program->Wait(20000), 0) << run.Stderr();
