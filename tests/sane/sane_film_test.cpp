@@ -344,8 +344,7 @@ TEST_F(FilmTest, FaultsAndNonsenseEndCleanlyWithTheUsersMessages)
         Conf(c.conf);
         const auto r = Cli({"prescan", "--quiet"}, c.options);
         EXPECT_EQ(r.exitCode, 1) << r.out;
-        if (*c.message)
-            EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+        EXPECT_TRUE(Has(r.err, c.message)) << r.err;
         EXPECT_FALSE(qtest::FileExists(std::string(getenv("XDG_DATA_HOME")) + "/Quorin/preview_sdkRGB.raw"));
     }
     // A scanner that is there but will not open says why, whether named or chosen automatically
