@@ -202,3 +202,58 @@ TEST_F(Frames, InfraredFrameJoinsThePictureAndScalingKeepsTheAskedSize)
 }
 
 }  // namespace
+
+namespace {
+
+// Film-base gains scale the colour samples (never past full scale) and leave the infrared sample;
+// the film base is the level the brightest 0.5 % of the samples reach, the black mask not counted.
+TEST_F(Frames, FilmBaseGainsAndMeasurement)
+{
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        m_received = Received();
+        qsane::FrameAssembler a(&Collect, bits, m_dir.path(), true);
+        const double gains[3] = {1.0, 1.5, 4.0};
+        a.SetGains(gains);
+        a.MeasureBase();
+        // 400 pixels of R, G, B, infrared: half black mask, the rest at 100/255 but for two pixels
+        // of bare film base, brighter.
+        const int w = 400, bytes = bits / 8;
+        std::vector<uint8_t> line(static_cast<size_t>(w) * 4 * bytes, 0);
+        auto put = [&](int x, int c, int v8) {
+            if (bits == 8) {
+                line[(x * 4 + c)] = static_cast<uint8_t>(v8);
+            } else {
+                const uint16_t v = static_cast<uint16_t>(v8 * 257);
+                std::memcpy(&line[(x * 4 + c) * 2], &v, 2);
+            }
+        };
+        for (int x = w / 2; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                put(x, c, x >= w - 2 ? 200 : 100);
+        ASSERT_EQ(a.BeginFrame(Params(SANE_FRAME_RGB, w, 1, bits, w * 4 * bytes)), 0);
+        ASSERT_EQ(a.Feed(line.data(), line.size()), 0);
+        ASSERT_EQ(a.EndFrame(), 0);
+        ASSERT_EQ(a.Finish(), 0) << a.Reason();
+        auto got = [&](int x, int c) {
+            if (bits == 8)
+                return static_cast<int>(m_received.data[x * 4 + c]);
+            uint16_t v = 0;
+            std::memcpy(&v, &m_received.data[(x * 4 + c) * 2], 2);
+            return v / 257;
+        };
+        ASSERT_EQ(m_received.data.size(), line.size());
+        EXPECT_EQ(got(w - 3, 0), 100);
+        EXPECT_EQ(got(w - 3, 1), 150);
+        EXPECT_EQ(got(w - 3, 2), 255);  // 400 clipped
+        EXPECT_EQ(got(w - 3, 3), 100);  // infrared untouched
+        EXPECT_EQ(got(0, 2), 0);
+        // Two pixels of 200 are 1 % of the 200 lit ones: the base is their level, after the gains.
+        double base[3];
+        ASSERT_TRUE(a.FilmBase(base));
+        EXPECT_NEAR(base[0], 200 / 256.0, 0.01);
+        EXPECT_NEAR(base[1], 255 / 256.0, 0.01);  // 300 clipped
+    }
+}
+
+}  // namespace
