@@ -87,6 +87,22 @@ void ResetScanState()
 
 namespace {
 
+// One selection's picture between the device scan and the finished file: the names, sizes and
+// resolutions the processing steps read and change. Everything the finishing steps need from the
+// device scan is here, so getting a picture and finishing it are two separate steps.
+struct ScanFrameWork {
+    int sel = 0;                   // the selection's number in the job
+    wxString output;               // the finished file's name
+    int cropIndex = 0;             // J: the nearest prescan crop, whose tables the scan applies
+    int scanDPI = 0;               // R: the scan resolution
+    int outputDPI = 0;             // O: the resolution written into the file
+    bool turn = false;             // the device delivers this picture turned
+    std::vector<int> resolutions;  // the device's resolutions, lowest first
+    wxString irName;               // the device scan's infrared file
+    int w = 0, h = 0, bits = 16;   // the current working file's picture
+    wxString cur;                  // the current working file
+};
+
 // One scan job: the state of steps 1 to 6 and their helpers.
 class ScanJob {
 public:
@@ -123,12 +139,12 @@ private:
         SetProgressText(t);
     }
     wxString Work(const wxString& name) const { return g_strWorkDir + name; }
-    wxString Crop(const char* format) const { return wxString::Format(format, m_nSel); }
+    wxString Crop(const char* format) const { return wxString::Format(format, m_fw.sel); }
     void Geometry()
     {
-        RawGeometry.width = m_w;
-        RawGeometry.height = m_h;
-        RawGeometry.bits = m_bits;
+        RawGeometry.width = m_fw.w;
+        RawGeometry.height = m_fw.h;
+        RawGeometry.bits = m_fw.bits;
     }
     void Debug(const wxString& name, bool infrared = false, const wxString& source = wxString());
     bool DiskSpaceEnough(const wxString& folder, int64_t w, int64_t h)
@@ -138,8 +154,11 @@ private:
 
     void ReuseOrRerun();
     void CollectSelections();
-    // Step 5 for one selection, in the steps below (5.1 to 5.30).
+    // Step 5 for one selection, in the steps below: the picture from the device, then its
+    // processing into the finished file.
     void ScanSelection(OrvikSelection& sel, int selectionCount, bool& positionCheck);
+    void GetFrame(OrvikSelection& sel, int selectionCount, bool& positionCheck);
+    void FinishFrame(int selectionCount);
     void SetResolutions();
     void SetArea(const OrvikSelection& sel);
     void DeviceScan(const OrvikSelection& sel);
@@ -189,16 +208,8 @@ private:
     bool m_bTone = false;
     int m_nFrameIndex = 0;
 
-    // Per selection.
-    int m_nSel = 0;
-    int m_nCropIndex = 0;   // J: the nearest prescan crop, whose tables the scan applies
-    int m_nScanDPI = 0;     // R: the scan resolution
-    int m_nOutputDPI = 0;   // O: the resolution written into the file
-    bool m_bTurn = false;   // the device delivers this picture turned
-    std::vector<int> m_lstResolutions;  // the device's resolutions, lowest first
-    wxString m_strIrName;   // the device scan's infrared file
-    int m_w = 0, m_h = 0, m_bits = 16;
-    wxString m_cur;
+    // The selection in work: what the device scan delivered and the finishing steps carry on.
+    ScanFrameWork m_fw;
 };
 
 void ScanJob::Report(const char* format, ...)
@@ -311,7 +322,7 @@ void ScanJob::CollectSelections()
 
 bool ScanJob::LoadTable(const char* kind)
 {
-    const wxString path = Work(wxString::Format("%s_%d_%d.tab", kind, m_nFrameIndex, m_nCropIndex));
+    const wxString path = Work(wxString::Format("%s_%d_%d.tab", kind, m_nFrameIndex, m_fw.cropIndex));
     return IPAnalysis().LoadGammaTable(Narrow(path).c_str());
 }
 
@@ -328,12 +339,12 @@ void ScanJob::ApplyTables(const char* outFormat)
 {
     const wxString out = Work(Crop(outFormat));
     Geometry();
-    if (!ApplyTablesToFile(Narrow(m_cur).c_str(), m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB,
+    if (!ApplyTablesToFile(Narrow(m_fw.cur).c_str(), m_scan.m_pTableR, m_scan.m_pTableG, m_scan.m_pTableB,
                            Narrow(out).c_str())) {
         Check();
         Fail(wxString("ApplyTablesToFile failed : ") + IPLastError());
     }
-    m_cur = out;
+    m_fw.cur = out;
 }
 
 void ScanJob::Orientation()
@@ -345,7 +356,7 @@ void ScanJob::Orientation()
             if (e && e->m_nKind == 1)
                 edits.push_back(e.get());
     }
-    OrvikSelection& sel = *m_lstSel[m_nSel];
+    OrvikSelection& sel = *m_lstSel[m_fw.sel];
     for (OrvikImageModify* e : sel.m_lstEdits)
         if (e)
             edits.push_back(e);
@@ -353,19 +364,19 @@ void ScanJob::Orientation()
         return;
 
     OrvikOrientationGrid grid = ScanStartGrid();
-    const std::string cur = Narrow(m_cur);
+    const std::string cur = Narrow(m_fw.cur);
     for (size_t k = 0; k < edits.size(); ++k) {
-        int32_t w = m_w, h = m_h;
-        if (m_bits == 16)
+        int32_t w = m_fw.w, h = m_fw.h;
+        if (m_fw.bits == 16)
             edits[k]->ApplyToFile16(w, h, cur.c_str(), &g_nProgress);
         else
             edits[k]->ApplyToFile8(w, h, cur.c_str(), &g_nProgress);
         edits[k]->ApplyToOrientationGrid(grid);
-        m_w = w;
-        m_h = h;
+        m_fw.w = w;
+        m_fw.h = h;
         Geometry();
-        m_cur = wxString::FromUTF8(cur.c_str());
-        Debug(wxString::Format("ai_%d", static_cast<int>(k)), false, m_cur);
+        m_fw.cur = wxString::FromUTF8(cur.c_str());
+        Debug(wxString::Format("ai_%d", static_cast<int>(k)), false, m_fw.cur);
         Check();
     }
 
@@ -392,16 +403,16 @@ void ScanJob::Orientation()
         case RawTurn::MirrorTopBottom: msgs = {13, 14}; break;
         default: msgs = {27, 28}; break;
         }
-        int nw = m_w, nh = m_h;
-        if (!TurnRawFile(m_cur, m_w, m_h, m_bits, 3, t, msgs, m_monitor, nw, nh)) {
+        int nw = m_fw.w, nh = m_fw.h;
+        if (!TurnRawFile(m_fw.cur, m_fw.w, m_fw.h, m_fw.bits, 3, t, msgs, m_monitor, nw, nh)) {
             Check();
             Fail("orientation change failed");
         }
-        m_w = nw;
-        m_h = nh;
+        m_fw.w = nw;
+        m_fw.h = nh;
         Geometry();
     }
-    Debug(wxString::Format("rf_%d", m_nSel), false, m_cur);
+    Debug(wxString::Format("rf_%d", m_fw.sel), false, m_fw.cur);
 }
 
 void ScanJob::Write(const wxString& outputPath)
@@ -411,12 +422,12 @@ void ScanJob::Write(const wxString& outputPath)
     const int64_t start = NowMs();
     bool ok = false;
     if (g_nFileType == 1) {
-        const bool reduce = m_nColorDepth == 0 && m_bits == 16;
-        const int code = reduce ? kBitCode160 : m_bits;
-        ok = WriteTif(desc, m_w, m_h, code, m_cur, outputPath, m_nOutputDPI, grey);
+        const bool reduce = m_nColorDepth == 0 && m_fw.bits == 16;
+        const int code = reduce ? kBitCode160 : m_fw.bits;
+        ok = WriteTif(desc, m_fw.w, m_fw.h, code, m_fw.cur, outputPath, m_fw.outputDPI, grey);
         Report(reduce ? "Save to 16 bit tif: %d" : "Save to 8 bit tif: %d", static_cast<int>(NowMs() - start));
     } else {
-        ok = WriteJpg(desc, m_w, m_h, m_bits, m_cur, outputPath, m_nOutputDPI, grey, g_nJPEGQuality);
+        ok = WriteJpg(desc, m_fw.w, m_fw.h, m_fw.bits, m_fw.cur, outputPath, m_fw.outputDPI, grey, g_nJPEGQuality);
         Report("Save to jpg: %d", static_cast<int>(NowMs() - start));
     }
     // A file that could not be written ends the job as failed instead of passing for a finished
@@ -424,7 +435,7 @@ void ScanJob::Write(const wxString& outputPath)
     if (!ok) {
         Check();
         const uint64_t freeBytes = ScanFreeSpace(outputPath.BeforeLast('/') + "/");
-        if (!ScanDiskSpaceEnough(freeBytes, m_w, m_h))
+        if (!ScanDiskSpaceEnough(freeBytes, m_fw.w, m_fw.h))
             g_bDiskFull = 1;
         Fail("writing " + outputPath + " failed : " + LastFileOutputError());
     }
@@ -437,18 +448,31 @@ void ScanJob::Upload(const wxString& outputPath, bool last)
 
 void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
 {
+    GetFrame(sel, count, positionCheck);
+    FinishFrame(count);
+}
+
+// The picture of selection m_fw.sel from the device into the working files, with the output name.
+void ScanJob::GetFrame(OrvikSelection& sel, int count, bool& positionCheck)
+{
     SetResolutions();
     SetArea(sel);
-    // 5.5 Output name.
-    const wxString output = OutputFileName(CurrentOutputNameSettings(m_nFrameIndex), m_nSel, count);
-    m_sc.m_strProgressText = g_bHostMode ? wxString() : DeviceText("Dialog_Scan_ScanningTo") + " " + output;
+    // 5.5 Output name. The user agreed to replace an existing file before the job started.
+    m_fw.output = OutputFileName(CurrentOutputNameSettings(m_nFrameIndex), m_fw.sel, count);
+    m_sc.m_strProgressText =
+        g_bHostMode ? wxString() : DeviceText("Dialog_Scan_ScanningTo") + " " + m_fw.output;
     DeviceScan(sel);
     // 5.9 Frame-position check once per job, on the models that have one.
     if (Model(IPModelFacts::PositionCheck) && positionCheck) {
         positionCheck = false;
-        if (!ScanFramePositionCheck(m_cur))
+        if (!ScanFramePositionCheck(m_fw.cur))
             throw ScanRestart();
     }
+}
+
+// The device's picture in m_fw processed into the finished file (or handed to the host program).
+void ScanJob::FinishFrame(int count)
+{
     NoiseReductionStep();
     if (g_bIR[m_nFilm])
         InfraredDustRemoval();
@@ -460,19 +484,17 @@ void ScanJob::ScanSelection(OrvikSelection& sel, int count, bool& positionCheck)
     Resample();
     // 5.26 User edits and the net orientation.
     Orientation();
-    DiskSpaceTest(output);
+    DiskSpaceTest(m_fw.output);
     if (g_bHostMode) {
         HostHandOff();
         return;
     }
-    // 5.29 The finished file. The user agreed to replace an existing file before the job started;
-    // the writers write "<name>.part" and rename it, so the older file stays whole until the new
-    // one is complete.
-    const wxString finished = OutputFileName(CurrentOutputNameSettings(m_nFrameIndex), m_nSel, count);
-    Write(finished);
+    // 5.29 The finished file. The writers write "<name>.part" and rename it, so the older file
+    // stays whole until the new one is complete.
+    Write(m_fw.output);
     // 5.30 Upload.
     if (!m_monitor->m_bCancelled)
-        Upload(finished, m_nSel + 1 == count);
+        Upload(m_fw.output, m_fw.sel + 1 == count);
 }
 
 // 5.1 Resolutions: the frame's, the film type's default or the settings', each clamped to the
@@ -481,20 +503,20 @@ void ScanJob::SetResolutions()
 {
     const int f = m_nFilm;
     if (m_pFrame) {
-        m_nScanDPI = m_pFrame->m_nScanDPI;
-        m_nOutputDPI = m_pFrame->m_nOutputDPI;
+        m_fw.scanDPI = m_pFrame->m_nScanDPI;
+        m_fw.outputDPI = m_pFrame->m_nOutputDPI;
     } else if (g_bEnableDefaultDPI[f]) {
-        m_nScanDPI = m_nOutputDPI = g_nDefaultDPI[f];
+        m_fw.scanDPI = m_fw.outputDPI = g_nDefaultDPI[f];
     } else {
-        m_nScanDPI = g_nDPI;
-        m_nOutputDPI = g_nOutputDPI;
+        m_fw.scanDPI = g_nDPI;
+        m_fw.outputDPI = g_nOutputDPI;
     }
-    m_lstResolutions.clear();
+    m_fw.resolutions.clear();
     for (int i = 0; i < m_sc.m_nResolutionCount && i < 20; ++i)
-        m_lstResolutions.push_back(m_sc.m_inquiry.awResolutions[i]);
-    m_nScanDPI = ScanClampResolution(m_nScanDPI, m_lstResolutions);
-    m_nOutputDPI = ScanClampResolution(m_nOutputDPI, m_lstResolutions);
-    m_sc.m_scanParam.nResolution = ScanDeviceResolution(m_nModel, m_nScanDPI, g_nDPI);
+        m_fw.resolutions.push_back(m_sc.m_inquiry.awResolutions[i]);
+    m_fw.scanDPI = ScanClampResolution(m_fw.scanDPI, m_fw.resolutions);
+    m_fw.outputDPI = ScanClampResolution(m_fw.outputDPI, m_fw.resolutions);
+    m_sc.m_scanParam.nResolution = ScanDeviceResolution(m_nModel, m_fw.scanDPI, g_nDPI);
     Report("****** 1. dpi = %d", g_nDPI);
 }
 
@@ -503,8 +525,8 @@ void ScanJob::SetArea(const OrvikSelection& sel)
 {
     ScanParam& p = m_sc.m_scanParam;
     static const std::vector<std::unique_ptr<OrvikImageModify>> kNoEdits;
-    m_bTurn = Model(IPModelFacts::Rotates) && m_sc.m_nHolderKind != 3;
-    const OrvikSelection mapped = ScanMapSelection(sel, m_pFrame ? m_pFrame->m_lstEdits : kNoEdits, m_bTurn);
+    m_fw.turn = Model(IPModelFacts::Rotates) && m_sc.m_nHolderKind != 3;
+    const OrvikSelection mapped = ScanMapSelection(sel, m_pFrame ? m_pFrame->m_lstEdits : kNoEdits, m_fw.turn);
     // A selection without its own resolution refers to the preview.
     const ScanArea area = ScanAreaInches(mapped, sel.m_nResolution > 0 ? sel.m_nResolution : m_nPreviewDPI);
     p.fLeft = area.left;
@@ -524,7 +546,7 @@ void ScanJob::DeviceScan(const OrvikSelection& sel)
     // 5.3 Nearest prescan crop.
     const std::vector<OrvikCropRecord>& crops = ScanCurrentCropList();
     const int nearest = ScanNearestCrop(sel, crops);
-    m_nCropIndex = nearest < 0 ? 0 : nearest;
+    m_fw.cropIndex = nearest < 0 ? 0 : nearest;
     int32_t exposure[3] = {133, 140, 135};
     if (nearest >= 0)
         std::memcpy(exposure, crops[nearest].exposure, sizeof exposure);
@@ -547,7 +569,7 @@ void ScanJob::DeviceScan(const OrvikSelection& sel)
 
     // 5.6 Files and pipeline values.
     const wxString rgbName = Crop("scan_crop%02d_sdkRGB.raw");
-    m_strIrName = Crop("scan_crop%02d_sdkIR.raw");
+    m_fw.irName = Crop("scan_crop%02d_sdkIR.raw");
     Text(DeviceText("Base_Process") + "...");
     if (Model(IPModelFacts::SpeedMode) && g_nScanMode == 0) {
         p.byPipeline945 = 0;
@@ -565,15 +587,15 @@ void ScanJob::DeviceScan(const OrvikSelection& sel)
     if (twoPass) {
         p.wPipelineValue947 = 1;
         p.nFormat = 7;
-        ok = m_sc.Scan(rgbName, m_strIrName, modelByte);
+        ok = m_sc.Scan(rgbName, m_fw.irName, modelByte);
         p.wPipelineValue947 = 256;
         p.nFormat = 12;
         for (int c = 0; c < 3; ++c)
             m_sc.m_dmin[c] = 100;
         if (ok)
-            ok = m_sc.Scan(rgbName, m_strIrName, modelByte);
+            ok = m_sc.Scan(rgbName, m_fw.irName, modelByte);
     } else {
-        ok = m_sc.Scan(rgbName, m_strIrName, modelByte);
+        ok = m_sc.Scan(rgbName, m_fw.irName, modelByte);
     }
     dmin.Restore();
     m_sc.m_strProgressText.clear();
@@ -587,12 +609,12 @@ void ScanJob::DeviceScan(const OrvikSelection& sel)
         Text(DeviceText("Base_Process") + "...");
         m_sc.ProcessBackScan();
     }
-    Report("Scan Crop %d Time: %d", m_nSel, static_cast<int>(NowMs() - start));
-    m_w = m_sc.m_nWidth;
-    m_h = m_sc.m_nHeight;
-    m_bits = m_sc.m_nBits;
+    Report("Scan Crop %d Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
+    m_fw.w = m_sc.m_nWidth;
+    m_fw.h = m_sc.m_nHeight;
+    m_fw.bits = m_sc.m_nBits;
     Geometry();
-    m_cur = Work(rgbName);
+    m_fw.cur = Work(rgbName);
     Debug(Crop("scan_crop%02d_sdkRGB"));
     if (g_bIR[f])
         Debug(Crop("scan_crop%02d_sdkIR"), true);
@@ -605,11 +627,11 @@ void ScanJob::FileStep(const char* outFormat, const char* failure, Step step)
 {
     const wxString out = Work(Crop(outFormat));
     Geometry();
-    if (!step(Narrow(m_cur), Narrow(out))) {
+    if (!step(Narrow(m_fw.cur), Narrow(out))) {
         Check();
         Fail(failure);
     }
-    m_cur = out;
+    m_fw.cur = out;
 }
 
 // Resizes the current file by (fx, fy) into `outFormat`; the picture's size follows.
@@ -617,13 +639,13 @@ void ScanJob::ResizeStep(const char* outFormat, double fx, double fy, const char
 {
     const wxString out = Work(Crop(outFormat));
     Geometry();
-    if (!ResizeRawFile(m_cur, out, fx, fy, 3)) {
+    if (!ResizeRawFile(m_fw.cur, out, fx, fy, 3)) {
         Check();
         Fail(failure);
     }
-    m_w = RawGeometry.width;
-    m_h = RawGeometry.height;
-    m_cur = out;
+    m_fw.w = RawGeometry.width;
+    m_fw.h = RawGeometry.height;
+    m_fw.cur = out;
 }
 
 // 5.10 Noise reduction.
@@ -637,7 +659,7 @@ void ScanJob::NoiseReductionStep()
     FileStep("scan_crop%02d_dnr_rgb.raw", "NoiseReduction failed", [&](const std::string& in, const std::string& out) {
         return NoiseReduction(in.c_str(), out.c_str(), g_nDNRIntensity[f]);
     });
-    Report("Scan Crop %d DNR RGB Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Report("Scan Crop %d DNR RGB Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
     Debug(Crop("scan_crop%02d_dnr_rgb"));
     Check();
 }
@@ -650,8 +672,8 @@ void ScanJob::InfraredDustRemoval()
     uint16_t word = 0;
     std::memcpy(&word, reinterpret_cast<const uint8_t*>(&m_sc.m_inquiry) + 139, 2);
     const int irLimit = word;
-    const double factor = irLimit > 0 && irLimit < m_nScanDPI ? static_cast<double>(irLimit) / m_nScanDPI : 1.0;
-    const wxString irFull = Work(m_strIrName);
+    const double factor = irLimit > 0 && irLimit < m_fw.scanDPI ? static_cast<double>(irLimit) / m_fw.scanDPI : 1.0;
+    const wxString irFull = Work(m_fw.irName);
     const wxString irSmall = Work(Crop("scan_crop%02d_sdkIR_resize.raw"));
     const wxString rgbSmall = Work(Crop("scan_crop%02d_sdkRGB_resize.raw"));
     int64_t start = NowMs();
@@ -664,17 +686,17 @@ void ScanJob::InfraredDustRemoval()
         Fail("Resize IR failed");
     }
     Geometry();
-    if (reduce && !ResizeRawFile(m_cur, rgbSmall, factor, factor, 3)) {
+    if (reduce && !ResizeRawFile(m_fw.cur, rgbSmall, factor, factor, 3)) {
         Check();
         Fail("Resize RGB failed");
     }
-    const wxString irSearch = reduce ? irSmall : irFull, rgbSearch = reduce ? rgbSmall : m_cur;
+    const wxString irSearch = reduce ? irSmall : irFull, rgbSearch = reduce ? rgbSmall : m_fw.cur;
     Report("Resize IR %d %d", RawGeometry.width, RawGeometry.height);
     Debug(Crop("scan_crop%02d_sdkRGB_resize"), false, rgbSearch);
     Debug(Crop("scan_crop%02d_sdkIR_resize"), true, irSearch);
     g_nIsdrFilmClass = CIP_ImageProcess::FilmClassForType(f);
     IsdrSetRunInputs(g_nIsdrFilmClass == 4 ? 2 : static_cast<int>(g_nIsdrFilmClass),
-                     static_cast<int>(m_nScanDPI * factor));
+                     static_cast<int>(m_fw.scanDPI * factor));
     const IPCropRecord irCrop = ScanIrCrop(Narrow(rgbSearch).c_str(), Narrow(irSearch).c_str(), m_sc.m_nHolderKind);
     // The search answers a rectangle 3 % inside the infrared frame (for steady statistics); the
     // cleaning gets the frame itself, so the frame's edges are cleaned too.
@@ -682,9 +704,9 @@ void ScanJob::InfraredDustRemoval()
     const int padX = (r.right - r.left + 1) * 3 / 94, padY = (r.bottom - r.top + 1) * 3 / 94;
     r.left = std::max(0, static_cast<int>((r.left - padX) / factor));
     r.top = std::max(0, static_cast<int>((r.top - padY) / factor));
-    r.right = std::min(m_w - 1, static_cast<int>((r.right + padX + 1) / factor));
-    r.bottom = std::min(m_h - 1, static_cast<int>((r.bottom + padY + 1) / factor));
-    Report("Scan Auto Crop IR %d Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    r.right = std::min(m_fw.w - 1, static_cast<int>((r.right + padX + 1) / factor));
+    r.bottom = std::min(m_fw.h - 1, static_cast<int>((r.bottom + padY + 1) / factor));
+    Report("Scan Auto Crop IR %d Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
     Report("IR Crop %d %d %d %d", r.left, r.top, r.right, r.bottom);
     Check();
     Report("Start IR");
@@ -693,17 +715,17 @@ void ScanJob::InfraredDustRemoval()
     const wxString out = Work(Crop("scan_crop%02d_isdr.raw"));
     g_bIsdrDebugDump = g_bEngineerMode != 0;
     Geometry();
-    const int bands = IrDustRemoval(Narrow(m_cur).c_str(), Narrow(g_strWorkDir).c_str(), Narrow(irFull).c_str(),
-                                    Narrow(out).c_str(), &r, m_nScanDPI);
+    const int bands = IrDustRemoval(Narrow(m_fw.cur).c_str(), Narrow(g_strWorkDir).c_str(), Narrow(irFull).c_str(),
+                                    Narrow(out).c_str(), &r, m_fw.scanDPI);
     g_bIsdrDebugDump = false;
     Geometry();
     DebugIsdrBands(bands);
     Geometry();
-    Report("Scan Crop %d ISDR Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Report("Scan Crop %d ISDR Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
     ORVIK_LOG("IR End", LOG_MESSAGE);
     Report("End IR");
     if (bands > 0) {
-        m_cur = out;
+        m_fw.cur = out;
         Debug(Crop("scan_crop%02d_isdr"));
     } else {
         Check();
@@ -721,7 +743,7 @@ void ScanJob::DebugIsdrBands(int bands)
         }
         // The band dumps hold whole rows of the band; their height follows from their size.
         const wxString rgbBand = Work(wxString::Format("RGB_%02d.raw", b));
-        const uint64_t row = static_cast<uint64_t>(m_w) * 6;
+        const uint64_t row = static_cast<uint64_t>(m_fw.w) * 6;
         const wxULongLong size = wxFileName::GetSize(rgbBand);
         RawGeometry.height = size == wxInvalidSize || row == 0 ? 0 : static_cast<int>(size.GetValue() / row);
         if (RawGeometry.height <= 0)
@@ -737,19 +759,19 @@ void ScanJob::DebugIsdrBands(int bands)
 void ScanJob::TurnRotated()
 {
     Check();
-    if (!m_bTurn)
+    if (!m_fw.turn)
         return;
     const int64_t start = NowMs();
     Geometry();
-    if (!RotateRawFile(m_cur, RawLayout::Colour16, m_monitor)) {
+    if (!RotateRawFile(m_fw.cur, RawLayout::Colour16, m_monitor)) {
         Check();
         Fail("rotation failed");
     }
-    m_w = RawGeometry.width;
-    m_h = RawGeometry.height;
-    m_sc.m_nWidth = m_w;
-    m_sc.m_nHeight = m_h;
-    Report("Scan Crop %d Rotate Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    m_fw.w = RawGeometry.width;
+    m_fw.h = RawGeometry.height;
+    m_sc.m_nWidth = m_fw.w;
+    m_sc.m_nHeight = m_fw.h;
+    Report("Scan Crop %d Rotate Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
 }
 
 // 5.13 to 5.17: the prescan's tables for the nearest crop (balance, colour cast, gamma curve), the
@@ -761,8 +783,8 @@ void ScanJob::ColourTables()
     Check();
     m_scan.ResetTables();
     if (m_bAutoBalance || m_bAutoColor) {
-        if (!wxFileExists(Work(wxString::Format("autobalance_%d_%d.tab", m_nFrameIndex, m_nCropIndex))))
-            m_nCropIndex = 0;
+        if (!wxFileExists(Work(wxString::Format("autobalance_%d_%d.tab", m_nFrameIndex, m_fw.cropIndex))))
+            m_fw.cropIndex = 0;
         Tables("autobalance", false);
         if (m_bTone) {
             ApplyTables("scan_crop%02d_rgbbalance.raw");
@@ -782,7 +804,7 @@ void ScanJob::ColourTables()
                          return IPAnalysis().Saturation(in.c_str(), out.c_str());
                      });
             ORVIK_LOG("Saturation Process End", LOG_MESSAGE);
-            Report("Scan Crop %d Saturation Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+            Report("Scan Crop %d Saturation Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
             Debug(Crop("scan_crop%02d_saturation"));
         }
     } else if (m_bAutoColor) {
@@ -815,7 +837,7 @@ void ScanJob::ColourTables()
             Check();
         }
         ApplyTables("scan_crop%02d_gamma.raw");
-        Report("Scan Crop %d FilmTermGamma Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+        Report("Scan Crop %d FilmTermGamma Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
         Debug(Crop("scan_crop%02d_gamma"));
     }
 
@@ -826,7 +848,7 @@ void ScanJob::ColourTables()
         const int64_t start = NowMs();
         Tables("autocolor", true);
         ApplyTables("scan_crop%02d_autocolor.raw");
-        Report("Scan Crop %d autocolor Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+        Report("Scan Crop %d autocolor Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
         Debug(Crop("scan_crop%02d_autocolor"));
     }
 }
@@ -839,15 +861,15 @@ void ScanJob::Contrast()
         return;
     const int64_t start = NowMs();
     const double factor =
-        m_lstResolutions.empty() || m_nScanDPI <= 0 ? 1.0 : static_cast<double>(m_lstResolutions.front()) / m_nScanDPI;
+        m_fw.resolutions.empty() || m_fw.scanDPI <= 0 ? 1.0 : static_cast<double>(m_fw.resolutions.front()) / m_fw.scanDPI;
     const wxString small = Work(Crop("scan_crop%02d_resize.raw"));
     Geometry();
-    if (!ResizeRawFile(m_cur, small, factor, factor, 3)) {
+    if (!ResizeRawFile(m_fw.cur, small, factor, factor, 3)) {
         Check();
         Fail("Resize for AutoContrast failed");
     }
     const int sw = RawGeometry.width, sh = RawGeometry.height;
-    Report("scan Crop%d Resize Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Report("scan Crop%d Resize Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
     Debug(Crop("scan_crop%02d_resize"));
     ORVIK_LOG("AutoContrast Start", LOG_MESSAGE);
     const wxString contrast = Work(Crop("scan_crop%02d_resize_autocontrast.raw"));
@@ -867,7 +889,7 @@ void ScanJob::Contrast()
     } else {
         ORVIK_LOG("Scan : AutoContrast found nothing to measure; contrast left as it is", LOG_WARNING);
     }
-    Report("Scan Crop %d FilmTermGamma Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+    Report("Scan Crop %d FilmTermGamma Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
 }
 
 // 5.19 Midtone and dark gamma (tone models).
@@ -891,9 +913,9 @@ void ScanJob::UnsharpStep(const char* outFormat, const char* debugFormat, const 
 {
     const int64_t start = NowMs();
     FileStep(outFormat, "UnsharpMask failed", [&](const std::string& in, const std::string& out) {
-        return UnsharpMask(in.c_str(), out.c_str(), m_nScanDPI);
+        return UnsharpMask(in.c_str(), out.c_str(), m_fw.scanDPI);
     });
-    Report(reportFormat, m_nSel, static_cast<int>(NowMs() - start));
+    Report(reportFormat, m_fw.sel, static_cast<int>(NowMs() - start));
     Debug(Crop(debugFormat));
 }
 
@@ -911,13 +933,13 @@ void ScanJob::Sharpen()
     // 5.21 Small images are enlarged for the filters that follow.
     Progress(100);
     Check();
-    const int enlarge = PrescanSmallImageFactor(m_w, m_h);
+    const int enlarge = PrescanSmallImageFactor(m_fw.w, m_fw.h);
     if (enlarge > 1)
         ResizeStep("scan_crop%d_resize.raw", enlarge, enlarge, "Resize (enlarge) failed");
     const bool median = Model(IPModelFacts::MedianInSpeedMode) && g_nScanMode == 3;
     if (!Model(IPModelFacts::MedianInSpeedMode) || g_nScanMode == 3)
-        Report("****** 2. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_nScanDPI);
-    Report("Scan Crop %d Gem Time: %d", m_nSel, 0);
+        Report("****** 2. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_fw.scanDPI);
+    Report("Scan Crop %d Gem Time: %d", m_fw.sel, 0);
 
     // 5.22 Median filter in mode 3 on the models that want it.
     if (median) {
@@ -926,7 +948,7 @@ void ScanJob::Sharpen()
         FileStep("scan_crop%02d_median_filter.raw", "MedianFilter failed",
                  [](const std::string& in, const std::string& out) { return MedianFilter(in.c_str(), out.c_str()); });
         ORVIK_LOG("MedianFilter Process End", LOG_MESSAGE);
-        Report("Scan Crop %d MedianFilter Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+        Report("Scan Crop %d MedianFilter Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
         Debug(Crop("scan_crop%02d_median_filter"));
     }
 
@@ -945,26 +967,26 @@ void ScanJob::Sharpen()
 // 5.25 Resolution interpolation where the device cannot deliver the resolution.
 void ScanJob::Resample()
 {
-    Report("****** 3. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_nScanDPI);
+    Report("****** 3. g_dpi = %d\t,\tdpi = %d", g_nDPI, m_fw.scanDPI);
     double fx = 1.0, fy = 1.0;
     bool interpolate = false;
     if (Model(IPModelFacts::Interpolate3600)) {
-        if (m_nScanDPI > 3600) {
-            fx = fy = static_cast<double>(m_nScanDPI) / 3600.0;
+        if (m_fw.scanDPI > 3600) {
+            fx = fy = static_cast<double>(m_fw.scanDPI) / 3600.0;
             interpolate = true;
         }
-    } else if (ScanInterpolationFactors(m_nModel, m_nScanDPI, fx, fy)) {
-        Report("****** 4. dpi = %d\t,\tbase dpi = %d", m_nScanDPI, IPModelFor(m_nModel).baseResolution);
+    } else if (ScanInterpolationFactors(m_nModel, m_fw.scanDPI, fx, fy)) {
+        Report("****** 4. dpi = %d\t,\tbase dpi = %d", m_fw.scanDPI, IPModelFor(m_nModel).baseResolution);
         interpolate = true;
     }
     if (!interpolate)
         return;
     const int64_t start = NowMs();
     ResizeStep("scan_crop%02d_resize.raw", fx, fy, "Resize (interpolation) failed");
-    m_sc.m_nWidth = m_w;
-    m_sc.m_nHeight = m_h;
+    m_sc.m_nWidth = m_fw.w;
+    m_sc.m_nHeight = m_fw.h;
     if (Model(IPModelFacts::Interpolate3600))
-        Report("scan Crop%d Resize Time: %d", m_nSel, static_cast<int>(NowMs() - start));
+        Report("scan Crop%d Resize Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
 }
 
 // 5.27 Disk-space test (working folder; and the output folder, which may be another disk).
@@ -972,8 +994,8 @@ void ScanJob::DiskSpaceTest(const wxString& output)
 {
     Progress(100);
     Check();
-    const bool spaceOk = DiskSpaceEnough(g_strWorkDir, m_w, m_h) &&
-                         (g_bHostMode || DiskSpaceEnough(output.BeforeLast('/') + "/", m_w, m_h));
+    const bool spaceOk = DiskSpaceEnough(g_strWorkDir, m_fw.w, m_fw.h) &&
+                         (g_bHostMode || DiskSpaceEnough(output.BeforeLast('/') + "/", m_fw.w, m_fw.h));
     if (spaceOk)
         return;
     ORVIK_LOG("Scan : not enough free disk space", LOG_ERROR);
@@ -986,8 +1008,8 @@ void ScanJob::DiskSpaceTest(const wxString& output)
 // 5.28 Host mode: the result file and the hand-shake.
 void ScanJob::HostHandOff()
 {
-    const int code = m_nColorDepth == 0 && m_bits == 16 ? kBitCode160 : m_bits;
-    WriteHostImage(m_w, m_h, code, Work("image.tmp"), m_nOutputDPI, m_nFilm == 2, m_cur);
+    const int code = m_nColorDepth == 0 && m_fw.bits == 16 ? kBitCode160 : m_fw.bits;
+    WriteHostImage(m_fw.w, m_fw.h, code, Work("image.tmp"), m_fw.outputDPI, m_nFilm == 2, m_fw.cur);
     const wxString ok = Work("image_ok.tmp");
     if (FILE* fp = std::fopen(Narrow(ok).c_str(), "wb"))
         std::fclose(fp);
@@ -1041,11 +1063,11 @@ void ScanJob::Run(bool positionCheck)
 
     // 5. Every selection.
     const int count = static_cast<int>(m_lstSel.size());
-    for (m_nSel = 0; m_nSel < count; ++m_nSel) {
+    for (m_fw.sel = 0; m_fw.sel < count; ++m_fw.sel) {
         Check();
-        ScanSelection(*m_lstSel[m_nSel], count, positionCheck);
+        ScanSelection(*m_lstSel[m_fw.sel], count, positionCheck);
         if (ScanHooks().selectionDone)
-            ScanHooks().selectionDone(m_nSel);
+            ScanHooks().selectionDone(m_fw.sel);
     }
     Check();
 
