@@ -1,5 +1,5 @@
-// quorin-cli scan against the simulated scanner: a strip scanned with one command, names that go on
-// from run to run, existing files kept without --yes, a disk that fills, and bad command lines.
+// quorin-cli scan against the simulated scanner: a strip scanned with one command, a series that
+// writes what its frames scanned alone write, names that go on from run to run, existing files kept without --yes, a disk that fills, and bad command lines.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,6 +85,41 @@ TEST_F(ScanCli, ScansAStripAndGoesOnNumbering)
     EXPECT_FALSE(Has(r.out, m_out)) << r.out;
     r = qtest::RunProgram({"quorin-cli", "settings", "get", "ImageName"});
     EXPECT_FALSE(Has(r.out, "roll")) << r.out;
+}
+
+// A series writes, frame for frame, the very bytes that the same frames scanned one command each
+// write: nothing of one frame's scan or processing (working files, geometry, tables, the start
+// number) leaks into the next. Infrared cleaning and noise reduction at 16 bits take every step that
+// keeps state between the device scan and the file.
+TEST_F(ScanCli, ASeriesWritesWhatFramesScannedAloneWrite)
+{
+    const std::vector<std::string> common = {"--dpi", "300", "--format", "tif", "--bits", "16", "--yes",
+                                             "--set", "IR_0=1", "--set", "DNR_0=1", "--set", "DNRIntensity_0=2",
+                                             "--set", "ImageName=s", "--set", "TrailingIndex=1", "--set", "Digits=2"};
+    const auto scan = [&](const std::string& frames, int start, const std::string& out) {
+        std::vector<std::string> args = {"--frames", frames, "--out", out, "--set",
+                                         "StartNumber=" + std::to_string(start)};
+        args.insert(args.end(), common.begin(), common.end());
+        const qtest::RunResult r = Scan(args);
+        EXPECT_EQ(r.exitCode, 0) << frames << ": " << r.err;
+    };
+    const std::string alone = m_dir / "alone";
+    fs::create_directories(alone);
+    scan("1-3", 1, m_out);
+    for (int k = 1; k <= 3; ++k)
+        scan(std::to_string(k), k, alone);
+
+    const std::vector<std::string> names = {"s001.tif", "s002.tif", "s003.tif"};
+    ASSERT_EQ(otest::FilesIn(m_out), names);
+    ASSERT_EQ(otest::FilesIn(alone), names);
+    std::vector<std::vector<uint8_t>> series;
+    for (const std::string& n : names) {
+        series.push_back(qtest::ReadBytes(m_out + "/" + n));
+        EXPECT_TRUE(series.back() == qtest::ReadBytes(alone + "/" + n)) << n;
+    }
+    // The frames are different pictures, so a frame's file holding its neighbour's picture shows.
+    EXPECT_FALSE(series[0] == series[1]);
+    EXPECT_FALSE(series[1] == series[2]);
 }
 
 TEST_F(ScanCli, ExistingFilesNeedYes)
