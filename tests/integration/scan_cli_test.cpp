@@ -157,7 +157,7 @@ TEST_F(ScanCli, AFullDiskLeavesNoPartialFile)
 
 // Frames past the end of a six-frame strip: the scan stops at the holder's last frame with the reason
 // (not a device error), and from the last frame a frame further on is refused before anything moves
-// or is scanned.
+// or is scanned; a list that scanned frames before it ends there cleanly.
 TEST_F(ScanCli, FramesPastTheHoldersEndAreRefused)
 {
     auto r = Scan({"--frames", "9", "--out", m_out});
@@ -168,6 +168,13 @@ TEST_F(ScanCli, FramesPastTheHoldersEndAreRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.err, "the holder has no frame 7: its last frame is 6")) << r.err;
     EXPECT_TRUE(fs::is_empty(m_out));
+    // A list that reaches past the end after scanning a frame ends there and keeps that frame's file.
+    r = Scan({"--frames", "6-8", "--dpi", "300", "--format", "tif", "--out", m_out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "the holder has no frame 7: its last frame is 6; the series ends there")) << r.err;
+    const std::vector<std::string> files = otest::FilesIn(m_out);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(Has(r.out, files[0])) << r.out;
 }
 
 TEST_F(ScanCli, BadCommandLines)
