@@ -230,6 +230,7 @@ public:
 
     // In-memory forms: path choice on an RGB image (fills the result list), one detection.
     int RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::vector<IPRect>& result);
+    void TrimMount(const CIP_RawImg& image, IPRect& r) const;
     int Detect(const CIP_RawImg& image, IPRect& found);
     int RunAutoExposure(const CIP_RawImg& image);
     // Loads the parameter block from the model's auto-crop INI file and applies the overrides.

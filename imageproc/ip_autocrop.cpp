@@ -405,6 +405,41 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
     return 0;
 }
 
+// The fixed 5 % inset alone keeps the edges of a slide mount whose window fills more than 90 % of
+// the scan area (a 36 x 24 mm window leaves 6-7 % of mount). Each edge of the rectangle moves
+// inwards past the lines that are as dark as the border the detection measured (over the central
+// share of the rectangle), and then by the deflate inset, which takes the blurred edge of the mount
+// too. Edges that meet picture at once stay where they are, and so do edges whose dark lines reach
+// a quarter of the rectangle: that much is a dark picture, not a mount.
+void CIP_ImageProcess::TrimMount(const CIP_RawImg& image, IPRect& r) const
+{
+    const IPAutoCropParams& p = m_crop;
+    const int W = image.m_iWidth, full = 1 << image.m_iBits;
+    if (r.right - r.left < 8 || r.bottom - r.top < 8 || r.right >= W || r.bottom >= image.m_iHeight)
+        return;
+    const std::vector<uint16_t> plane = BrightnessPlane(image);
+    const double dark = p.darkLimit;
+    const int rw = r.right - r.left, rh = r.bottom - r.top;
+    const int mx = rw * 15 / 100, my = rh * 15 / 100;
+    const int x0 = r.left + mx, x1 = r.right - mx, y0 = r.top + my, y1 = r.bottom - my;
+    auto px = [](float pct, int size) { return static_cast<int>(pct * size / 100); };
+    auto move = [&](int from, int step, int limit, auto value, int inset) {
+        int pos = from, n = 0;
+        while (n < limit && value(pos) < dark) {
+            pos += step;
+            ++n;
+        }
+        return n > 0 && n < limit ? pos + step * inset : from;
+    };
+    const IPRect was = r;
+    r.top = move(was.top, 1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); }, px(p.deflateTop, W));
+    r.bottom = move(was.bottom, -1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); },
+                    px(p.deflateBottom, W));
+    r.left = move(was.left, 1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); }, px(p.deflateLeft, W));
+    r.right = move(was.right, -1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); },
+                   px(p.deflateRight, W));
+}
+
 int CIP_ImageProcess::RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::vector<IPRect>& result)
 {
     result.clear();
@@ -420,6 +455,8 @@ int CIP_ImageProcess::RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::
         const int code = Detect(image, probe);
         IPRect first = code == 0 ? IPRect{W * 5 / 100, H * 5 / 100, W * 95 / 100, H * 95 / 100}
                                  : IPRect{0, 0, W * 40 / 100, H * 40 / 100};
+        if (code == 0)
+            TrimMount(image, first);
         if (m_iHolderFormat == 2)
             m_crop.refHeight = 60;
         result.push_back(first);

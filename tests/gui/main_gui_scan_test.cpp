@@ -1,8 +1,10 @@
 // A prescan and a scan of the current frame in the real program, started from the menu bar: the
-// preview appears and the scan leaves a TIFF in the output folder.
+// preview appears and the scan leaves a TIFF in the output folder that holds the slide's picture
+// without its mount.
 #include <filesystem>
 
 #include "gui_support.h"
+#include "tests/pipeline/output_test_util.h"
 
 namespace guitest {
 namespace {
@@ -79,6 +81,12 @@ TEST(MainGuiScanTest, PrescanAndScanOfTheCurrentFrameWriteATiff)
     const auto tifs = TifsIn(pictures);
     ASSERT_FALSE(tifs.empty());
     EXPECT_GT(fs::file_size(tifs[0]), 1000u);
+    // With the default settings no edge of the picture is the near-black mount around the window.
+    const otest::TiffInfo tif = otest::ReadTiff(tifs[0].string());
+    const std::vector<double> edges = otest::EdgeMeans(tif);
+    EXPECT_EQ(edges.size(), 4u);
+    for (double edge : edges)
+        EXPECT_GT(edge, 40.0) << tifs[0];
 
     Keys(main, kMenuExit);
     EXPECT_EQ(run.program->Wait(20000), 0) << run.Stderr();

@@ -170,7 +170,7 @@ TEST_F(AnalysisCrop, PathChoiceByModel)
     } cases[] = {
         {87, 0, {0, 0, 199, 99}},     // model 15: the whole image
         {93, 1, {10, 5, 190, 95}},    // model 20: 5 % inset
-        {45, 0, {10, 5, 190, 95}},    // others: 5 % to 95 % when the minimum frame fits
+        {45, 0, {22, 12, 177, 87}},   // others: 5 % to 95 %, less the dark border and 1 % beyond
         {58, 0, {20, 10, 180, 90}},   // ":" positive: no detection, 10 % to 90 %
         {88, 1, {20, 10, 180, 90}},   // "X" negative: no detection
     };
@@ -190,6 +190,23 @@ TEST_F(AnalysisCrop, PathChoiceByModel)
         if (c.code != 58 && c.code != 88) {  // the no-detection path leaves the process area alone
             EXPECT_EQ(ip->ProcessArea().right, c.expect.right);
         }
+    }
+    // A picture that fills the scan area keeps the whole 5 % to 95 % rectangle; a dark band inside
+    // it does not move the edges, nor does a dark band wider than a quarter at an edge.
+    for (const auto& [band, expect] : std::vector<std::pair<IPRect, IPRect>>{
+             {{0, 0, -1, -1}, {10, 5, 190, 95}}, {{60, 0, 140, 99}, {10, 5, 190, 95}}, {{0, 0, 80, 99}, {10, 5, 190, 95}}}) {
+        auto full = afix::Make(200, 100, 8, [&](int x, int y) {
+            if (x >= band.left && x <= band.right && y >= band.top && y <= band.bottom)
+                return RGB{5, 5, 5};
+            const int v = 60 + (x * 7 + y * 13) % 120;
+            return RGB{v, v + 10, v - 20};
+        });
+        qtest::WriteFile(path, std::vector<uint8_t>(full->m_pData, full->m_pData + full->m_nDataSize));
+        ip->SetModelCode(45);
+        ASSERT_TRUE(ip->AutoCrop(path.c_str()));
+        const IPRect& r = ip->m_vCrops[0].rect;
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({expect.left, expect.top, expect.right, expect.bottom}));
     }
     // Minimum frame that does not fit (from the INI file): the 0 % to 40 % rectangle.
     std::filesystem::create_directories(dir / "data/KV16");
@@ -324,8 +341,9 @@ TEST_F(AnalysisCrop, InfraredPathNeedsTheSharedBuffer)
 
 // The infrared plane of clean, non-dye-opaque film in a slide mount: one bright level over the whole
 // window, the mount near black. No line lies between the border levels (the window is the bright
-// level itself), so no edge is found; that must still give the 5 % to 95 % crop on every model, not
-// only on those whose tuning sets a minimum frame (47 and 60), with the shipped tuning files.
+// level itself), so no edge is found; that must still give a crop on every model, not only on
+// those whose tuning sets a minimum frame (47 and 60), with the shipped tuning files: the 5 % to
+// 95 % rectangle less the mount (window 14..225 x 11..153) and 1 % of the width beyond it.
 TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
 {
     qtest::TempDir files;
@@ -353,10 +371,10 @@ TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
         ASSERT_TRUE(ip->AutoCropInfrared(path.c_str()));
         ASSERT_EQ(ip->m_vCrops.size(), 1u);
         const IPRect& r = ip->m_vCrops[0].rect;
-        EXPECT_EQ(r.left, 12);
-        EXPECT_EQ(r.top, 8);
-        EXPECT_EQ(r.right, 228);
-        EXPECT_EQ(r.bottom, 156);
+        EXPECT_EQ(r.left, 16);
+        EXPECT_EQ(r.top, 13);
+        EXPECT_EQ(r.right, 223);
+        EXPECT_EQ(r.bottom, 151);
     }
     SharedWorkBuffer = nullptr;
     g_nWorkBufferSize = 0;

@@ -177,6 +177,28 @@ TEST_F(ScanCli, FramesPastTheHoldersEndAreRefused)
     EXPECT_TRUE(Has(r.out, files[0])) << r.out;
 }
 
+// A default scan of a mounted slide holds only the picture: no edge of the file is the near-black
+// mount around the window (the simulator's 36 x 24 mm window leaves 6-7 % of the scan area as mount,
+// more than the fixed 5 % inset), on a histology and a film scanner.
+TEST_F(ScanCli, ADefaultScanOfASlideLeavesTheMountOut)
+{
+    for (const char* model : {"77", "64"}) {
+        SCOPED_TRACE(model);
+        qtest::WriteFile(m_dir / "sim.ini", std::string("instant=1\nscene=landscape\nscene_size=256\nholder=slide\nmodel=") +
+                                                model + "\nstate_file=" + (m_dir / "state.ini") + "\n");
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        auto r = Scan({"--format", "tif", "--bits", "8", "--dpi", "300", "--out", m_out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> files = otest::FilesIn(m_out);
+        ASSERT_EQ(files.size(), 1u);
+        const otest::TiffInfo t = otest::ReadTiff(m_out + "/" + files[0]);
+        for (double edge : otest::EdgeMeans(t))
+            EXPECT_GT(edge, 40.0) << files[0];
+        EXPECT_EQ(otest::EdgeMeans(t).size(), 4u);
+    }
+}
+
 TEST_F(ScanCli, BadCommandLines)
 {
     const std::vector<std::vector<std::string>> cases = {

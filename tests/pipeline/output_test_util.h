@@ -112,6 +112,30 @@ inline TiffInfo ReadTiff(const std::string& path)
     return info;
 }
 
+// The mean of the outermost `lines` rows or columns at each edge of an RGB TIFF, on the 8-bit
+// scale: top, bottom, left, right. A slide mount left in a picture reads near black there.
+inline std::vector<double> EdgeMeans(const TiffInfo& t, uint32_t lines = 2)
+{
+    std::vector<double> out;
+    if (t.samples < 3 || t.width <= lines || t.height <= lines || t.pixels.empty())
+        return out;
+    const double scale = t.bits == 16 ? 257.0 : 1.0;
+    auto mean = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+        double sum = 0;
+        size_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                for (uint32_t c = 0; c < 3; ++c, ++n)
+                    sum += t.pixels[(static_cast<size_t>(y) * t.width + x) * t.samples + c];
+        return sum / static_cast<double>(n) / scale;
+    };
+    out.push_back(mean(0, t.width, 0, lines));
+    out.push_back(mean(0, t.width, t.height - lines, t.height));
+    out.push_back(mean(0, lines, 0, t.height));
+    out.push_back(mean(t.width - lines, t.width, 0, t.height));
+    return out;
+}
+
 struct JpegInfo {
     bool opened = false;
     int width = 0, height = 0, components = 0;
