@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "device/orvik_scanner.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogInit* OrvikDialogInit::g_pMain = nullptr;
 OrvikDialogCalibration* OrvikDialogCalibration::g_pMain = nullptr;
@@ -29,6 +30,7 @@ OrvikDialogInit::OrvikDialogInit(wxWindow* parent, int limitMs)
     wxPanel* panel = new wxPanel(this);
     m_pLabel = new wxStaticText(panel, wxID_ANY, DeviceText("Dialog_Init_WaitMsg"), wxPoint(10, 20));
     Bind(wxEVT_TIMER, &OrvikDialogInit::OnTimer, this);
+    FitTextsToControls(this);
     Centre();
     ThreadInit* thread = new ThreadInit(&m_state, "./", 1000, limitMs);
     thread->Start();
@@ -65,6 +67,7 @@ OrvikDialogCalibration::OrvikDialogCalibration(wxWindow* parent)
     wxPanel* panel = new wxPanel(this);
     m_pLabel = new wxStaticText(panel, wxID_ANY, DeviceText("Dialog_Calibrating"), wxPoint(10, 20));
     Bind(wxEVT_TIMER, &OrvikDialogCalibration::OnTimer, this);
+    FitTextsToControls(this);
     Centre();
     ThreadCalibration* thread = new ThreadCalibration(&m_state);
     thread->Start();

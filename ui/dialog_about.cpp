@@ -14,6 +14,7 @@
 #include "device/orvik_scanner.h"
 #include "imageproc/model_facts.h"
 #include "ui/message_box.h"
+#include "ui/fit_texts.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ OrvikDialogAbout::OrvikDialogAbout(wxWindow* parent)
     Bind(wxEVT_LEFT_DCLICK, &OrvikDialogAbout::OnDoubleClick, this);
     if (g_bEngineerMode)
         SetTitle(DeviceText("Dialog_About") + "-Engineer Mode");
+    FitTextsToControls(this);
     Centre();
 }
 

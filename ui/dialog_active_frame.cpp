@@ -23,6 +23,7 @@
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
+#include "ui/fit_texts.h"
 #include "ui/message_box.h"
 
 OrvikDialogActiveFrameSetting* OrvikDialogActiveFrameSetting::g_pMain = nullptr;
@@ -273,6 +274,8 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     Bind(wxEVT_BUTTON, &OrvikDialogActiveFrameSetting::OnApplyToAll, this, ID_AFS_ApplyToAll);
     Bind(wxEVT_BUTTON, &OrvikDialogActiveFrameSetting::OnToggle, this, ID_AFS_Toggle);
     Bind(wxEVT_BUTTON, &OrvikDialogActiveFrameSetting::OnOpenLocation, this, ID_AFS_OpenLocation);
+    FitTextsToControls(this);
+    m_nWidth = std::max(kLargeSize.x, GetSize().x);
 }
 
 void OrvikDialogActiveFrameSetting::FillResolutionBox(wxComboBox* box)
@@ -284,8 +287,16 @@ void OrvikDialogActiveFrameSetting::FillResolutionBox(wxComboBox* box)
 
 void OrvikDialogActiveFrameSetting::SetCustomShown(wxComboBox* box, wxTextCtrl* custom, bool shown)
 {
-    box->SetSize(wxSize(shown ? 120 : 180, -1));
+    // Beside the custom field the box is as wide as its entries need ("Custom" in the language).
+    box->InvalidateBestSize();
+    const int width = shown ? std::max(120, box->GetBestSize().x) : 180;
+    box->SetSize(wxSize(width, -1));
+    custom->Move(box->GetPosition().x + width + 5, custom->GetPosition().y);
     custom->Show(shown);
+    if (shown && custom->GetRect().GetRight() + 11 > GetClientSize().x) {
+        FitTextsToControls(this);
+        m_nWidth = std::max(m_nWidth, GetSize().x);
+    }
 }
 
 void OrvikDialogActiveFrameSetting::ShowResolution(wxComboBox* box, wxTextCtrl* custom, int32_t dpi)
@@ -604,7 +615,7 @@ void OrvikDialogActiveFrameSetting::SetAdvanced(bool advanced)
     m_bAdvanced = advanced;
     m_pLowerPanel->Show(advanced);
     m_pToggle->SetLabel(DeviceText(advanced ? "Dialog_ActiveFrameSetting_Normal" : "Dialog_ActiveFrameSetting_Advance"));
-    SetSize(advanced ? kLargeSize : kSmallSize);
+    SetSize(wxSize(m_nWidth, (advanced ? kLargeSize : kSmallSize).y));
 }
 
 void OrvikDialogActiveFrameSetting::OnToggle(wxCommandEvent&) { SetAdvanced(!m_bAdvanced); }

@@ -131,6 +131,7 @@ private:
 
     std::vector<int32_t> m_lstResolutions;
     bool m_bAdvanced = true;
+    int m_nWidth = 0;  // kLargeSize's width, or wider where the language's texts need it
     bool m_bFastLocked = false;
     bool m_bUpdating = false;  // controls being set by code: their events change nothing
 

@@ -9,6 +9,7 @@
 #include "device/device_hooks.h"
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
+#include "ui/fit_texts.h"
 
 namespace {
 int Clamp100(int v) { return v < -100 ? -100 : v > 100 ? 100 : v; }
@@ -59,6 +60,7 @@ OrvikDialogAdjustSetting::OrvikDialogAdjustSetting(wxWindow* parent)
     Bind(wxEVT_BUTTON, &OrvikDialogAdjustSetting::OnReset, this, ID_ADJ_Reset);
     Bind(wxEVT_BUTTON, &OrvikDialogAdjustSetting::OnCloseButton, this, ID_ADJ_Close);
     Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogAdjustSetting::OnClose, this);
+    FitTextsToControls(this);
     Centre();
 }
 

@@ -11,6 +11,7 @@
 #include "image/image_state.h"
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
+#include "ui/fit_texts.h"
 
 int32_t ExposureDialogExposure(int step) { return step * 500 / 100 + 100 - 5; }
 
@@ -40,6 +41,7 @@ OrvikDialogExposureSetting::OrvikDialogExposureSetting(wxWindow* parent)
     Bind(wxEVT_BUTTON, &OrvikDialogExposureSetting::OnReset, this, ID_EXP_Reset);
     Bind(wxEVT_BUTTON, &OrvikDialogExposureSetting::OnCloseButton, this, ID_EXP_Close);
     Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogExposureSetting::OnClose, this);
+    FitTextsToControls(this);
     Centre();
 }
 

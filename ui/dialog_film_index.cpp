@@ -10,6 +10,7 @@
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
+#include "ui/fit_texts.h"
 
 int FilmIndexFromText(const wxString& text)
 {
@@ -35,6 +36,7 @@ OrvikDialogFilmIndex::OrvikDialogFilmIndex(wxWindow* parent)
     new wxButton(this, wxID_CANCEL, DeviceText("Base_Cancel"), wxPoint(190, 70), wxSize(90, 26));
     Bind(wxEVT_BUTTON, &OrvikDialogFilmIndex::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, &OrvikDialogFilmIndex::OnCancel, this, wxID_CANCEL);
+    FitTextsToControls(this);
     Centre();
 }
 

@@ -11,6 +11,7 @@
 #include "device/orvik_scanner.h"
 #include "settings/lang_format.h"
 #include "ui/message_box.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogFilmMove* OrvikDialogFilmMove::g_pMain = nullptr;
 
@@ -33,6 +34,7 @@ OrvikDialogFilmMove::OrvikDialogFilmMove(wxWindow* parent)
     Bind(wxEVT_BUTTON, &OrvikDialogFilmMove::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_TIMER, &OrvikDialogFilmMove::OnTimer, this);
     Bind(wxEVT_CLOSE_WINDOW, &OrvikDialogFilmMove::OnClose, this);
+    FitTextsToControls(this);
     Centre();
     m_timer.Start(100);
 }

@@ -13,6 +13,7 @@
 #include "ui/adjust_curve_level.h"
 #include "ui/adjust_variations.h"
 #include "ui/message_box.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogImageAdjustment* OrvikDialogImageAdjustment::g_pMain = nullptr;
 
@@ -51,6 +52,7 @@ OrvikDialogImageAdjustment::OrvikDialogImageAdjustment(wxWindow* parent, int pag
     ok->Bind(wxEVT_BUTTON, &OrvikDialogImageAdjustment::OnOK, this);
     cancel->Bind(wxEVT_BUTTON, &OrvikDialogImageAdjustment::OnCancel, this);
     Bind(wxEVT_TIMER, &OrvikDialogImageAdjustment::OnTimer, this);
+    FitTextsToControls(this);
     Centre();
     m_timer.Start(300);
 }

@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "settings/orvik_lang.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogLang::OrvikDialogLang(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Quorin", wxDefaultPosition, wxSize(300, 100), wxCAPTION)
@@ -23,6 +24,7 @@ OrvikDialogLang::OrvikDialogLang(wxWindow* parent)
     ok->SetDefault();
     SetEscapeId(wxID_NONE);  // there is no way out but OK
     SetAffirmativeId(wxID_OK);
+    FitTextsToControls(this);
     Centre();
 }
 

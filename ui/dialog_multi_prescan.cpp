@@ -10,6 +10,7 @@
 #include "device/device_hooks.h"
 #include "device/device_threads.h"
 #include "device/orvik_scanner.h"
+#include "ui/fit_texts.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ OrvikDialogMultiPrescanSetup::OrvikDialogMultiPrescanSetup(wxWindow* parent)
     new wxButton(this, wxID_CANCEL, DeviceText("Base_Cancel"), wxPoint(585, 145), wxSize(95, 28));
     Bind(wxEVT_BUTTON, &OrvikDialogMultiPrescanSetup::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, &OrvikDialogMultiPrescanSetup::OnCancel, this, wxID_CANCEL);
+    FitTextsToControls(this);
     CentreOnScreen();
 }
 

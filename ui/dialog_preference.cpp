@@ -20,6 +20,7 @@
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogPreference* OrvikDialogPreference::g_pMain = nullptr;
 OrvikDialogPreference_ScanSetting* OrvikDialogPreference_ScanSetting::g_pMain = nullptr;
@@ -472,6 +473,7 @@ void OrvikDialogPreference::Build()
     ok->Bind(wxEVT_BUTTON, &OrvikDialogPreference::OnOK, this);
     reset->Bind(wxEVT_BUTTON, &OrvikDialogPreference::OnReset, this);
     cancel->Bind(wxEVT_BUTTON, &OrvikDialogPreference::OnCancel, this);
+    FitTextsToControls(this);
     Centre();
 }
 

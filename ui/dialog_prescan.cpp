@@ -10,6 +10,7 @@
 #include "device/orvik_scanner.h"
 #include "app/orvik_thread.h"
 #include "settings/settings.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogPrescan* OrvikDialogPrescan::g_pMain = nullptr;
 const int OrvikDialogPrescan::kIdStop = wxID_HIGHEST + 2401;
@@ -34,6 +35,7 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
     m_pGauge->Centre(wxBOTH);
     m_pStop = new wxButton(this, kIdStop, DeviceText("Base_Cancel"), wxPoint(210, 70));
     m_pStop->Disable();
+    FitTextsToControls(this);
     CentreOnScreen();
 
     StartTicking(kIdStop);

@@ -7,6 +7,7 @@
 #include "device/device_hooks.h"
 #include "pipeline/job_monitor.h"
 #include "ui/gui_monitor.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogPrescanStop::OrvikDialogPrescanStop(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, DeviceText("Base_AppName"), wxDefaultPosition, wxDefaultSize, wxCAPTION)
@@ -23,6 +24,7 @@ OrvikDialogPrescanStop::OrvikDialogPrescanStop(wxWindow* parent)
         if (IsModal())
             EndModal(kDialogNo);
     });
+    FitTextsToControls(this);
     CentreOnScreen();
 }
 

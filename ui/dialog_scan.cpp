@@ -30,6 +30,7 @@
 #include "update/update.h"
 #include "ui/message_box.h"
 #include "ui/tool_tables.h"
+#include "ui/fit_texts.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +170,7 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
     m_pStop = new wxButton(this, kIdStop, DeviceText("Base_Cancel"), wxPoint(210, 130));
     m_pStop->Disable();
     m_pStop->Centre(wxHORIZONTAL);
+    FitTextsToControls(this);
     CentreOnScreen();
 
     StartTicking(kIdStop);

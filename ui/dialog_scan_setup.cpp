@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "settings/orvik_lang.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogScanSetup* OrvikDialogScanSetup::g_pMain = nullptr;
 
@@ -36,6 +37,7 @@ void OrvikDialogScanSetup::Build(const OrvikScannerFacts& facts)
     ok->Bind(wxEVT_BUTTON, &OrvikDialogScanSetup::OnOK, this);
     cancel->Bind(wxEVT_BUTTON, &OrvikDialogScanSetup::OnCancel, this);
     m_pNaming->Fill();
+    FitTextsToControls(this);
     Centre();
 }
 

@@ -14,6 +14,7 @@
 #include "device/orvik_scanner.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
+#include "ui/fit_texts.h"
 
 OrvikDialogUpdate* OrvikDialogUpdate::g_pMain = nullptr;
 OrvikDialogUpdateFW* OrvikDialogUpdateFW::g_pMain = nullptr;
@@ -60,6 +61,7 @@ OrvikDialogUpdate::OrvikDialogUpdate(wxWindow* parent, const UpdateOffer& offer)
     Bind(wxEVT_BUTTON, &OrvikDialogUpdate::OnHide, this, ID_HideButton);
     Bind(wxEVT_BUTTON, &OrvikDialogUpdate::OnOK, this, wxID_OK);
     Bind(wxEVT_TIMER, &OrvikDialogUpdate::OnTimer, this);
+    FitTextsToControls(this);
     Centre();
 }
 
@@ -176,6 +178,7 @@ OrvikDialogUpdateFW::OrvikDialogUpdateFW(wxWindow* parent, const wxString& path,
                      wxPoint(10, 10));
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxPoint(10, 70), wxSize(480, 18));
     Bind(wxEVT_TIMER, &OrvikDialogUpdateFW::OnTimer, this);
+    FitTextsToControls(this);
     Centre();
     m_timer.Start(200);
 }

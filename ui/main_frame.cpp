@@ -1,6 +1,7 @@
 #include "ui/main_frame.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -29,6 +30,7 @@
 #include "ui/dialog_lang.h"
 #include "ui/dialog_update.h"
 #include "ui/main_frame_dialogs.h"
+#include "ui/tool_status.h"
 #include "ui/message_box.h"
 #include "ui/picture_wx.h"
 
@@ -360,6 +362,7 @@ void OrvikMain::FirstTick()
     g_pScanner->ApplyFilmBaseDefaults();
 
     // 6. Floating windows, focus, update check.
+    PlaceFloatingWindows();
     if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
         SpeedModeRefresh(g_nSpeedMode != 0);
     else if (FunctionByte(3) && m_pThumbnail)
@@ -476,25 +479,67 @@ void OrvikMain::LaterTick()
 
 // --- floating windows
 
+void OrvikMain::PlaceFloatingWindows()
+{
+    const wxRect screen = wxDisplay(static_cast<wxWindow*>(this)).GetClientArea();
+    if (auto* status = dynamic_cast<OrvikToolStatus*>(m_pToolStatus)) {
+        const int need = status->NeededWidth() + GetSize().x - GetClientSize().x;
+        const int room = screen.GetRight() + 1 - GetPosition().x;
+        if (need > GetSize().x)
+            SetSize(std::max(GetSize().x, std::min(need, room)), GetSize().y);
+        status->PlaceFields();
+    }
+    const wxRect main = GetRect();
+    constexpr int kSpace = 8;
+    if (m_pActiveFrame) {
+        const wxSize size = m_pActiveFrame->GetSize();
+        int x = main.GetRight() + 1 + kSpace;
+        if (x + size.x > screen.GetRight() + 1)
+            x = std::max(screen.x, screen.GetRight() + 1 - size.x);
+        m_pActiveFrame->Move(x, std::max(screen.y, main.y));
+    }
+    if (m_pThumbnail) {
+        const wxSize size = m_pThumbnail->GetSize();
+        int y = main.GetBottom() + 1 + kSpace;
+        if (y + size.y > screen.GetBottom() + 1) {
+            // No room below: over the viewer, above the status strip and its scroll bar.
+            const int strip = m_pToolStatus ? m_pToolStatus->GetScreenRect().y : main.GetBottom();
+            y = std::max(screen.y, strip - 24 - size.y);
+        }
+        m_pThumbnail->Move(main.x + 32, y);
+    }
+}
+
 void OrvikMain::HideFloatingWindows()
 {
     if (m_pUpdate)
         m_pUpdate->Hide();
-    if (m_pActiveFrame)
+    if (m_pActiveFrame) {
+        if (m_pActiveFrame->IsShown())
+            m_activeFramePos = m_pActiveFrame->GetPosition();
         m_pActiveFrame->Hide();
-    if (m_pThumbnail)
+    }
+    if (m_pThumbnail) {
+        if (m_pThumbnail->IsShown())
+            m_thumbnailPos = m_pThumbnail->GetPosition();
         m_pThumbnail->Hide();
+    }
 }
 
 void OrvikMain::ShowFloatingWindows()
 {
     if (m_bClosing)
         return;
-    if (m_pActiveFrame && g_pScanner && g_pScanner->m_bControlsEnabled)
+    if (m_pActiveFrame && g_pScanner && g_pScanner->m_bControlsEnabled) {
         m_pActiveFrame->Show();
+        if (m_activeFramePos != wxDefaultPosition)
+            m_pActiveFrame->Move(m_activeFramePos);
+    }
     if (m_pThumbnail) {
         const bool show = IPModelHas(g_nModelCode, IPModelFacts::SpeedMode) ? g_nSpeedMode != 0 : FunctionByte(3) != 0;
         m_pThumbnail->Show(show);
+        if (show && m_thumbnailPos != wxDefaultPosition)
+            m_pThumbnail->Move(m_thumbnailPos);
     }
 }
 

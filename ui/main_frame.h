@@ -153,6 +153,11 @@ public:
     // Shows the active-frame dialog when the controls are enabled and the thumbnail panel when the
     // scanner reports frame positions (model code 81: when SpeedMode is not 0).
     void ShowFloatingWindows();
+    // Widens the window where the status strip's texts need it and the screen has room, and puts
+    // the frame-settings window to its right and the thumbnail panel below it, so neither covers
+    // the main window (on a screen too small for that, the thumbnail panel stays clear of the
+    // status strip).
+    void PlaceFloatingWindows();
 
     // --- commands (also called by the tool panels and the viewer) ---
     // Dispatches command `id` as the menu does (run frame count and counter set to 1 first);
@@ -300,6 +305,9 @@ private:
     wxWindow* m_pToolMain = nullptr;
     wxWindow* m_pToolStatus = nullptr;
     wxWindow* m_pThumbnail = nullptr;
+    // Where the floating windows stood when they were last hidden: showing them again puts them
+    // back there (a window the user moved stays where they put it).
+    wxPoint m_activeFramePos = wxDefaultPosition, m_thumbnailPos = wxDefaultPosition;
     wxWindow* m_pActiveFrame = nullptr;
     wxWindow* m_pUnit = nullptr;
     wxButton* m_pCorner = nullptr;

@@ -23,12 +23,18 @@ public:
     void UpdateExposure();                  // settings ExposureR, ExposureG, ExposureB
     void UpdateSelection();                 // selections on the current frame (0 without one)
 
+    // The strip's width that shows every field's widest text side by side.
+    int NeededWidth();
+    // Places the fields again (their texts' widths are only known for certain once the window shows).
+    void PlaceFields();
+
     enum Field { Color, Mouse, Exposure, Zoom, Location, Selection, FieldCount };
     wxTextCtrl* GetField(Field field) const { return m_fields[field]; }
 
 private:
     void OnSize(wxSizeEvent& event);
-    void PlaceRightFields();
+    void MeasureFields();
 
     wxTextCtrl* m_fields[FieldCount] = {};
+    int m_need[FieldCount] = {};  // width of each field's widest text in the current language
 };

@@ -199,14 +199,17 @@ TEST_F(AnalysisPrescanQuality, NeutralsStayNeutralAndTonesFollowTheScene)
         SetUp();
         ASSERT_TRUE(Prescan(k.model, k.filmType, k.film));
         EXPECT_TRUE(m_monitor->Texts().empty());
-        // The frame is found on every model: the 5 % to 95 % crop, not the top-left 40 % of a failed
-        // detection (slides on models 65 and 90 are found on the clean infrared plane).
+        // The frame is found on every model: the 5 % to 95 % crop less the slide mount (the window
+        // leaves 6-7 % of mount, and the scene's ramp starts near black at the left), not the top-left
+        // 40 % of a failed detection (slides on models 65 and 90 are found on the clean infrared plane).
         ASSERT_EQ(g_lstCurrentCrops.size(), 1u);
         const OrvikCropRecord& crop = g_lstCurrentCrops[0];
-        EXPECT_EQ(crop.left, m_width * 5 / 100);
-        EXPECT_EQ(crop.top, m_height * 5 / 100);
-        EXPECT_EQ(crop.right, m_width * 95 / 100);
-        EXPECT_EQ(crop.bottom, m_height * 95 / 100);
+        EXPECT_GE(crop.left, m_width * 5 / 100);
+        EXPECT_GE(crop.top, m_height * 5 / 100);
+        EXPECT_LE(crop.right, m_width * 95 / 100);
+        EXPECT_LE(crop.bottom, m_height * 95 / 100);
+        EXPECT_GT(crop.right - crop.left, m_width * 80 / 100);
+        EXPECT_GT(crop.bottom - crop.top, m_height * 80 / 100);
         Rgb m[7];
         for (int i = 0; i < 7; ++i)
             m[i] = Measure(kPatches[i]);

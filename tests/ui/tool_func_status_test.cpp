@@ -106,19 +106,27 @@ TEST_F(FuncStatusTest, StatusFieldsStartAtZeroAndKeepTheirPlaces)
     EXPECT_EQ(Field(OrvikToolStatus::Location), "Frame: 0");
     EXPECT_EQ(Field(OrvikToolStatus::Selection), "Selections: 0");
 
-    const struct {
-        OrvikToolStatus::Field field;
-        int x, width;  // x >= 0 from the left, < 0 from the right edge
-    } places[] = {{OrvikToolStatus::Color, 34, 200},    {OrvikToolStatus::Mouse, 236, 100},
-                  {OrvikToolStatus::Exposure, 338, 250}, {OrvikToolStatus::Zoom, -404, 200},
-                  {OrvikToolStatus::Location, -202, 100}, {OrvikToolStatus::Selection, -100, 100}};
-    for (int width : {900, 1200, 700}) {
+    // Each field is as wide as its widest text needs; the first three stand from the left edge and
+    // the others keep their distances from the right edge while there is room (the selection field
+    // ends at the right edge); a narrower strip puts them side by side. No field covers another.
+    for (int width : {1400, 1000, 800, 700}) {
         status->SetSize(width, 21);
         uitest::Pump(10);
-        for (const auto& p : places) {
-            const wxRect r = status->GetField(p.field)->GetRect();
-            EXPECT_EQ(r.x, p.x >= 0 ? p.x : width + p.x) << p.field << " at width " << width;
-            EXPECT_EQ(r.width, p.width) << p.field;
+        int end = 0;
+        for (int f = 0; f < OrvikToolStatus::FieldCount; ++f) {
+            wxTextCtrl* field = status->GetField(static_cast<OrvikToolStatus::Field>(f));
+            const wxRect r = field->GetRect();
+            EXPECT_GE(r.x, end + 2) << f << " at width " << width;
+            EXPECT_GE(r.width, field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue())).x) << f;
+            end = r.GetRight();
+        }
+        EXPECT_EQ(status->GetField(OrvikToolStatus::Color)->GetPosition().x, 34);
+        if (width >= status->NeededWidth()) {
+            EXPECT_EQ(end, width - 1) << width;
+        }
+        if (width == 1400) {
+            EXPECT_EQ(status->GetField(OrvikToolStatus::Mouse)->GetPosition().x, 236);
+            EXPECT_EQ(status->GetField(OrvikToolStatus::Exposure)->GetSize().x, 250);
         }
     }
 
