@@ -55,6 +55,7 @@
     X(Dialog_FilmMove_Frame, "Dialog_FilmMove_Frame", "", false) \
     X(Dialog_FilmMove_Error, "Dialog_FilmMove_Error", "", false) \
     X(Dialog_FilmMove_PastLastFrame, "Dialog_FilmMove_PastLastFrame", "dd", false) \
+    X(Dialog_Progress_FrameOfCount, "Dialog_Progress_FrameOfCount", "dd", false) \
     X(Message_OutputFolderNotOpened, "Message_OutputFolderNotOpened", "s", false) \
     X(Message_ManualNotInstalled, "Message_ManualNotInstalled", "s", false) \
     X(Message_ManualNotOpened, "Message_ManualNotOpened", "s", false) \

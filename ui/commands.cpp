@@ -7,6 +7,7 @@
 #include <wx/textentry.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -27,6 +28,7 @@
 #include "settings/settings.h"
 #include "update/update_settings.h"
 #include "ui/dialog_update.h"
+#include "ui/gui_monitor.h"
 #include "ui/main_frame.h"
 #include "ui/message_box.h"
 
@@ -417,6 +419,8 @@ void OrvikMain::PrescanRange(int lastIndex)
         }
     }
     for (;;) {
+        // A range's size is known; how many frames "all" finds is not.
+        PrescanSeriesStep() = OrvikSeriesStep{FilmIndexNow() + 1, all ? 0 : lastIndex + 1};
         if (RunPrescanJob() == kDialogStopped)
             break;
         const int index = FilmIndexNow();
@@ -434,6 +438,7 @@ void OrvikMain::PrescanRange(int lastIndex)
         if (MoveTo(index + 1) == kDialogStopped || FilmIndexNow() != index + 1)
             break;
     }
+    PrescanSeriesStep() = OrvikSeriesStep();
     if (all) {
         MoveTo(0);
         if (!g_lstFrames.empty()) {
@@ -449,6 +454,8 @@ void OrvikMain::ListPrescan(const std::vector<int>& frames)
 {
     if (!PrescanStart())
         return;
+    const int32_t count = static_cast<int32_t>(std::count_if(frames.begin(), frames.end(), [](int n) { return n <= 99; }));
+    int32_t step = 0;
     for (int number : frames) {
         if (!CheckFreeSpace(false))
             break;
@@ -458,9 +465,11 @@ void OrvikMain::ListPrescan(const std::vector<int>& frames)
             break;
         if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
             break;
+        PrescanSeriesStep() = OrvikSeriesStep{++step, count};
         if (RunPrescanJob() == kDialogStopped)
             break;
     }
+    PrescanSeriesStep() = OrvikSeriesStep();
     RefreshView(true);
     ShowFloatingWindows();
 }

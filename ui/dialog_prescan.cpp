@@ -35,6 +35,10 @@ OrvikDialogPrescan::OrvikDialogPrescan(wxWindow* parent, std::unique_ptr<OrvikPr
     m_pGauge->Centre(wxBOTH);
     m_pStop = new wxButton(this, kIdStop, DeviceText("Base_Cancel"), wxPoint(210, 70));
     m_pStop->Disable();
+    // In a series the title says which frame of how many this prescan is.
+    const wxString step = SeriesStepText(PrescanSeriesStep().frame, PrescanSeriesStep().count);
+    if (!step.empty())
+        SetTitle(GetTitle() + " - " + step);
     FitTextsToControls(this);
     CentreOnScreen();
 

@@ -164,6 +164,10 @@ OrvikDialogScan::OrvikDialogScan(wxWindow* parent, std::unique_ptr<OrvikProgress
                                               : 1;
     m_pLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(10, 10), wxSize(420, -1), wxST_NO_AUTORESIZE);
     m_pCounter = new wxStaticText(this, wxID_ANY, wxString::Format("%d / %d", counter, count), wxPoint(440, 10));
+    // In a series the title says it in words too.
+    const wxString step = SeriesStepText(counter, count);
+    if (!step.empty())
+        SetTitle(GetTitle() + " - " + step);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxPoint(10, 35), wxSize(480, -1), wxGA_HORIZONTAL);
     m_pGauge->Centre(wxHORIZONTAL);
     m_pInfo = new wxStaticText(this, wxID_ANY, ScanInfoText(m_nFilmIndex), wxPoint(10, 70));

@@ -185,6 +185,19 @@ OrvikProgressHooks& ProgressHooks()
     return hooks;
 }
 
+OrvikSeriesStep& PrescanSeriesStep()
+{
+    static OrvikSeriesStep step;
+    return step;
+}
+
+wxString SeriesStepText(int32_t frame, int32_t count)
+{
+    if (count < 2 || frame < 1)
+        return wxString();
+    return FormatLangText(g_pLang, "Dialog_Progress_FrameOfCount", {frame, count});
+}
+
 wxString SimulatedProgressFilePath() { return XdgUserDir("DOCUMENTS") + "/VLM5_INFO.log"; }
 
 int32_t ReadSimulatedProgressValue(bool stopConfirmed, bool* opened)
@@ -296,6 +309,7 @@ void ResetProgressDialogState()
     g_nPrescanSimulatedPercent = 0;
     g_nScanSimulatedPercent = 0;
     g_bUpdateFileFetched = 0;
+    PrescanSeriesStep() = OrvikSeriesStep();
 }
 
 void RunProgressTick(const OrvikProgressTick& t)

@@ -105,6 +105,16 @@ struct OrvikProgressHooks {
 };
 OrvikProgressHooks& ProgressHooks();
 
+// The prescans of a series (a range or a list of frames): which one runs (from 1) and how many the
+// series holds; a count of 0 or 1 is no series. The commands set it, the prescan dialog shows it.
+struct OrvikSeriesStep {
+    int32_t frame = 0;
+    int32_t count = 0;
+};
+OrvikSeriesStep& PrescanSeriesStep();
+// "Frame n of m" in the current language, or "" when `count` is below 2.
+wxString SeriesStepText(int32_t frame, int32_t count);
+
 // --- pieces shared by both progress dialogs
 
 // The simulated percentages of model 81 (one per dialog) and the once-per-process flag of the

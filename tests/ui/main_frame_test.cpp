@@ -13,6 +13,7 @@
 #include "device/device_hooks.h"
 #include "settings/orvik_lang.h"
 #include "update/update.h"
+#include "ui/gui_monitor.h"
 #include "update/update_settings.h"
 #include "ui/dialog_active_frame.h"
 #include "ui/dialog_update.h"
@@ -173,6 +174,29 @@ TEST_F(StripTest, RangePrescanStartsAtFrameZeroAndStopsAtTheRangesEnd)
     EXPECT_EQ(moves.front(), 0);
     EXPECT_EQ(moves.back(), 35);
     EXPECT_EQ(g_pScanner->m_nFilmIndex, 35);  // a range ends where it stopped
+}
+
+// Each prescan of a range or a list knows which frame of how many it is (the progress dialog's
+// title shows it); after the series there is none.
+TEST_F(StripTest, SeriesPrescansCountTheirFrames)
+{
+    std::vector<std::pair<int, int>> steps;
+    OpenMain();
+    OrvikMain::s_runJob = [&](wxWindow*, bool) {
+        steps.emplace_back(PrescanSeriesStep().frame, PrescanSeriesStep().count);
+        return steps.size() == 3 ? 5101 : 5100;  // stopped at the third
+    };
+    main->RunCommand(IDM_Prescan_1_36);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 36}, {2, 36}, {3, 36}}));
+    EXPECT_EQ(PrescanSeriesStep().count, 0);
+    steps.clear();
+    chosenFrames = {2, 150, 4};
+    main->RunCommand(IDM_PrescanCustom);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(PrescanSeriesStep().count, 0);
+    steps.clear();
+    main->RunCommand(IDM_PrescanCurrentFrame);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 
 TEST_F(StripTest, AllFramesPrescanMovesBackToFrameZeroAfterACancel)

@@ -118,6 +118,23 @@ TEST_F(PrescanDialogTest, FinishedJobEndsWith5100AndHandsOffTheFrameItRanOn)
     EXPECT_EQ(calls, want);
 }
 
+// In a series of prescans the title says which frame of how many runs, in the language; a single
+// prescan keeps the plain title.
+TEST_F(PrescanDialogTest, TitleOfASeriesSaysWhichFrameOfHowMany)
+{
+    OpenScanner();
+    for (const auto& [step, title] : std::vector<std::pair<OrvikSeriesStep, std::string>>{
+             {{2, 4}, "Prescan - Frame 2 of 4"}, {{1, 1}, "Prescan"}, {{0, 0}, "Prescan"}}) {
+        PrescanSeriesStep() = step;
+        m_log = std::make_shared<progtest::JobLog>();
+        OrvikDialogPrescan dialog(nullptr, Job());
+        EXPECT_EQ(dialog.GetTitle().utf8_string(), title);
+        uitest::ShowModalAnd(&dialog, [&] { m_log->end = true; });
+    }
+    EXPECT_EQ(SeriesStepText(3, 36).utf8_string(), "Frame 3 of 36");
+    PrescanSeriesStep() = OrvikSeriesStep();
+}
+
 // The stop button asks first; yes stops the job (no hand-off), no lets it go on.
 TEST_F(PrescanDialogTest, StopAnsweredYesEndsWith5101WithoutHandOffAndNoGoesOn)
 {
