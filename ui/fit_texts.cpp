@@ -201,8 +201,10 @@ void FitTopLevel(wxWindow* window)
     const wxSize room = window->GetClientSize();
     FitChildren(window);
     const int after = ContentRight(window);
+    // Only what grew (or already stood outside) widens the window: a window whose texts fit keeps
+    // the size its layout gives it.
     const int need = after + std::max(2 * kGap, room.x - before);
-    if (need > room.x)
+    if ((after > before || before > room.x) && need > room.x)
         window->SetClientSize(need, room.y);
 }
 }  // namespace

@@ -93,12 +93,15 @@ TEST_F(ActiveFrameTest, ResolutionDepthAndSpeedReachTheFrameAndApplyToAllCopiesT
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_Toggle));
     EXPECT_FALSE(m_pWindow->IsAdvanced());
     EXPECT_EQ(toggle->GetLabel(), "Advanced");
-    EXPECT_EQ(m_pWindow->GetSize(), OrvikDialogActiveFrameSetting::kSmallSize);
+    // The heights are fixed; the width is at least the fixed one, wider where a text needs it.
+    EXPECT_EQ(m_pWindow->GetSize().y, OrvikDialogActiveFrameSetting::kSmallSize.y);
+    EXPECT_GE(m_pWindow->GetSize().x, OrvikDialogActiveFrameSetting::kSmallSize.x);
     EXPECT_FALSE(Box(ID_AFS_OutputDPI)->IsShownOnScreen());
     uitest::Pump(100);
     EXPECT_TRUE(uitest::Screenshot(m_pWindow, "screenshot_active_frame_small.png"));
     EXPECT_TRUE(uitest::ClickButton(m_pWindow, ID_AFS_Toggle));
-    EXPECT_EQ(m_pWindow->GetSize(), OrvikDialogActiveFrameSetting::kLargeSize);
+    EXPECT_EQ(m_pWindow->GetSize().y, OrvikDialogActiveFrameSetting::kLargeSize.y);
+    EXPECT_GE(m_pWindow->GetSize().x, OrvikDialogActiveFrameSetting::kLargeSize.x);
     EXPECT_EQ(toggle->GetLabel(), "Basic");
 }
 
@@ -112,7 +115,9 @@ TEST_F(ActiveFrameTest, CustomResolutionIsClampedToTheOpticalResolution)
     EXPECT_EQ(Box(ID_AFS_ScanDPI)->GetString(custom), "Custom");
     Choose(m_pWindow, ID_AFS_ScanDPI, custom);
     EXPECT_TRUE(Text(ID_AFS_ScanCustom)->IsShown());
-    EXPECT_EQ(Box(ID_AFS_ScanDPI)->GetSize().x, 120);
+    // Beside the custom field the box is at least 120 wide and shows its entries whole.
+    EXPECT_GE(Box(ID_AFS_ScanDPI)->GetSize().x, std::max(120, Box(ID_AFS_ScanDPI)->GetBestSize().x));
+    EXPECT_GT(Text(ID_AFS_ScanCustom)->GetPosition().x, Box(ID_AFS_ScanDPI)->GetRect().GetRight());
 
     const struct {
         const char* typed;
@@ -176,7 +181,8 @@ TEST_F(ActiveFrameTest, SpeedModeSetsScanModeAndModel81FastModeLocksTheResolutio
     for (int id : {ID_AFS_ScanDPI, ID_AFS_ScanCustom, ID_AFS_ApplyToAll, ID_AFS_Toggle})
         EXPECT_FALSE(m_pWindow->FindWindow(id)->IsEnabled()) << id;
     EXPECT_TRUE(m_pWindow->IsAdvanced());
-    EXPECT_EQ(m_pWindow->GetSize(), OrvikDialogActiveFrameSetting::kLargeSize);
+    EXPECT_EQ(m_pWindow->GetSize().y, OrvikDialogActiveFrameSetting::kLargeSize.y);
+    EXPECT_GE(m_pWindow->GetSize().x, OrvikDialogActiveFrameSetting::kLargeSize.x);
     EXPECT_EQ(refreshes, 1);
 
     Choose(m_pWindow, ID_AFS_SpeedMode, 2);  // quality

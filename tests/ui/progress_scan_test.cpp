@@ -59,7 +59,7 @@ TEST_F(ScanDialogTest, FrameCounterAndInformationLines)
     {
         AddFrame(0, 1, 600);
         OrvikDialogScan dialog(nullptr, Job());
-        EXPECT_EQ(dialog.GetTitle(), "Quorin");
+        EXPECT_EQ(dialog.GetTitle(), "Quorin - Frame 2 of 5");  // a series says it in words too
         EXPECT_EQ(dialog.GetClientSize(), wxSize(500, 190));
         EXPECT_EQ(Label(dialog.FrameCounter()), "2 / 5");
         EXPECT_EQ(Label(dialog.InfoText()), "Negative \nResolution: 600 dpi\n1.00.75  1.05  77");
