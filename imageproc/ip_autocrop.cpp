@@ -408,9 +408,11 @@ int CIP_ImageProcess::Detect(const CIP_RawImg& image, IPRect& found)
 // The fixed 5 % inset alone keeps the edges of a slide mount whose window fills more than 90 % of
 // the scan area (a 36 x 24 mm window leaves 6-7 % of mount). Each edge of the rectangle moves
 // inwards past the lines that are as dark as the border the detection measured (over the central
-// share of the rectangle), and then by the deflate inset, which takes the blurred edge of the mount
-// too. Edges that meet picture at once stay where they are, and so do edges whose dark lines reach
-// a quarter of the rectangle: that much is a dark picture, not a mount.
+// share of the rectangle) and stops at the first picture line: the mount's edge is found line by
+// line, so no further inset is needed, and one would cut off picture (at the edge of a dark scene
+// that is its darkest part, which sets the colour balance's black point). Edges that meet picture
+// at once stay where they are, and so do edges whose dark lines reach a quarter of the rectangle:
+// that much is a dark picture, not a mount.
 void CIP_ImageProcess::TrimMount(const CIP_RawImg& image, IPRect& r) const
 {
     const IPAutoCropParams& p = m_crop;
@@ -422,22 +424,19 @@ void CIP_ImageProcess::TrimMount(const CIP_RawImg& image, IPRect& r) const
     const int rw = r.right - r.left, rh = r.bottom - r.top;
     const int mx = rw * 15 / 100, my = rh * 15 / 100;
     const int x0 = r.left + mx, x1 = r.right - mx, y0 = r.top + my, y1 = r.bottom - my;
-    auto px = [](float pct, int size) { return static_cast<int>(pct * size / 100); };
-    auto move = [&](int from, int step, int limit, auto value, int inset) {
+    auto move = [&](int from, int step, int limit, auto value) {
         int pos = from, n = 0;
         while (n < limit && value(pos) < dark) {
             pos += step;
             ++n;
         }
-        return n > 0 && n < limit ? pos + step * inset : from;
+        return n > 0 && n < limit ? pos : from;
     };
     const IPRect was = r;
-    r.top = move(was.top, 1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); }, px(p.deflateTop, W));
-    r.bottom = move(was.bottom, -1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); },
-                    px(p.deflateBottom, W));
-    r.left = move(was.left, 1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); }, px(p.deflateLeft, W));
-    r.right = move(was.right, -1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); },
-                   px(p.deflateRight, W));
+    r.top = move(was.top, 1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); });
+    r.bottom = move(was.bottom, -1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); });
+    r.left = move(was.left, 1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); });
+    r.right = move(was.right, -1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); });
 }
 
 int CIP_ImageProcess::RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::vector<IPRect>& result)

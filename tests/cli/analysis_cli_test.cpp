@@ -42,7 +42,8 @@ TEST(AnalysisCli, AutoCropAndExposurePrintJson)
     const std::string in = WritePicture(dir);
     auto r = qtest::RunProgram(Raw("autocrop", in, {"--model", "46"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\"crops\":[[32,22,167,127]]"), std::string::npos) << r.out;
+    // The crop is the picture itself: the dark border left out, no line of picture lost.
+    EXPECT_NE(r.out.find("\"crops\":[[30,20,169,129]]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"edges\":[30,20,169,129]"), std::string::npos) << r.out;
     r = qtest::RunProgram(Raw("autoexposure", in, {"--rect", "30,20,169,129", "--exposure", "133,140,135"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -58,7 +59,7 @@ TEST(AnalysisCli, AutoCropAndExposurePrintJson)
     qtest::WriteFile(dir / "ir.raw", ir);
     r = qtest::RunProgram(Raw("autocrop-ir", dir / "ir.raw", {"--model", "46"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"crops\":[[32,22,167,127]]}\n");
+    EXPECT_EQ(r.out, "{\"crops\":[[30,20,169,129]]}\n");
     r = qtest::RunProgram(Raw("clearbound", in, {"--model", "46", "--film-type", "1"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto cleared = qtest::ReadBytes(in);

@@ -170,7 +170,7 @@ TEST_F(AnalysisCrop, PathChoiceByModel)
     } cases[] = {
         {87, 0, {0, 0, 199, 99}},     // model 15: the whole image
         {93, 1, {10, 5, 190, 95}},    // model 20: 5 % inset
-        {45, 0, {22, 12, 177, 87}},   // others: 5 % to 95 %, less the dark border and 1 % beyond
+        {45, 0, {20, 10, 179, 89}},   // others: 5 % to 95 %, less the dark border: the picture itself
         {58, 0, {20, 10, 180, 90}},   // ":" positive: no detection, 10 % to 90 %
         {88, 1, {20, 10, 180, 90}},   // "X" negative: no detection
     };
@@ -343,7 +343,7 @@ TEST_F(AnalysisCrop, InfraredPathNeedsTheSharedBuffer)
 // window, the mount near black. No line lies between the border levels (the window is the bright
 // level itself), so no edge is found; that must still give a crop on every model, not only on
 // those whose tuning sets a minimum frame (47 and 60), with the shipped tuning files: the 5 % to
-// 95 % rectangle less the mount (window 14..225 x 11..153) and 1 % of the width beyond it.
+// 95 % rectangle less the mount: the window 14..225 x 11..153 itself, no line of picture lost.
 TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
 {
     qtest::TempDir files;
@@ -371,10 +371,10 @@ TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
         ASSERT_TRUE(ip->AutoCropInfrared(path.c_str()));
         ASSERT_EQ(ip->m_vCrops.size(), 1u);
         const IPRect& r = ip->m_vCrops[0].rect;
-        EXPECT_EQ(r.left, 16);
-        EXPECT_EQ(r.top, 13);
-        EXPECT_EQ(r.right, 223);
-        EXPECT_EQ(r.bottom, 151);
+        EXPECT_EQ(r.left, 14);
+        EXPECT_EQ(r.top, 11);
+        EXPECT_EQ(r.right, 225);
+        EXPECT_EQ(r.bottom, 153);
     }
     SharedWorkBuffer = nullptr;
     g_nWorkBufferSize = 0;
