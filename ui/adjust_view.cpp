@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/scrolbar.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 
@@ -88,7 +89,8 @@ void OrvikDialogIA_PreviewView::OnPaint(wxPaintEvent&)
 
 void OrvikDialogIA_PreviewView::ShowPointer(int x, int y)
 {
-    OrvikDialogImageAdjustment* dlg = OrvikDialogImageAdjustment::g_pMain;
+    // The read-out fields belong to the image adjustment dialog the view sits in.
+    auto* dlg = dynamic_cast<OrvikDialogImageAdjustment*>(wxGetTopLevelParent(this));
     if (!dlg)
         return;
     const wxSize view = m_pCanvas->GetClientSize();

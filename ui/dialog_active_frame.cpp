@@ -68,6 +68,8 @@ namespace {
 
 const int kFastModeDPI = 1800;
 const int kRowLabel = 16;
+// The left edge and width of the controls inside the groups.
+const int kColumnX = 12, kColumnWidth = 196;
 
 int OpticalDPI() { return g_pScanner ? g_pScanner->m_inquiry.wOpticalDpi : 0; }
 
@@ -170,11 +172,19 @@ OrvikDialogActiveFrameSetting::~OrvikDialogActiveFrameSetting()
         g_pMain = nullptr;
 }
 
+// The controls from the top: the scan group, the exposure group with the two buttons under it,
+// and the lower panel (output and information) that the toggle button shows and hides.
 void OrvikDialogActiveFrameSetting::BuildControls()
 {
-    const int x = 12, w = 196;
-    int y = 4;
-    // Scan group.
+    int y = BuildScanGroup(4);
+    y = BuildExposureGroup(y);
+    BuildLowerPanel(y);
+    BindControls();
+}
+
+int OrvikDialogActiveFrameSetting::BuildScanGroup(int y)
+{
+    const int x = kColumnX, w = kColumnWidth;
     wxStaticBox* scan = new wxStaticBox(this, wxID_ANY, DeviceText("Base_Scan"), wxPoint(5, y), wxSize(214, 10));
     y += 18;
     new wxStaticText(this, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_ScanMode"), wxPoint(x, y + 6));
@@ -204,8 +214,12 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     m_pColorDepth->Append("16 bit");
     y += 34;
     scan->SetSize(wxSize(214, y - 4));
+    return y;
+}
 
-    // Exposure group.
+int OrvikDialogActiveFrameSetting::BuildExposureGroup(int y)
+{
+    const int x = kColumnX, w = kColumnWidth;
     const int exposureTop = y;
     wxStaticBox* exposure = new wxStaticBox(this, wxID_ANY, DeviceText("Dialog_ActiveFrameSetting_ExposureSettings"), wxPoint(5, y), wxSize(214, 10));
     y += 17;
@@ -230,8 +244,12 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     m_pToggle = new wxButton(this, ID_AFS_Toggle, DeviceText("Dialog_ActiveFrameSetting_Normal"), wxPoint(5, y),
                              wxSize(214, 26));
     y += 28;
+    return y;
+}
 
-    // Lower panel: output and information.
+void OrvikDialogActiveFrameSetting::BuildLowerPanel(int y)
+{
+    const int x = kColumnX, w = kColumnWidth;
     m_pLowerPanel = new wxPanel(this, wxID_ANY, wxPoint(0, y), wxSize(230, 200));
     wxPanel* p = m_pLowerPanel;
     int py = 0;
@@ -260,7 +278,10 @@ void OrvikDialogActiveFrameSetting::BuildControls()
                                                "Size : 0 MB"};
     for (int i = 0; i < 5; ++i)
         m_apInfo[i] = new wxStaticText(p, wxID_ANY, kStartLines[i], wxPoint(x, py + 14 * i), wxSize(w, -1));
+}
 
+void OrvikDialogActiveFrameSetting::BindControls()
+{
     Bind(wxEVT_COMBOBOX, &OrvikDialogActiveFrameSetting::OnSpeedMode, this, ID_AFS_SpeedMode);
     Bind(wxEVT_COMBOBOX, &OrvikDialogActiveFrameSetting::OnScanDPI, this, ID_AFS_ScanDPI);
     Bind(wxEVT_TEXT, &OrvikDialogActiveFrameSetting::OnScanCustom, this, ID_AFS_ScanCustom);

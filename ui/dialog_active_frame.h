@@ -104,6 +104,11 @@ public:
 
 private:
     void BuildControls();
+    // The steps of BuildControls: each group from its top `y`, returning the y below it.
+    int BuildScanGroup(int y);
+    int BuildExposureGroup(int y);
+    void BuildLowerPanel(int y);
+    void BindControls();
     void FillResolutionBox(wxComboBox* box);
     // Selects `dpi` in a resolution box: its list entry, or "Base_Custom" with the custom text.
     void ShowResolution(wxComboBox* box, wxTextCtrl* custom, int32_t dpi);

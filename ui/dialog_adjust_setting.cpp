@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
 #include "ui/fit_texts.h"
+#include "ui/window_links.h"
 
 namespace {
 int Clamp100(int v) { return v < -100 ? -100 : v > 100 ? 100 : v; }
@@ -18,9 +19,8 @@ int Clamp100(int v) { return v < -100 ? -100 : v > 100 ? 100 : v; }
 // window the setting is written here.
 void MirrorAutoContrast(bool on)
 {
-    if (OrvikDialogActiveFrameSetting::g_pMain)
-        OrvikDialogActiveFrameSetting::g_pMain->SetAutoContrast(on);
-    else
+    const OrvikWindowLinks& links = WindowLinks();
+    if (!(links.setAutoContrast && links.setAutoContrast(on)))
         g_bAutoContrast[FilmTypeIndex()] = on ? 1 : 0;
 }
 }  // namespace
@@ -45,9 +45,9 @@ OrvikDialogAdjustSetting::OrvikDialogAdjustSetting(wxWindow* parent)
     m_pAutoContrast = new wxCheckBox(this, ID_ADJ_AutoContrast, DeviceText("Dialog_Preference_MAG_AutoContrast"),
                                      wxPoint(10, 115));
     // The box mirrors the active-frame window's box.
-    const bool autoContrast = OrvikDialogActiveFrameSetting::g_pMain
-                                  ? OrvikDialogActiveFrameSetting::g_pMain->GetAutoContrast()
-                                  : g_bAutoContrast[FilmTypeIndex()] != 0;
+    bool autoContrast = g_bAutoContrast[FilmTypeIndex()] != 0;
+    if (WindowLinks().getAutoContrast)
+        WindowLinks().getAutoContrast(autoContrast);
     m_pAutoContrast->SetValue(autoContrast);
     new wxButton(this, ID_ADJ_Reset, DeviceText("Dialog_ExposureSetting_Reset"), wxPoint(110, 145), wxSize(90, 28));
     new wxButton(this, ID_ADJ_Close, DeviceText("Dialog_ExposureSetting_Close"), wxPoint(210, 145), wxSize(90, 28));

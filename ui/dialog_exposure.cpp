@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
 #include "ui/fit_texts.h"
+#include "ui/window_links.h"
 
 int32_t ExposureDialogExposure(int step) { return step * 500 / 100 + 100 - 5; }
 
@@ -55,9 +56,8 @@ void OrvikDialogExposureSetting::OnReset(wxCommandEvent&)
     m_pSlider->SetValue(1);
     m_pAutoContrast->SetValue(true);
     // The active-frame window's reset sets the exposure 100 and has the preview redrawn for it.
-    if (OrvikDialogActiveFrameSetting::g_pMain)
-        OrvikDialogActiveFrameSetting::g_pMain->ResetExposure();
-    else
+    const OrvikWindowLinks& links = WindowLinks();
+    if (!(links.resetExposure && links.resetExposure()))
         ResetFrameExposure();
 }
 

@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "ui/dialog_active_frame.h"
 #include "ui/fit_texts.h"
+#include "ui/window_links.h"
 
 OrvikDialogPreference* OrvikDialogPreference::g_pMain = nullptr;
 OrvikDialogPreference_ScanSetting* OrvikDialogPreference_ScanSetting::g_pMain = nullptr;
@@ -454,19 +455,22 @@ bool OrvikDialogPreference::HasSharingPage() const { return g_bSharingEdition &&
 void OrvikDialogPreference::Build()
 {
     m_pNotebook = new wxNotebook(this, wxID_ANY, wxPoint(0, 0), wxSize(900, 320));
-    m_pNotebook->AddPage(new OrvikDialogPreference_ScanSetting(m_pNotebook, m_facts),
-                         OrvikLang::Dialog_Preference_ScanSetting(g_pLang));
+    m_pScanPage = new OrvikDialogPreference_ScanSetting(m_pNotebook, m_facts);
+    m_pNotebook->AddPage(m_pScanPage, OrvikLang::Dialog_Preference_ScanSetting(g_pLang));
     if (HasAdvancedPages()) {
-        m_pNotebook->AddPage(new OrvikDialogPreference_AdvancedSetting(m_pNotebook),
-                             OrvikLang::Dialog_Preference_AdvancedSetting(g_pLang));
-        m_pNotebook->AddPage(new OrvikDialogPreference_DefaultScanningArea(m_pNotebook, m_facts),
-                             OrvikLang::Dialog_Preference_DefaultScanningArea(g_pLang));
+        m_pAdvancedPage = new OrvikDialogPreference_AdvancedSetting(m_pNotebook);
+        m_pNotebook->AddPage(m_pAdvancedPage, OrvikLang::Dialog_Preference_AdvancedSetting(g_pLang));
+        m_pAreaPage = new OrvikDialogPreference_DefaultScanningArea(m_pNotebook, m_facts);
+        m_pNotebook->AddPage(m_pAreaPage, OrvikLang::Dialog_Preference_DefaultScanningArea(g_pLang));
     }
-    if (HasInfraredPage())
-        m_pNotebook->AddPage(new OrvikDialogPreference_IGR(m_pNotebook), OrvikLang::Dialog_Preference_ICE_ROC_GEM(g_pLang));
-    if (HasSharingPage())
-        m_pNotebook->AddPage(new OrvikDialogPreference_UploadImage(m_pNotebook),
-                             OrvikLang::Dialog_Preference_Sharing_CloudStorage(g_pLang));
+    if (HasInfraredPage()) {
+        m_pInfraredPage = new OrvikDialogPreference_IGR(m_pNotebook);
+        m_pNotebook->AddPage(m_pInfraredPage, OrvikLang::Dialog_Preference_ICE_ROC_GEM(g_pLang));
+    }
+    if (HasSharingPage()) {
+        m_pUploadPage = new OrvikDialogPreference_UploadImage(m_pNotebook);
+        m_pNotebook->AddPage(m_pUploadPage, OrvikLang::Dialog_Preference_Sharing_CloudStorage(g_pLang));
+    }
     auto* ok = new wxButton(this, wxID_OK, OrvikLang::Base_OK(g_pLang), wxPoint(10, 330));
     auto* reset = new wxButton(this, ID_Reset, OrvikLang::Dialog_Preference_Reset(g_pLang), wxPoint(100, 330));
     auto* cancel = new wxButton(this, wxID_CANCEL, OrvikLang::Base_Cancel(g_pLang), wxPoint(500, 330));
@@ -479,45 +483,43 @@ void OrvikDialogPreference::Build()
 
 void OrvikDialogPreference::SaveAll()
 {
-    if (auto* p = OrvikDialogPreference_ScanSetting::g_pMain)
-        p->Save();
+    if (m_pScanPage)
+        m_pScanPage->Save();
+    // Asked again: the scan page may just have changed the scan mode.
     if (HasAdvancedPages()) {
-        if (auto* p = OrvikDialogPreference_AdvancedSetting::g_pMain)
-            p->Save();
-        if (auto* p = OrvikDialogPreference_DefaultScanningArea::g_pMain)
-            p->Save();
+        if (m_pAdvancedPage)
+            m_pAdvancedPage->Save();
+        if (m_pAreaPage)
+            m_pAreaPage->Save();
     }
-    if (HasSharingPage())
-        if (auto* p = OrvikDialogPreference_UploadImage::g_pMain)
-            p->Save();
-    if (HasInfraredPage())
-        if (auto* p = OrvikDialogPreference_IGR::g_pMain)
-            p->Save();
+    if (HasSharingPage() && m_pUploadPage)
+        m_pUploadPage->Save();
+    if (HasInfraredPage() && m_pInfraredPage)
+        m_pInfraredPage->Save();
 }
 
 void OrvikDialogPreference::ResetAll()
 {
-    if (auto* p = OrvikDialogPreference_ScanSetting::g_pMain)
-        p->Reset();
+    if (m_pScanPage)
+        m_pScanPage->Reset();
+    // Asked again: the scan page may just have changed the scan mode.
     if (HasAdvancedPages()) {
-        if (auto* p = OrvikDialogPreference_AdvancedSetting::g_pMain)
-            p->Reset();
-        if (auto* p = OrvikDialogPreference_DefaultScanningArea::g_pMain)
-            p->Reset();
+        if (m_pAdvancedPage)
+            m_pAdvancedPage->Reset();
+        if (m_pAreaPage)
+            m_pAreaPage->Reset();
     }
-    if (HasSharingPage())
-        if (auto* p = OrvikDialogPreference_UploadImage::g_pMain)
-            p->Reset();
-    if (HasInfraredPage())
-        if (auto* p = OrvikDialogPreference_IGR::g_pMain)
-            p->Reset();
+    if (HasSharingPage() && m_pUploadPage)
+        m_pUploadPage->Reset();
+    if (HasInfraredPage() && m_pInfraredPage)
+        m_pInfraredPage->Reset();
 }
 
 void OrvikDialogPreference::OnOK(wxCommandEvent&)
 {
     SaveAll();
-    if (OrvikDialogActiveFrameSetting::g_pMain)
-        OrvikDialogActiveFrameSetting::g_pMain->ReloadSettings();
+    if (WindowLinks().reloadFrameSettings)
+        WindowLinks().reloadFrameSettings();
     EndModal(kResultOK);
 }
 

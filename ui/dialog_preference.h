@@ -155,4 +155,10 @@ private:
 
     OrvikScannerFacts m_facts;
     wxNotebook* m_pNotebook = nullptr;
+    // The pages this dialog built (null when left out).
+    OrvikDialogPreference_ScanSetting* m_pScanPage = nullptr;
+    OrvikDialogPreference_AdvancedSetting* m_pAdvancedPage = nullptr;
+    OrvikDialogPreference_DefaultScanningArea* m_pAreaPage = nullptr;
+    OrvikDialogPreference_IGR* m_pInfraredPage = nullptr;
+    OrvikDialogPreference_UploadImage* m_pUploadPage = nullptr;
 };

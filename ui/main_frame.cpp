@@ -287,8 +287,8 @@ void OrvikMain::RedrawFrame(bool scrollBars)
         frame->ApplyExposure(g_nExposurePercent);
     RefreshView(scrollBars);
     // A turn or flip swaps or moves the current selection: the frame settings' lines follow.
-    if (OrvikDialogActiveFrameSetting::g_pMain)
-        OrvikDialogActiveFrameSetting::g_pMain->RefreshInformation();
+    if (ActiveFrameWindow())
+        ActiveFrameWindow()->RefreshInformation();
 }
 
 // --- timer

@@ -3,8 +3,10 @@
 // dispatches every menu command, watches the device through a timer, and saves the settings and
 // starts pending updates when it closes.
 //
-// Other windows reach it through OrvikMain::g_pMain (null while no main window exists) and read the
-// process-wide values of the scan commands below.
+// Its instance is OrvikMain::g_pMain (null while no main window exists). The other windows reach it
+// and each other through the links it installs (ui/window_links.h, the viewer, progress and frame
+// dialog hooks), never through each other's statics, and read the process-wide values of the scan
+// commands below.
 #pragma once
 
 #include <wx/frame.h>
@@ -24,6 +26,11 @@ class wxScrollBar;
 class wxScrollWinEvent;
 class OrvikImage;
 class OrvikDialogUpdate;
+class OrvikViewer;
+class OrvikToolMain;
+class OrvikToolStatus;
+class OrvikDialogThumbnailPanel;
+class OrvikDialogActiveFrameSetting;
 
 // A screen bitmap of the image model made as a real bitmap (the main window installs the maker).
 class OrvikGuiScreenBitmap : public OrvikScreenBitmap {
@@ -247,6 +254,15 @@ private:
     void RefreshThumbnails();
     void ZoomChanged();
     void InstallHooks();
+    void InstallWindowLinks();
+    // A tool panel's request (ID_Req_*) carried out here; false for one the main window leaves to
+    // the menu command path.
+    bool TakeToolRequest(int id, int value);
+    OrvikViewer* ViewerWindow() const;
+    OrvikToolMain* ToolMainWindow() const;
+    OrvikToolStatus* ToolStatusWindow() const;
+    OrvikDialogThumbnailPanel* ThumbnailWindow() const;
+    OrvikDialogActiveFrameSetting* ActiveFrameWindow() const;
     void AfterPrescanHandOff();
     // Whether a press of the space key in window `from` belongs to the main window's shortcut.
     bool TakesSpaceKeyFrom(const wxWindow* from) const;

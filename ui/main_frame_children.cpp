@@ -35,14 +35,21 @@
 #include "ui/tool_status.h"
 #include "ui/unit.h"
 #include "ui/viewer.h"
+#include "ui/window_links.h"
 
-namespace {
-OrvikViewer* Viewer() { return OrvikViewer::g_pMain; }
-OrvikToolMain* ToolMain() { return OrvikToolMain::g_pMain; }
-OrvikToolStatus* ToolStatus() { return OrvikToolStatus::g_pMain; }
-OrvikDialogThumbnailPanel* Thumbnails() { return OrvikDialogThumbnailPanel::g_pMain; }
-OrvikDialogActiveFrameSetting* ActiveFrame() { return OrvikDialogActiveFrameSetting::g_pMain; }
-}  // namespace
+// The main window's own children, by the pointers it keeps (null before they are built and, for
+// the floating windows, after they are gone).
+OrvikViewer* OrvikMain::ViewerWindow() const { return static_cast<OrvikViewer*>(m_pViewer); }
+OrvikToolMain* OrvikMain::ToolMainWindow() const { return static_cast<OrvikToolMain*>(m_pToolMain); }
+OrvikToolStatus* OrvikMain::ToolStatusWindow() const { return static_cast<OrvikToolStatus*>(m_pToolStatus); }
+OrvikDialogThumbnailPanel* OrvikMain::ThumbnailWindow() const
+{
+    return static_cast<OrvikDialogThumbnailPanel*>(m_pThumbnail);
+}
+OrvikDialogActiveFrameSetting* OrvikMain::ActiveFrameWindow() const
+{
+    return static_cast<OrvikDialogActiveFrameSetting*>(m_pActiveFrame);
+}
 
 void OrvikMain::BuildChildren()
 {
@@ -90,18 +97,11 @@ void OrvikMain::InstallHooks()
         RefreshStatusPanel();
         if (m_pThumbnail)
             m_pThumbnail->Refresh(false);
-        if (ActiveFrame())
-            ActiveFrame()->RefreshInformation();
+        if (ActiveFrameWindow())
+            ActiveFrameWindow()->RefreshInformation();
     };
     viewer.holderKind = [this] { return m_nHolderKind; };
-    viewer.showColour = [](int r, int g, int b) {
-        if (ToolStatus())
-            ToolStatus()->UpdateColor(r, g, b);
-    };
-    viewer.showMouse = [](int x, int y) {
-        if (ToolStatus())
-            ToolStatus()->UpdateMouse(x, y);
-    };
+    LinkStatusReadout([this] { return ToolStatusWindow(); });
     viewer.prescanCurrentFrame = [this] { RunCommand(IDM_PrescanCurrentFrame); };
 
     OrvikProgressHooks& progress = ProgressHooks();
@@ -117,19 +117,19 @@ void OrvikMain::InstallHooks()
         RefreshThumbnails();
         RefreshView(true);
     };
-    progress.resetFrameSettings = [] {
-        if (ActiveFrame())
-            ActiveFrame()->ResetExposure();
+    progress.resetFrameSettings = [this] {
+        if (ActiveFrameWindow())
+            ActiveFrameWindow()->ResetExposure();
     };
     progress.showThumbnailFrame = [this](int32_t index) {
         m_nPrescanFrame = index;
-        if (Thumbnails())
-            Thumbnails()->AddFrame(index);
+        if (ThumbnailWindow())
+            ThumbnailWindow()->AddFrame(index);
     };
     progress.refreshAfterPrescan = [this] { AfterPrescanHandOff(); };
-    progress.refreshViewer = [] {
-        if (Viewer())
-            Viewer()->Refresh(false);
+    progress.refreshViewer = [this] {
+        if (ViewerWindow())
+            ViewerWindow()->Refresh(false);
     };
     progress.holderKindSeen = [this] { return m_nHolderKind; };
     progress.runFrameCounter = [] { return static_cast<int32_t>(g_nRunFrameCounter); };
@@ -143,12 +143,79 @@ void OrvikMain::InstallHooks()
             SpeedModeRefresh(g_nSpeedMode != 0);
     };
     links.refreshThumbnails = [this] { RefreshThumbnails(); };
-    links.refreshStatus = [] {
-        if (ToolStatus())
-            ToolStatus()->UpdateExposure();
+    links.refreshStatus = [this] {
+        if (ToolStatusWindow())
+            ToolStatusWindow()->UpdateExposure();
     };
 
+    InstallWindowLinks();
     g_bScanOpenOutputFolder = g_bHostMode ? 0 : 1;
+}
+
+void OrvikMain::InstallWindowLinks()
+{
+    OrvikWindowLinks& links = WindowLinks();
+    links = OrvikWindowLinks();
+    LinkFrameSettingsWindow(links, [this] { return ActiveFrameWindow(); });
+    links.repaintViewer = [this] {
+        if (m_pViewer)
+            m_pViewer->Refresh();
+    };
+    links.repaintRulers = [this] {
+        for (wxWindow* win : {m_pMeterX, m_pMeterY})
+            if (win)
+                win->Refresh();
+    };
+    links.showZoom = [this] {
+        if (ToolStatusWindow())
+            ToolStatusWindow()->UpdateZoom();
+    };
+    links.enableImageAdjustTools = [this](bool on) {
+        if (ToolMainWindow())
+            ToolMainWindow()->EnableImageAdjust(on);
+    };
+    links.enableImageAdjustMenu = [this](bool on) { EnableImageAdjustItems(on); };
+    links.clearThumbnails = [this] {
+        if (!ThumbnailWindow())
+            return false;
+        ThumbnailWindow()->ClearFrames();
+        return true;
+    };
+    links.request = [this](int id, int value) { return TakeToolRequest(id, value); };
+    links.aroundModal = [this](const std::function<void(wxWindow*)>& run, bool restTimer) {
+        // As for a calibration the device asks for: the timer rests meanwhile, so it starts
+        // nothing of its own while the dialogs are up.
+        const bool timer = restTimer && m_timer.IsRunning();
+        if (timer)
+            m_timer.Stop();
+        HideFloatingWindows();
+        run(this);
+        ShowFloatingWindows();
+        if (timer)
+            m_timer.Start(500);
+    };
+}
+
+bool OrvikMain::TakeToolRequest(int id, int value)
+{
+    switch (id) {
+    case ID_Req_ScanRange36:
+    case ID_Req_ScanRange50:
+    case ID_Req_ScanRange80:
+    case ID_Req_ScanRange100:
+        // The range scan: frames 0 .. N-1, the run frame count N, the thumbnail panel told the
+        // range.
+        RunCommand(id, value);
+        return true;
+    case ID_Req_ViewRefresh: RefreshView(true); return true;
+    case ID_Req_FrameSettingsReload:
+        if (!ActiveFrameWindow())
+            return false;
+        ActiveFrameWindow()->LoadCurrentFrame();
+        return true;
+    case ID_Req_SpeedModeRefresh: SpeedModeRefresh(g_nSpeedMode != 0); return true;
+    default: return false;
+    }
 }
 
 void OrvikMain::AfterPrescanHandOff()
@@ -181,12 +248,13 @@ void OrvikMain::DestroyFloatingWindows()
     ViewerHooks() = OrvikViewerHooks();
     ProgressHooks() = OrvikProgressHooks();
     FrameDialogLinks() = OrvikFrameDialogLinks();
+    ClearWindowLinks();
 }
 
 void OrvikMain::RepaintViewParts()
 {
-    if (Viewer())
-        Viewer()->Redraw();
+    if (ViewerWindow())
+        ViewerWindow()->Redraw();
     for (wxWindow* win : {m_pMeterX, m_pMeterY})
         if (win)
             win->Refresh(false);
@@ -209,22 +277,22 @@ void OrvikMain::MarkRangeForScan(int count)
 
 void OrvikMain::RefreshStatusPanel()
 {
-    if (ToolStatus()) {
-        ToolStatus()->UpdateLocation();
-        ToolStatus()->UpdateSelection();
+    if (ToolStatusWindow()) {
+        ToolStatusWindow()->UpdateLocation();
+        ToolStatusWindow()->UpdateSelection();
     }
 }
 
 void OrvikMain::ZoomChanged()
 {
-    if (ToolStatus())
-        ToolStatus()->UpdateZoom();
+    if (ToolStatusWindow())
+        ToolStatusWindow()->UpdateZoom();
 }
 
 void OrvikMain::ResetThumbnails()
 {
-    if (Thumbnails())
-        Thumbnails()->ClearFrames();
+    if (ThumbnailWindow())
+        ThumbnailWindow()->ClearFrames();
     else
         ClearFrames();
     if (IPModelHas(g_nModelCode, IPModelFacts::SpeedMode))
@@ -233,33 +301,33 @@ void OrvikMain::ResetThumbnails()
 
 void OrvikMain::RefreshThumbnails()
 {
-    if (Thumbnails())
-        Thumbnails()->RefreshPanel();
+    if (ThumbnailWindow())
+        ThumbnailWindow()->RefreshPanel();
 }
 
 void OrvikMain::HolderKindChanged()
 {
-    if (ActiveFrame())
-        ActiveFrame()->ReloadSettings();
-    if (ToolMain())
-        ToolMain()->SetHolderKind(m_nHolderKind);
+    if (ActiveFrameWindow())
+        ActiveFrameWindow()->ReloadSettings();
+    if (ToolMainWindow())
+        ToolMainWindow()->SetHolderKind(m_nHolderKind);
 }
 
 void OrvikMain::EnableSharingButtons(bool sharing, bool cloud)
 {
-    if (ToolMain())
-        ToolMain()->EnableSharing(sharing, cloud);
+    if (ToolMainWindow())
+        ToolMainWindow()->EnableSharing(sharing, cloud);
 }
 
 void OrvikMain::EnableToolMainHolderControls(bool inserted)
 {
-    if (ToolMain())
-        ToolMain()->UpdateHolderState(inserted, m_nHolderKind);
+    if (ToolMainWindow())
+        ToolMainWindow()->UpdateHolderState(inserted, m_nHolderKind);
 }
 
 void OrvikMain::SpeedModeToolMain(bool on)
 {
-    OrvikToolMain* tool = ToolMain();
+    OrvikToolMain* tool = ToolMainWindow();
     if (!tool)
         return;
     tool->EnableSpeedModeControls(on);
@@ -271,8 +339,8 @@ void OrvikMain::SpeedModeToolMain(bool on)
 
 void OrvikMain::ReloadActiveFrame()
 {
-    if (ActiveFrame())
-        ActiveFrame()->LoadCurrentFrame();
+    if (ActiveFrameWindow())
+        ActiveFrameWindow()->LoadCurrentFrame();
 }
 
 void OrvikMain::OpenFilmIndex() { OpenFilmIndexDialog(this); }

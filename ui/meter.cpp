@@ -13,6 +13,7 @@
 #include "image/orvik_image.h"
 #include "settings/settings.h"
 #include "ui/viewer.h"
+#include "ui/window_links.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ void OrvikMeterX::OnMouse(wxMouseEvent& event)
     const int x = event.GetX() + ScrollOffset();  // zoom 1: screen pixels are picture pixels
     const auto redraw = [this] {
         Refresh();
-        if (OrvikViewer::g_pMain)
-            OrvikViewer::g_pMain->Refresh();
+        if (WindowLinks().repaintViewer)
+            WindowLinks().repaintViewer();
     };
     if (event.LeftDown()) {
         if (s_nMark >= 0 || width <= 0 || !AlignmentAvailable())

@@ -16,12 +16,11 @@
 #include "imageproc/model_facts.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
-#include "ui/main_frame.h"
 #include "ui/picture_wx.h"
 #include "ui/tool_art.h"
 #include "ui/tool_commands.h"
-#include "ui/tool_main.h"
 #include "ui/tool_tables.h"
+#include "ui/window_links.h"
 
 OrvikDialogThumbnailPanel* OrvikDialogThumbnailPanel::g_pMain = nullptr;
 
@@ -108,11 +107,12 @@ void OrvikDialogThumbnailPanel::ClearFrames()
 
 void OrvikDialogThumbnailPanel::EnableImageAdjust(bool on)
 {
-    if (OrvikToolMain::g_pMain)
-        OrvikToolMain::g_pMain->EnableImageAdjust(on);
+    const OrvikWindowLinks& links = WindowLinks();
+    if (links.enableImageAdjustTools)
+        links.enableImageAdjustTools(on);
     // The main window's three image adjustment menu entries.
-    if (OrvikMain::g_pMain) {
-        OrvikMain::g_pMain->EnableImageAdjustItems(on);
+    if (links.enableImageAdjustMenu) {
+        links.enableImageAdjustMenu(on);
         return;
     }
     if (auto* frame = dynamic_cast<wxFrame*>(GetParent()))

@@ -2,7 +2,7 @@
 // entry that starts a main-window command sends that command's menu id as a wxEVT_MENU event to
 // the main window (the panel's top-level parent) and waits until it has been handled. Requests
 // that are not menu entries (the ID_Req_ ids below) go through ToolRequest: through the main
-// window's own interface (ui/main_frame.h) and the frame dialogs when they exist, otherwise as
+// window's request link (ui/window_links.h) when the main window takes them, otherwise as
 // wxEVT_MENU events with these ids to the top-level parent (a host that is not the main window,
 // such as a test, sees them there).
 #pragma once

@@ -8,9 +8,9 @@
 #include "settings/orvik_lang.h"
 #include "ui/tool_art.h"
 #include "ui/tool_commands.h"
-#include "ui/tool_status.h"
 #include "ui/tool_tables.h"
 #include "ui/viewer.h"
+#include "ui/window_links.h"
 
 OrvikToolFunc* OrvikToolFunc::g_pMain = nullptr;
 
@@ -72,8 +72,8 @@ void OrvikToolFunc::AfterZoomChange()
 {
     if (OrvikImage* frame = CurrentFrame())
         frame->Refresh(g_nZoomLevel);
-    if (OrvikToolStatus::g_pMain)
-        OrvikToolStatus::g_pMain->UpdateZoom();
+    if (WindowLinks().showZoom)
+        WindowLinks().showZoom();
     ToolRequest(this, ID_Req_ViewRefresh);
 }
 
@@ -100,8 +100,8 @@ void OrvikToolFunc::OnButton(wxCommandEvent& event)
     case ID_TF_Revert:
         if (OrvikImage* frame = CurrentFrame()) {
             frame->Revert();
-            if (OrvikToolStatus::g_pMain)
-                OrvikToolStatus::g_pMain->UpdateZoom();
+            if (WindowLinks().showZoom)
+                WindowLinks().showZoom();
             ToolRequest(this, ID_Req_FrameSettingsReload);
         }
         ToolRequest(this, ID_Req_ViewRefresh);

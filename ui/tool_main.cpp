@@ -17,9 +17,9 @@
 #include "pipeline/scan.h"
 #include "ui/device_dialogs.h"
 #include "ui/main_frame.h"
-#include "ui/thumbnail_panel.h"
 #include "ui/tool_art.h"
 #include "ui/tool_commands.h"
+#include "ui/window_links.h"
 
 OrvikToolMain* OrvikToolMain::g_pMain = nullptr;
 
@@ -391,17 +391,11 @@ void OrvikToolMain::AutoCalibrate()
 {
     // As for a calibration the device asks for: the main window's timer rests meanwhile, so it
     // starts nothing of its own while the dialogs are up.
-    OrvikMain* main = OrvikMain::g_pMain;
-    const bool timer = main && main->m_timer.IsRunning();
-    if (timer)
-        main->m_timer.Stop();
-    if (main)
-        main->HideFloatingWindows();
-    RunCalibration(main ? static_cast<wxWindow*>(main) : wxGetTopLevelParent(this), false);
-    if (main)
-        main->ShowFloatingWindows();
-    if (timer)
-        main->m_timer.Start(500);
+    const auto calibrate = [](wxWindow* parent) { RunCalibration(parent, false); };
+    if (WindowLinks().aroundModal)
+        WindowLinks().aroundModal(calibrate, true);
+    else
+        calibrate(wxGetTopLevelParent(this));
 }
 
 void OrvikToolMain::ReloadMagazine()
@@ -410,9 +404,8 @@ void OrvikToolMain::ReloadMagazine()
         g_pScanner->Reset();
         g_pScanner->ApplyFilmBaseDefaults();
     }
-    if (OrvikDialogThumbnailPanel::g_pMain)
-        OrvikDialogThumbnailPanel::g_pMain->ClearFrames();
-    else
+    const OrvikWindowLinks& links = WindowLinks();
+    if (!(links.clearThumbnails && links.clearThumbnails()))
         ::ClearFrames();
     ToolRequest(this, ID_Req_ViewRefresh);
     if (wxWindow* top = wxGetTopLevelParent(this))

@@ -4,8 +4,7 @@
 #include <wx/settings.h>
 
 #include "settings/settings.h"
-#include "ui/dialog_active_frame.h"
-#include "ui/meter.h"
+#include "ui/window_links.h"
 
 OrvikUnit* OrvikUnit::g_pMain = nullptr;
 
@@ -41,13 +40,12 @@ void OrvikUnit::NextUnit()
 {
     g_nUnit = (g_nUnit >= 0 && g_nUnit < 2) ? g_nUnit + 1 : 0;
     Refresh();
-    if (OrvikMeterX::g_pMain)
-        OrvikMeterX::g_pMain->Refresh();
-    if (OrvikMeterY::g_pMain)
-        OrvikMeterY::g_pMain->Refresh();
+    const OrvikWindowLinks& links = WindowLinks();
+    if (links.repaintRulers)
+        links.repaintRulers();
     // The frame settings show the selection's width and height in the ruler unit.
-    if (OrvikDialogActiveFrameSetting::g_pMain)
-        OrvikDialogActiveFrameSetting::g_pMain->RefreshInformation();
+    if (links.refreshFrameInformation)
+        links.refreshFrameInformation();
 }
 
 void OrvikUnit::OnLeftDown(wxMouseEvent&) { NextUnit(); }

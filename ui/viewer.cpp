@@ -14,7 +14,6 @@
 #include "ui/art.h"
 #include "ui/meter.h"
 #include "ui/picture_wx.h"
-#include "ui/tool_status.h"
 
 uint8_t g_bCropEditing = 1;
 
@@ -358,21 +357,17 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
     }
 }
 
-// To the hooks when the main window set them, else straight to the status panel.
+// To the status panel through the hooks the main window set (nothing without them).
 void OrvikViewer::ShowColour(int r, int g, int b)
 {
     if (ViewerHooks().showColour)
         ViewerHooks().showColour(r, g, b);
-    else if (OrvikToolStatus::g_pMain)
-        OrvikToolStatus::g_pMain->UpdateColor(r, g, b);
 }
 
 void OrvikViewer::ShowMouse(int x, int y)
 {
     if (ViewerHooks().showMouse)
         ViewerHooks().showMouse(x, y);
-    else if (OrvikToolStatus::g_pMain)
-        OrvikToolStatus::g_pMain->UpdateMouse(x, y);
 }
 
 void OrvikViewer::EndDrag()

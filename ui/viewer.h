@@ -44,7 +44,7 @@ extern uint8_t g_bCropEditing;
 struct OrvikViewerHooks {
     // Colour of the display pixel under the mouse, 0, 0, 0 off the picture (status panel colour
     // field), and the picture position under the mouse divided by the zoom level (mouse field).
-    // Empty: the viewer updates OrvikToolStatus::g_pMain itself.
+    // Empty: not shown.
     std::function<void(int r, int g, int b)> showColour;
     std::function<void(int x, int y)> showMouse;
     // Every third press of the space key in the viewer, from the first: the main window sets its

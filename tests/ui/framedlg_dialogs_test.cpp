@@ -77,6 +77,7 @@ TEST_F(FrameDialogTest, ExposureDialogResetGoesThroughTheActiveFrameWindow)
     OpenDevice(77);
     AddFrame(60, 40, 100, 0, 0, 60, 40);
     auto* window = new OrvikDialogActiveFrameSetting(MainWindow());
+    LinkFrameSettingsWindow(WindowLinks(), [window] { return window; });
     window->LoadCurrentFrame();
     MoveSlider(window, ID_AFS_ExposureSlider, 60);
     int redraws = 0;
@@ -108,6 +109,7 @@ TEST_F(FrameDialogTest, AdjustDialogLevelsAndTheAutoContrastMirror)
 {
     OpenDevice(77);
     auto* window = new OrvikDialogActiveFrameSetting(MainWindow());
+    LinkFrameSettingsWindow(WindowLinks(), [window] { return window; });
     window->SetAutoContrast(true);
     g_nBrightnessLevel = 10;
     g_nContrastLevel = 0;

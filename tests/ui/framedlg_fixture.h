@@ -17,6 +17,7 @@
 #include "image/image_state.h"
 #include "image/orvik_image.h"
 #include "settings/orvik_lang.h"
+#include "ui/window_links.h"
 #include "ui_support.h"
 
 namespace framedlg {
@@ -41,6 +42,7 @@ protected:
             m_pMain = nullptr;
         }
         uitest::Pump(10);
+        ClearWindowLinks();
         ResetImageState();
         g_pScanner = nullptr;
         g_bEngineerMode = 0;

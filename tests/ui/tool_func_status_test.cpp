@@ -28,6 +28,8 @@ protected:
         func->SetSize(0, 0, 32, 256);
         status = new OrvikToolStatus(host);
         status->SetSize(0, 260, 1100, 21);
+        // As the main window links them: the zoom buttons reach the status strip.
+        WindowLinks().showZoom = [this] { status->UpdateZoom(); };
         host->Show();
         uitest::Pump(20);
     }

@@ -235,6 +235,12 @@ TEST_F(ToolMainTest, ImageAdjustmentFollowsTheFrameListAndReloadEmptiesIt)
 {
     auto* strip = Make({77, true, false, false, 1});
     auto* panel = new OrvikDialogThumbnailPanel(host);
+    // As the main window links them: the panel reaches the strip, the strip's reload the panel.
+    WindowLinks().enableImageAdjustTools = [strip](bool on) { strip->EnableImageAdjust(on); };
+    WindowLinks().clearThumbnails = [panel] {
+        panel->ClearFrames();
+        return true;
+    };
     EXPECT_FALSE(strip->FindWindow(ID_TM_ImageAdjust)->IsEnabled());
     EXPECT_FALSE(strip->FindWindow(ID_TM_ImageAdjustArrow)->IsEnabled());
     WriteBasePicture(40, 30, 1);
@@ -256,6 +262,7 @@ TEST_F(ToolMainTest, ImageAdjustmentFollowsTheFrameListAndReloadEmptiesIt)
     EXPECT_EQ(panel->GetTotalField()->GetValue(), "0");
     EXPECT_FALSE(strip->FindWindow(ID_TM_ImageAdjust)->IsEnabled());
     EXPECT_EQ(host->Count(ID_Req_ViewRefresh), 1);
+    ClearWindowLinks();
     panel->Destroy();
 }
 

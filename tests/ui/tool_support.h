@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "test_util.h"
 #include "ui/viewer.h"
+#include "ui/window_links.h"
 #include "ui_support.h"
 
 namespace tooltest {
@@ -37,6 +38,7 @@ inline void UseLanguage(const wxString& name)
 
 inline void ResetAll()
 {
+    ClearWindowLinks();
     ResetImageState();
     ResetSettings();
     IPResetAnalysis();

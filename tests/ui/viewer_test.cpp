@@ -10,6 +10,7 @@
 #include "image/modify_crop.h"
 #include "ui/tool_status.h"
 #include "ui/tool_tables.h"
+#include "ui/window_links.h"
 #include "viewer_fixture.h"
 
 using viewertest::ViewerTest;
@@ -299,9 +300,10 @@ TEST_F(ViewerTest, HoverReadOutAndKeys)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(ViewerTest, WithoutHooksTheReadOutGoesToTheStatusPanel)
+TEST_F(ViewerTest, ReadOutReachesTheStatusPanelAsTheMainWindowLinksIt)
 {
     auto* status = new OrvikToolStatus(panel);
+    LinkStatusReadout([status] { return status; });
     OrvikImage* f = MakeFrame({{0, 0, 50, 50}, {60, 60, 120, 120}});
     Mouse(viewer, wxEVT_MOTION, {33, 44}, false);
     const OrvikPicture& pic = f->m_imgDisplay;
