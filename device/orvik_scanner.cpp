@@ -834,6 +834,9 @@ void OrvikScanner::EndPollErrorRun()
     m_nPollErrorRepeats = 0;
 }
 
+// One pass of the status thread: under the device lock (skipped when another caller holds it), the
+// status record, then the frame index; a busy device is asked again after a short pause, any other
+// failure ends polling until the device is ready again.
 void OrvikScanner::StatusPass(bool& polling)
 {
     const int pause = m_nPollSleepMs;
@@ -845,111 +848,114 @@ void OrvikScanner::StatusPass(bool& polling)
         OrvikSleep(pause);
         return;
     }
-    bool held = true;
-    auto release = [&] {
-        if (held)
-            m_lock.Unlock();
-        held = false;
-    };
-    auto stopPolling = [&] {
-        m_bReady = 0;
-        m_nHolderEvent = 0;
-        polling = false;
-        m_bPollingStopped = 1;
-    };
     if (!m_pFunc || !m_library.IsLoaded() || !m_pDevice) {
-        release();
+        m_lock.Unlock();
         OrvikSleep(pause);
         return;
     }
+    PollStep step = PollStatusRecord(polling);
+    if (step == PollStep::Next) {
+        OrvikSleep(std::min(100, pause));
+        step = PollFilmIndex(polling);
+        if (step == PollStep::Next) {
+            EndPollErrorRun();
+            ++m_nStatusPasses;
+        }
+    }
+    m_lock.Unlock();
+    // Busy: keep everything and ask again soon.
+    OrvikSleep(step == PollStep::Busy ? BusyPause(pause) : pause);
+}
 
+void OrvikScanner::StopPolling(bool& polling)
+{
+    m_bReady = 0;
+    m_nHolderEvent = 0;
+    polling = false;
+    m_bPollingStopped = 1;
+}
+
+OrvikScanner::PollStep OrvikScanner::PollStatusRecord(bool& polling)
+{
     StatusRecord status{0x2F, 0};
-    bool inserted = m_bHolderInserted;
-    if (m_pFunc(ID_GetStatus, &status)) {
-        const int32_t s = status.nStatus;
-        if (!IPModelHas(g_nModelCode, IPModelFacts::HolderKindFromInsertion))
-            m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;
-        m_bStatusBit7 = (s & kStatusBit7) ? 1 : 0;
-        inserted = (s & kStatusHolderInserted) != 0;
-        const bool becomesReady = !m_bReady && (s & kStatusReady);
-        if (m_nHolderEvent == 0) {
-            if (s & kStatusHolderEvent1)
-                m_nHolderEvent = 1;
-            else if (s & kStatusHolderEvent2)
-                m_nHolderEvent = 2;
-        }
-        if (inserted != static_cast<bool>(m_bHolderInserted)) {
-            if (inserted) {
-                InquiryData scratch{};
-                scratch.byLength = sizeof(InquiryData);
-                if (m_pFunc(ID_GetInquiryData, &scratch)) {
-                    std::memcpy(&m_inquiry, &scratch, sizeof scratch);
-                    ORVIK_LOG("ID_GetInquiryData-ok", LOG_MESSAGE);
-                } else {
-                    const int32_t code = ErrorCode();
-                    LogPollError(code, "Error Code = %lld");
-                    if (IsBusy(code)) {
-                        release();
-                        OrvikSleep(BusyPause(pause));
-                        return;
-                    }
-                    // As a failed status poll: the holder counts as removed and polling ends.
-                    stopPolling();
-                    inserted = false;
-                }
-            }
-            if (inserted) {
-                CountResolutions(m_inquiry);
-                if (m_functionInfo.byFocusAndEject)
-                    m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;
-                else
-                    m_nHolderKind = (s & kStatusHolderKind2) ? 0 : 2 + ((s & kStatusHolderKind6) ? 1 : 0);
-            } else {
-                ApplyFilmBaseDefaults();
-            }
-            m_bHolderInserted = inserted ? 1 : 0;
-        }
-        // Published last: whoever sees the device ready also sees the identity read in this pass.
-        if (becomesReady && polling)
-            m_bReady = 1;
-    } else {
+    if (!m_pFunc(ID_GetStatus, &status)) {
         const int32_t code = ErrorCode();
         LogPollError(code, "Error Code = %lld");
-        if (IsBusy(code)) {
-            release();
-            OrvikSleep(BusyPause(pause));  // busy: keep everything and ask again soon
-            return;
-        }
-        stopPolling();
+        if (IsBusy(code))
+            return PollStep::Busy;
+        StopPolling(polling);
         if (m_bHolderInserted) {
             ApplyFilmBaseDefaults();
             m_bHolderInserted = 0;
         }
-        release();
-        OrvikSleep(pause);
-        return;
+        return PollStep::Ended;
     }
+    const int32_t s = status.nStatus;
+    if (!IPModelHas(g_nModelCode, IPModelFacts::HolderKindFromInsertion))
+        m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;
+    m_bStatusBit7 = (s & kStatusBit7) ? 1 : 0;
+    const bool inserted = (s & kStatusHolderInserted) != 0;
+    const bool becomesReady = !m_bReady && (s & kStatusReady);
+    if (m_nHolderEvent == 0) {
+        if (s & kStatusHolderEvent1)
+            m_nHolderEvent = 1;
+        else if (s & kStatusHolderEvent2)
+            m_nHolderEvent = 2;
+    }
+    if (inserted != static_cast<bool>(m_bHolderInserted) && PollHolderChange(s, inserted, polling) == PollStep::Busy)
+        return PollStep::Busy;
+    // Published last: whoever sees the device ready also sees the identity read in this pass.
+    if (becomesReady && polling)
+        m_bReady = 1;
+    return PollStep::Next;
+}
 
-    OrvikSleep(std::min(100, pause));
-    if (m_functionInfo.byFilmIndex) {
-        int32_t index = 0;
-        if (m_pFunc(ID_GetFilmIndex, &index)) {
-            m_nFilmIndex = index;
+OrvikScanner::PollStep OrvikScanner::PollHolderChange(int32_t s, bool inserted, bool& polling)
+{
+    if (inserted) {
+        InquiryData scratch{};
+        scratch.byLength = sizeof(InquiryData);
+        if (m_pFunc(ID_GetInquiryData, &scratch)) {
+            std::memcpy(&m_inquiry, &scratch, sizeof scratch);
+            ORVIK_LOG("ID_GetInquiryData-ok", LOG_MESSAGE);
         } else {
             const int32_t code = ErrorCode();
-            LogPollError(code, "Error Code = %llx");
-            if (IsBusy(code)) {
-                release();
-                OrvikSleep(BusyPause(pause));
-                return;
-            }
-            stopPolling();
+            LogPollError(code, "Error Code = %lld");
+            if (IsBusy(code))
+                return PollStep::Busy;
+            // As a failed status poll: the holder counts as removed and polling ends.
+            StopPolling(polling);
+            inserted = false;
         }
     }
-    EndPollErrorRun();
-    ++m_nStatusPasses;
-    release();
-    OrvikSleep(pause);
+    if (inserted) {
+        CountResolutions(m_inquiry);
+        if (m_functionInfo.byFocusAndEject)
+            m_nHolderKind = (s & kStatusHolderKind2) ? 1 : 0;
+        else
+            m_nHolderKind = (s & kStatusHolderKind2) ? 0 : 2 + ((s & kStatusHolderKind6) ? 1 : 0);
+    } else {
+        ApplyFilmBaseDefaults();
+    }
+    m_bHolderInserted = inserted ? 1 : 0;
+    return PollStep::Next;
+}
+
+OrvikScanner::PollStep OrvikScanner::PollFilmIndex(bool& polling)
+{
+    if (!m_functionInfo.byFilmIndex)
+        return PollStep::Next;
+    int32_t index = 0;
+    if (m_pFunc(ID_GetFilmIndex, &index)) {
+        m_nFilmIndex = index;
+        return PollStep::Next;
+    }
+    const int32_t code = ErrorCode();
+    LogPollError(code, "Error Code = %llx");
+    if (IsBusy(code))
+        return PollStep::Busy;
+    StopPolling(polling);
+    return PollStep::Next;
 }
 
 int32_t ScannerFilmIndex() { return g_pScanner ? g_pScanner->m_nFilmIndex.load() : 0; }

@@ -162,6 +162,13 @@ private:
     void CountResolutions(InquiryData& inquiry);
     void OnData(ScanDataBlock* block);
     void StatusPass(bool& pollingEnabled);
+    // The steps of a status pass: go on with the pass, the device is busy (ask again soon), or
+    // polling ended.
+    enum class PollStep { Next, Busy, Ended };
+    PollStep PollStatusRecord(bool& polling);
+    PollStep PollHolderChange(int32_t status, bool inserted, bool& polling);
+    PollStep PollFilmIndex(bool& polling);
+    void StopPolling(bool& polling);
     // Logs an error code of the status thread once; the same code again is counted, and the count
     // is logged when another code or a good answer comes (a device busy for a minute writes two
     // lines, not thousands).

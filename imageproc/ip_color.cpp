@@ -2,6 +2,7 @@
 // V3 models, a second balance run), writes the level result block, the saved tables and the pixels.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "imageproc/image_process.h"
@@ -38,33 +39,24 @@ struct Sample {
 //  - The chosen pixels are averaged with weight (1 - s / limit) x band weight, so the most neutral
 //    pixels count most; the band weight is IDC_SATURATION_WEIGHT_H, _M or _S for the upper, middle
 //    or lower third of the value window.
-int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect)
+namespace {
+ColourParams ReadColourParams(const std::string& ini, const char* sec)
 {
-    const std::string ini = m_strDataDir + m_pModel->V2TuningFolder() + "/AUTOCOLOR-CCD.INI";
-    const char* sec = (m_iFilmClass == 2 || m_iFilmClass == 4) ? "AUTO_COLOR_N" : "AUTO_COLOR_P";
     auto f = [&](const char* key, double def) { return static_cast<float>(IPGetIniFloat(ini.c_str(), sec, key, def)); };
-    ColourParams p{f("IDC_ALL_MIDTONE_ADJUST", 0),    f("IDC_EXTEND_LEVEL", 0.03),   f("IDC_SATURATION_WEIGHT_H", 20),
-                   f("IDC_SATURATION_WEIGHT_M", 40),  f("IDC_SATURATION_WEIGHT_S", 100), f("IDC_BRIGHT_TOL_H", 0.1),
-                   f("IDC_BRIGHT_TOL_M", 0.1),        f("IDC_BRIGHT_TOL_S", 0.1),    f("IDC_HUE_TOL", 50),
-                   f("IDC_HUE_YELLOW_MIN", 30),       f("IDC_HUE_YELLOW_MAX", 80),   f("IDC_HUE_YELLOW_MULTI", 2)};
+    return ColourParams{f("IDC_ALL_MIDTONE_ADJUST", 0),    f("IDC_EXTEND_LEVEL", 0.03),   f("IDC_SATURATION_WEIGHT_H", 20),
+                        f("IDC_SATURATION_WEIGHT_M", 40),  f("IDC_SATURATION_WEIGHT_S", 100), f("IDC_BRIGHT_TOL_H", 0.1),
+                        f("IDC_BRIGHT_TOL_M", 0.1),        f("IDC_BRIGHT_TOL_S", 0.1),    f("IDC_HUE_TOL", 50),
+                        f("IDC_HUE_YELLOW_MIN", 30),       f("IDC_HUE_YELLOW_MAX", 80),   f("IDC_HUE_YELLOW_MULTI", 2)};
+}
 
-    const int full = 1 << image.m_iBits;
-    const int d = (full - 1) / 2;
-    for (int c = 0; c < 3; ++c)
-        m_levelBlock[c] = IPLevelPairs{static_cast<uint16_t>(full - 1), static_cast<uint16_t>(full - 1),
-                                       static_cast<uint16_t>(d), static_cast<uint16_t>(d), 0, 0};
-    const int allIn = std::clamp(static_cast<int>(d * (1 + p.allMidtoneAdjust / 100)), 1, full - 2);
-    m_levelBlock[IP_ALL] = IPLevelPairs{static_cast<uint16_t>(full - 1), static_cast<uint16_t>(full - 1),
-                                        static_cast<uint16_t>(allIn), static_cast<uint16_t>(d), 0, 0};
-
-    const int left = std::max(0, rect.left), top = std::max(0, rect.top);
-    const int right = std::min(image.m_iWidth - 1, rect.right), bottom = std::min(image.m_iHeight - 1, rect.bottom);
-    if (right < left || bottom < top)
-        return IP_OK;
+// The rectangle (inclusive, inside the picture) on a grid of at most about 200,000 pixels, each
+// with its hue, saturation and value.
+std::vector<Sample> SampleColours(const CIP_RawImg& image, int left, int top, int right, int bottom)
+{
     const double area = static_cast<double>(right - left + 1) * (bottom - top + 1);
     const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(area / 200000.0))));
     std::vector<Sample> samples;
-    const double fs = full - 1;
+    const double fs = (1 << image.m_iBits) - 1;
     for (int y = top; y <= bottom; y += step) {
         const uint8_t* row = image.Row(y);
         for (int x = left; x <= right; x += step) {
@@ -74,12 +66,17 @@ int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect
                 px[c] = image.m_iBits == 8 ? row[i] : (row[2 * i] | (row[2 * i + 1] << 8));
             }
             double h, s, v;
-            RgbToHsv(px[0], px[1], px[2], fs, h, s, v);
+            CIP_ImageProcess::RgbToHsv(px[0], px[1], px[2], fs, h, s, v);
             samples.push_back(Sample{float(px[0]), float(px[1]), float(px[2]), float(h), float(s), float(v)});
         }
     }
-    if (samples.empty())
-        return IP_OK;
+    return samples;
+}
+
+// The weighted mean colour of the near-neutral samples (the choice described above) into `mean`;
+// false when no sample qualifies or a channel's mean is 0. `bw`: black-and-white film.
+bool NeutralMean(const std::vector<Sample>& samples, const ColourParams& p, bool bw, float mean[3])
+{
     double vMin = 1, vMax = 0, cr = 0, cg = 0, cb = 0;
     size_t lowSat = 0;
     for (const Sample& s : samples) {
@@ -96,7 +93,7 @@ int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect
     const double vLo = vMin + p.tolS * span, vHi = vMax - p.tolH * span;
     double castHue = 0, castSat = 0, castV = 0;
     if (lowSat)
-        RgbToHsv(cr, cg, cb, std::max({cr, cg, cb, 1.0}), castHue, castSat, castV);
+        CIP_ImageProcess::RgbToHsv(cr, cg, cb, std::max({cr, cg, cb, 1.0}), castHue, castSat, castV);
     double hueTol = p.hueTol;
     if (castHue >= p.yellowMin && castHue <= p.yellowMax)
         hueTol *= p.yellowMulti;
@@ -104,7 +101,6 @@ int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect
     // that is neutral within the noise it would keep the pixels whose noise leans that way and drop
     // the others, so the means would show a cast that is not there and the correction would add
     // it. Black-and-white film has no colour at all: every pixel is a neutral.
-    const bool bw = m_iFilmClass == 4;
     const bool hueWindow = !bw && castSat >= kMinCastSaturation;
     auto hueOk = [&](const Sample& s) {
         if (!hueWindow || s.s < 0.02f)
@@ -133,10 +129,38 @@ int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect
         wsum += w;
     }
     if (wsum <= 0)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        mean[c] = float(sum[c] / wsum);
+    return mean[0] != 0 && mean[1] != 0 && mean[2] != 0;
+}
+}  // namespace
+
+int CIP_ImageProcess::ColourAnalysis(const CIP_RawImg& image, const IPRect& rect)
+{
+    const std::string ini = m_strDataDir + m_pModel->V2TuningFolder() + "/AUTOCOLOR-CCD.INI";
+    const char* sec = (m_iFilmClass == 2 || m_iFilmClass == 4) ? "AUTO_COLOR_N" : "AUTO_COLOR_P";
+    const ColourParams p = ReadColourParams(ini, sec);
+
+    // Neutral levels first: the result when the rectangle gives nothing to measure.
+    const int full = 1 << image.m_iBits;
+    const int d = (full - 1) / 2;
+    for (int c = 0; c < 3; ++c)
+        m_levelBlock[c] = IPLevelPairs{static_cast<uint16_t>(full - 1), static_cast<uint16_t>(full - 1),
+                                       static_cast<uint16_t>(d), static_cast<uint16_t>(d), 0, 0};
+    const int allIn = std::clamp(static_cast<int>(d * (1 + p.allMidtoneAdjust / 100)), 1, full - 2);
+    m_levelBlock[IP_ALL] = IPLevelPairs{static_cast<uint16_t>(full - 1), static_cast<uint16_t>(full - 1),
+                                        static_cast<uint16_t>(allIn), static_cast<uint16_t>(d), 0, 0};
+
+    const int left = std::max(0, rect.left), top = std::max(0, rect.top);
+    const int right = std::min(image.m_iWidth - 1, rect.right), bottom = std::min(image.m_iHeight - 1, rect.bottom);
+    if (right < left || bottom < top)
         return IP_OK;
-    const float m[3] = {float(sum[0] / wsum), float(sum[1] / wsum), float(sum[2] / wsum)};
-    if (m[0] == 0 || m[1] == 0 || m[2] == 0)
+    const std::vector<Sample> samples = SampleColours(image, left, top, right, bottom);
+    float m[3];
+    if (samples.empty() || !NeutralMean(samples, p, m_iFilmClass == 4, m))
         return IP_OK;
+    // Each channel's midtone input moves by its mean's distance from the mean grey.
     const float mean = (m[0] + m[1] + m[2]) / 3;
     for (int c = 0; c < 3; ++c) {
         IPLevelPairs& lp = m_levelBlock[c];

@@ -185,6 +185,19 @@ public:
     uint8_t Call(int32_t id, void* record);
 
 private:
+    // The commands of Call that are more than a line; a record, where one is taken, is present.
+    uint8_t LoadLibrary();
+    uint8_t FreeLibrary();
+    uint8_t DeviceListEntryAt(DeviceListEntry* entry);
+    uint8_t FindScanner(bool first, ScannerDescriptor* descriptor);
+    uint8_t SetScanner(const ScannerDescriptor* descriptor);
+    uint8_t DriverVersion(DriverVersionRecord* record);
+    uint8_t Inquiry(InquiryData* inquiry);
+    uint8_t Functions(FunctionInfo* info);
+    uint8_t Status(StatusRecord* status);
+    uint8_t FilmMove(const FilmMoveRecord* move);
+
+private:
     uint8_t Fail(int32_t code)
     {
         m_error = code;
@@ -593,186 +606,50 @@ bool Device::Scan(ScanParam* p)
 
 uint8_t Device::Call(int32_t id, void* record)
 {
-    if (id == ID_LoadLibrary) {
-        if (m_inited)
-            return 1;
-        // The C library loads its stack unwinder the first time a thread is cancelled or exits
-        // through pthread_exit, under the dynamic loader's lock. Backends cancel their reader
-        // threads asynchronously; a cancel that lands during that first load leaves the lock taken
-        // for good and the next library load or thread-local in Quorin waits forever. Asking for a
-        // backtrace loads the unwinder now, on this thread, before any backend thread runs.
-        void* frames[2];
-        backtrace(frames, 2);
-        SANE_Int version = 0;
-        const SANE_Status st = sane_init(&version, nullptr);
-        if (st != SANE_STATUS_GOOD)
-            return Fail(ErrorOf(st));
-        char text[16];
-        std::snprintf(text, sizeof text, "%d.%d.%d", SANE_VERSION_MAJOR(version), SANE_VERSION_MINOR(version),
-                      SANE_VERSION_BUILD(version));
-        m_version = text;
-        m_inited = true;
-        return 1;
-    }
+    if (id == ID_LoadLibrary)
+        return LoadLibrary();
     if (!m_inited)
         return Fail(kDeviceErrorNoDevice);
     if (id == ID_GetErrorCode)
         return record ? Answer(record, m_error) : 0;
+    // The commands that fill or read a record refuse a missing one.
     switch (id) {
-    case ID_FreeLibrary:
-        CloseDevice();
-        sane_exit();
-        m_inited = false;
-        return 1;
+    case ID_GetDeviceListEntry:
+    case ID_FindFirstScanner:
+    case ID_FindNextScanner:
+    case ID_SetScanner:
+    case ID_GetDriverVersion:
+    case ID_GetInquiryData:
+    case ID_GetFunctionInfo:
+    case ID_GetStatus:
+    case ID_FilmMove:
+    case ID_FilmMoveStep:
+    case ID_SetFilmIndex:
+    case ID_DminAlignmentFilm:
+    case ID_Scan:
+        if (!record)
+            return Fail(kDeviceErrorInvalid);
+        break;
+    default: break;
+    }
+    switch (id) {
+    case ID_FreeLibrary: return FreeLibrary();
     case ID_ChooseDevice:
         m_choice = record ? Text(static_cast<const char*>(record), 1024) : std::string();
         return 1;
-    case ID_GetDeviceListEntry: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        auto* e = static_cast<DeviceListEntry*>(record);
-        if (e->nIndex == 0 && !Refresh(true))
-            return Fail(kDeviceErrorNoDevice);
-        if (e->nIndex < 0 || static_cast<size_t>(e->nIndex) >= m_list.size())
-            return Fail(kDeviceErrorNoDevice);
-        const Found& f = m_list[static_cast<size_t>(e->nIndex)];
-        CopyText(e->acName, sizeof e->acName, f.name);
-        CopyText(e->acVendor, sizeof e->acVendor, f.vendor);
-        CopyText(e->acModel, sizeof e->acModel, f.model);
-        CopyText(e->acType, sizeof e->acType, f.type);
-        e->byScanner = IsScannerType(f.type) ? 1 : 0;
-        return 1;
-    }
+    case ID_GetDeviceListEntry: return DeviceListEntryAt(static_cast<DeviceListEntry*>(record));
     case ID_FindFirstScanner:
-    case ID_FindNextScanner: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        if (id == ID_FindFirstScanner) {
-            m_found.clear();
-            m_findIndex = 0;
-            Refresh(true);
-            if (m_choice.empty()) {
-                for (const Found& f : m_list)
-                    if (IsScannerType(f.type))
-                        m_found.push_back(f);
-            } else {
-                auto it = std::find_if(m_list.begin(), m_list.end(), [&](const Found& f) { return f.name == m_choice; });
-                if (it != m_list.end()) {
-                    m_found.push_back(*it);
-                } else {
-                    // Not every backend lists what it can open (a network address, for one). One
-                    // that is there but busy or refused is kept, so opening it says why.
-                    SANE_Handle h = nullptr;
-                    const SANE_Status st = sane_open(m_choice.c_str(), &h);
-                    if (st == SANE_STATUS_GOOD && h)
-                        sane_close(h);
-                    if ((st == SANE_STATUS_GOOD && h) || st == SANE_STATUS_DEVICE_BUSY ||
-                        st == SANE_STATUS_ACCESS_DENIED)
-                        m_found.push_back({m_choice, "", "", ""});
-                }
-            }
-        }
-        if (m_findIndex >= m_found.size())
-            return Fail(kDeviceErrorNoDevice);
-        auto* d = static_cast<ScannerDescriptor*>(record);
-        std::memcpy(d->abReserved0, kMarker, sizeof kMarker);
-        d->abDeviceData[0] = static_cast<uint8_t>(m_findIndex & 0xff);
-        d->abDeviceData[1] = static_cast<uint8_t>((m_findIndex >> 8) & 0xff);
-        ++m_findIndex;
-        return 1;
-    }
-    case ID_SetScanner: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        const auto* d = static_cast<const ScannerDescriptor*>(record);
-        const size_t index = d->abDeviceData[0] | (d->abDeviceData[1] << 8);
-        if (std::memcmp(d->abReserved0, kMarker, sizeof kMarker) != 0 || index >= m_found.size())
-            return Fail(kDeviceErrorNoDevice);
-        CloseDevice();
-        const SANE_Status st = sane_open(m_found[index].name.c_str(), &m_handle);
-        if (st != SANE_STATUS_GOOD || !m_handle) {
-            m_handle = nullptr;
-            return Fail(st == SANE_STATUS_GOOD ? kDeviceErrorNoDevice : ErrorOf(st));
-        }
-        m_open = m_found[index];
-        ReadCapabilities();
-        return 1;
-    }
-    case ID_GetDriverVersion: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        auto* r = static_cast<DriverVersionRecord*>(record);
-        CopyText(r->acText, sizeof r->acText, r->nSelector == 2 ? std::string("SANE") : m_version);
-        return 1;
-    }
-    case ID_GetInquiryData: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        auto* q = static_cast<InquiryData*>(record);
-        if (q->byLength != sizeof(InquiryData))
-            return Fail(kDeviceErrorInvalid);
-        if (!m_handle)
-            return Fail(kDeviceErrorNoDevice);
-        std::memset(q, 0, sizeof *q);
-        q->byLength = sizeof(InquiryData);
-        std::string about = m_open.vendor.empty() ? m_open.model : m_open.vendor + " " + m_open.model;
-        if (about.empty())
-            about = m_open.name;
-        about.resize(16, ' ');
-        std::memcpy(q->acAboutText, about.data(), 16);
-        q->wOpticalDpi = m_opticalDpi;
-        q->wMaxWidth = static_cast<uint16_t>(std::clamp<long>(std::lround(m_areaWidthIn * m_opticalDpi), 1, 65535));
-        q->wMaxHeight = static_cast<uint16_t>(std::clamp<long>(std::lround(m_areaHeightIn * m_opticalDpi), 1, 65535));
-        q->wModelCode = kSaneModelCode;
-        for (size_t i = 0; i < m_resolutions.size() && i < 19; ++i)
-            q->awResolutions[i] = m_resolutions[i];
-        return 1;
-    }
-    case ID_GetFunctionInfo: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        auto* f = static_cast<FunctionInfo*>(record);
-        if (f->byLength != sizeof(FunctionInfo))
-            return Fail(kDeviceErrorInvalid);
-        std::memset(f, 0, sizeof *f);
-        f->byLength = sizeof(FunctionInfo);
-        // Only what the backend offers, so the windows show exactly that.
-        f->byAutoFocus = m_focus ? 1 : 0;
-        f->byFilmIndex = m_frames ? 1 : 0;
-        f->byFocusAndEject = m_eject ? 1 : 0;
-        return 1;
-    }
-    case ID_GetStatus: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        if (!m_handle)
-            return Fail(kDeviceErrorNoDevice);
-        // SANE has no status request: an open device is ready, with its (flatbed or film) holder
-        // counted as inserted.
-        auto* s = static_cast<StatusRecord*>(record);
-        int32_t status = kStatusReady | kStatusHolderInserted | kStatusHolderKind2;
-        if (m_frames && FrameIndex() >= LastIndex())
-            status |= kStatusLastFrame;
-        s->nStatus = status & (s->nMask | kStatusBit7 | kStatusHolderKind6 | kStatusLastFrame);
-        return 1;
-    }
-    case ID_GetFilmIndex:
-        return Answer(record, FrameIndex());
-    case ID_FilmMove: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        if (!m_frames)
-            return Fail(kDeviceErrorUnsupported);
-        const auto* r = static_cast<const FilmMoveRecord*>(record);
-        if (r->nDirection != 1 && r->nDirection != 2)
-            return Fail(kDeviceErrorInvalid);
-        return MoveTo(FrameIndex() + (r->nDirection == 2 ? 1 : -1)) ? 1 : 0;
-    }
+    case ID_FindNextScanner: return FindScanner(id == ID_FindFirstScanner, static_cast<ScannerDescriptor*>(record));
+    case ID_SetScanner: return SetScanner(static_cast<const ScannerDescriptor*>(record));
+    case ID_GetDriverVersion: return DriverVersion(static_cast<DriverVersionRecord*>(record));
+    case ID_GetInquiryData: return Inquiry(static_cast<InquiryData*>(record));
+    case ID_GetFunctionInfo: return Functions(static_cast<FunctionInfo*>(record));
+    case ID_GetStatus: return Status(static_cast<StatusRecord*>(record));
+    case ID_GetFilmIndex: return Answer(record, FrameIndex());
+    case ID_FilmMove: return FilmMove(static_cast<const FilmMoveRecord*>(record));
     case ID_FilmMoveStep:  // fine steps within a frame: the backend's frame stays
-        return !record ? Fail(kDeviceErrorInvalid) : m_frames ? 1 : Fail(kDeviceErrorUnsupported);
+        return m_frames ? 1 : Fail(kDeviceErrorUnsupported);
     case ID_SetFilmIndex: {
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
         int32_t index = 0;
         std::memcpy(&index, record, sizeof index);
         return MoveTo(index) ? 1 : 0;
@@ -786,8 +663,7 @@ uint8_t Device::Call(int32_t id, void* record)
             return Fail(kDeviceErrorNoDevice);
         return !m_focus || Press(SANE_NAME_AUTOFOCUS) ? 1 : 0;  // without autofocus the focus stays
     case ID_UpdateFirmware:
-    case ID_UpdateFirmwareFile:
-        return Fail(kDeviceErrorUnsupported);
+    case ID_UpdateFirmwareFile: return Fail(kDeviceErrorUnsupported);
     case ID_Reset:
     case ID_DoCalibration:
     case ID_DminAlignment:
@@ -796,30 +672,179 @@ uint8_t Device::Call(int32_t id, void* record)
         if (id == ID_ClearScanCount)
             m_scanCount = 0;
         return m_handle ? 1 : Fail(kDeviceErrorNoDevice);
-    case ID_DminAlignmentFilm:
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        return MeasureFilmBase(static_cast<DminRecord*>(record)->anValue) ? 1 : 0;
-    case ID_GetDmin:
-        return Answer(record, m_dmin);
-    case ID_Scan:
-        if (!record)
-            return Fail(kDeviceErrorInvalid);
-        return Scan(static_cast<ScanParam*>(record)) ? 1 : 0;
-    case ID_SetLogFolder:
-        return 1;
+    case ID_DminAlignmentFilm: return MeasureFilmBase(static_cast<DminRecord*>(record)->anValue) ? 1 : 0;
+    case ID_GetDmin: return Answer(record, m_dmin);
+    case ID_Scan: return Scan(static_cast<ScanParam*>(record)) ? 1 : 0;
+    case ID_SetLogFolder: return 1;
     case ID_SetWorkFolder:
         m_workDir = record ? Text(static_cast<const char*>(record), 4096) : std::string();
         return 1;
-    case ID_GetHardwareFlag:
-        return 1;
-    case ID_GetHardwareError:
-        return Answer(record, int32_t{0});
-    case ID_GetScanCount:
-        return Answer(record, m_scanCount);
-    default:
-        return Fail(kDeviceErrorUnsupported);
+    case ID_GetHardwareFlag: return 1;
+    case ID_GetHardwareError: return Answer(record, int32_t{0});
+    case ID_GetScanCount: return Answer(record, m_scanCount);
+    default: return Fail(kDeviceErrorUnsupported);
     }
+}
+
+uint8_t Device::LoadLibrary()
+{
+    if (m_inited)
+        return 1;
+    // The C library loads its stack unwinder the first time a thread is cancelled or exits
+    // through pthread_exit, under the dynamic loader's lock. Backends cancel their reader
+    // threads asynchronously; a cancel that lands during that first load leaves the lock taken
+    // for good and the next library load or thread-local in Quorin waits forever. Asking for a
+    // backtrace loads the unwinder now, on this thread, before any backend thread runs.
+    void* frames[2];
+    backtrace(frames, 2);
+    SANE_Int version = 0;
+    const SANE_Status st = sane_init(&version, nullptr);
+    if (st != SANE_STATUS_GOOD)
+        return Fail(ErrorOf(st));
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d", SANE_VERSION_MAJOR(version), SANE_VERSION_MINOR(version),
+                  SANE_VERSION_BUILD(version));
+    m_version = text;
+    m_inited = true;
+    return 1;
+}
+
+uint8_t Device::FreeLibrary()
+{
+    CloseDevice();
+    sane_exit();
+    m_inited = false;
+    return 1;
+}
+
+uint8_t Device::DeviceListEntryAt(DeviceListEntry* e)
+{
+    if (e->nIndex == 0 && !Refresh(true))
+        return Fail(kDeviceErrorNoDevice);
+    if (e->nIndex < 0 || static_cast<size_t>(e->nIndex) >= m_list.size())
+        return Fail(kDeviceErrorNoDevice);
+    const Found& f = m_list[static_cast<size_t>(e->nIndex)];
+    CopyText(e->acName, sizeof e->acName, f.name);
+    CopyText(e->acVendor, sizeof e->acVendor, f.vendor);
+    CopyText(e->acModel, sizeof e->acModel, f.model);
+    CopyText(e->acType, sizeof e->acType, f.type);
+    e->byScanner = IsScannerType(f.type) ? 1 : 0;
+    return 1;
+}
+
+uint8_t Device::FindScanner(bool first, ScannerDescriptor* d)
+{
+    if (first) {
+        m_found.clear();
+        m_findIndex = 0;
+        Refresh(true);
+        if (m_choice.empty()) {
+            for (const Found& f : m_list)
+                if (IsScannerType(f.type))
+                    m_found.push_back(f);
+        } else {
+            auto it = std::find_if(m_list.begin(), m_list.end(), [&](const Found& f) { return f.name == m_choice; });
+            if (it != m_list.end()) {
+                m_found.push_back(*it);
+            } else {
+                // Not every backend lists what it can open (a network address, for one). One
+                // that is there but busy or refused is kept, so opening it says why.
+                SANE_Handle h = nullptr;
+                const SANE_Status st = sane_open(m_choice.c_str(), &h);
+                if (st == SANE_STATUS_GOOD && h)
+                    sane_close(h);
+                if ((st == SANE_STATUS_GOOD && h) || st == SANE_STATUS_DEVICE_BUSY ||
+                    st == SANE_STATUS_ACCESS_DENIED)
+                    m_found.push_back({m_choice, "", "", ""});
+            }
+        }
+    }
+    if (m_findIndex >= m_found.size())
+        return Fail(kDeviceErrorNoDevice);
+    std::memcpy(d->abReserved0, kMarker, sizeof kMarker);
+    d->abDeviceData[0] = static_cast<uint8_t>(m_findIndex & 0xff);
+    d->abDeviceData[1] = static_cast<uint8_t>((m_findIndex >> 8) & 0xff);
+    ++m_findIndex;
+    return 1;
+}
+
+uint8_t Device::SetScanner(const ScannerDescriptor* d)
+{
+    const size_t index = d->abDeviceData[0] | (d->abDeviceData[1] << 8);
+    if (std::memcmp(d->abReserved0, kMarker, sizeof kMarker) != 0 || index >= m_found.size())
+        return Fail(kDeviceErrorNoDevice);
+    CloseDevice();
+    const SANE_Status st = sane_open(m_found[index].name.c_str(), &m_handle);
+    if (st != SANE_STATUS_GOOD || !m_handle) {
+        m_handle = nullptr;
+        return Fail(st == SANE_STATUS_GOOD ? kDeviceErrorNoDevice : ErrorOf(st));
+    }
+    m_open = m_found[index];
+    ReadCapabilities();
+    return 1;
+}
+
+uint8_t Device::DriverVersion(DriverVersionRecord* r)
+{
+    CopyText(r->acText, sizeof r->acText, r->nSelector == 2 ? std::string("SANE") : m_version);
+    return 1;
+}
+
+uint8_t Device::Inquiry(InquiryData* q)
+{
+    if (q->byLength != sizeof(InquiryData))
+        return Fail(kDeviceErrorInvalid);
+    if (!m_handle)
+        return Fail(kDeviceErrorNoDevice);
+    std::memset(q, 0, sizeof *q);
+    q->byLength = sizeof(InquiryData);
+    std::string about = m_open.vendor.empty() ? m_open.model : m_open.vendor + " " + m_open.model;
+    if (about.empty())
+        about = m_open.name;
+    about.resize(16, ' ');
+    std::memcpy(q->acAboutText, about.data(), 16);
+    q->wOpticalDpi = m_opticalDpi;
+    q->wMaxWidth = static_cast<uint16_t>(std::clamp<long>(std::lround(m_areaWidthIn * m_opticalDpi), 1, 65535));
+    q->wMaxHeight = static_cast<uint16_t>(std::clamp<long>(std::lround(m_areaHeightIn * m_opticalDpi), 1, 65535));
+    q->wModelCode = kSaneModelCode;
+    for (size_t i = 0; i < m_resolutions.size() && i < 19; ++i)
+        q->awResolutions[i] = m_resolutions[i];
+    return 1;
+}
+
+uint8_t Device::Functions(FunctionInfo* f)
+{
+    if (f->byLength != sizeof(FunctionInfo))
+        return Fail(kDeviceErrorInvalid);
+    std::memset(f, 0, sizeof *f);
+    f->byLength = sizeof(FunctionInfo);
+    // Only what the backend offers, so the windows show exactly that.
+    f->byAutoFocus = m_focus ? 1 : 0;
+    f->byFilmIndex = m_frames ? 1 : 0;
+    f->byFocusAndEject = m_eject ? 1 : 0;
+    return 1;
+}
+
+uint8_t Device::Status(StatusRecord* s)
+{
+    if (!m_handle)
+        return Fail(kDeviceErrorNoDevice);
+    // SANE has no status request: an open device is ready, with its (flatbed or film) holder
+    // counted as inserted.
+    int32_t status = kStatusReady | kStatusHolderInserted | kStatusHolderKind2;
+    if (m_frames && FrameIndex() >= LastIndex())
+        status |= kStatusLastFrame;
+    s->nStatus = status & (s->nMask | kStatusBit7 | kStatusHolderKind6 | kStatusLastFrame);
+    return 1;
+}
+
+uint8_t Device::FilmMove(const FilmMoveRecord* r)
+{
+    if (!m_frames)
+        return Fail(kDeviceErrorUnsupported);
+    if (r->nDirection != 1 && r->nDirection != 2)
+        return Fail(kDeviceErrorInvalid);
+    return MoveTo(FrameIndex() + (r->nDirection == 2 ? 1 : -1)) ? 1 : 0;
 }
 
 std::mutex g_lock;
