@@ -48,14 +48,41 @@ The model behind the curves (x = input sample / 65535, y = output sample / 65535
 """
 import math
 import os
+import re
 import sys
 
 N = 65536
 TOP = 65535.0
 
-MODEL_FOLDERS = ["KV10", "KV11", "KV12", "KV13", "KV14", "KV15", "KV16", "KV17", "KV18", "KV19",
-                 "KV20", "KV21", "KV22", "KV23", "KV24", "KV25", "KV26"]
-V3_FOLDERS = {"KV18", "KV20", "KV23", "KV24", "KV25"}
+MODEL_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "imageproc", "model_facts.cpp")
+
+
+def model_folders(table_path=MODEL_TABLE):
+    """The data folders the model table names (a row's folder, V2 tuning folder and auto-crop
+    folder), and the folders of the rows with the V3 balance, read from the table's source so a
+    model is still added by one row there."""
+    with open(table_path, encoding="utf-8") as f:
+        text = f.read()
+    # Named flag sets: a set counts as V3 when it holds BalanceV3 itself or another V3 set.
+    v3_names = {"BalanceV3"}
+    for name, value in re.findall(r"constexpr uint64_t (\w+) = ([^;]+);", text):
+        if set(re.findall(r"\w+", value)) & v3_names:
+            v3_names.add(name)
+    start = text.find("kRows[] = {")
+    end = text.find("\n};", start)
+    if start < 0 or end < 0:
+        sys.exit(f"gen_model_data: no model rows in {table_path}")
+    row = re.compile(r'\{\s*(\d+),\s*"([^"]+)",\s*(nullptr|"[^"]+"),\s*(nullptr|"[^"]+"),(.*?)\},?\s*(?=\{\s*\d+,|$)',
+                     re.S)
+    folders, v3 = set(), set()
+    for _code, folder, tuning, crop, rest in row.findall(text[start + len("kRows[] = {"):end]):
+        folders.add(folder)
+        folders.update(f.strip('"') for f in (tuning, crop) if f != "nullptr")
+        if set(re.findall(r"\w+", rest)) & v3_names:
+            v3.add(folder)
+    if not folders:
+        sys.exit(f"gen_model_data: no model rows in {table_path}")
+    return sorted(folders), v3
 
 
 def logistic_s(u, k):
@@ -300,7 +327,8 @@ def main():
         write_ft(os.path.join(cat_dir, name + ".ft"), name, mfgr, cls, catalogue_curves(powers, iso))
     for name, cls in (("Generic Positive", "REV"), ("Generic Negative", "NEG")):
         write_ft(os.path.join(cat_dir, name + ".ft"), name, "Generic", cls, identity())
-    for folder in MODEL_FOLDERS:
+    model_dirs, v3_dirs = model_folders()
+    for folder in model_dirs:
         mdir = os.path.join(data, folder)
         tb2 = os.path.join(mdir, "TB2 FilmTerm")
         os.makedirs(tb2, exist_ok=True)
@@ -316,7 +344,7 @@ def main():
             ini(os.path.join(mdir, "AUTOCROP_V2-KV10 - 135.INI"), crop)
         else:
             ini(os.path.join(mdir, "AUTOCROP_V2.INI"), crop)
-        if folder in V3_FOLDERS:
+        if folder in v3_dirs:
             ini(os.path.join(mdir, "RGB_Balance_V3-CCD.INI"),
                 [("RGB_BALANCE_V3_P", v3_keys(False)), ("RGB_BALANCE_V3_N", v3_keys(True))])
         else:
