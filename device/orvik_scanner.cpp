@@ -502,22 +502,57 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
     m_nBits = 16;
 
     const int filmType = FilmTypeIndex();
-    if (g_nScanMode == 0) {
-        static const int16_t kDefaults[3][3] = {{102, 107, 101}, {114, 244, 415}, {180, 180, 180}};
-        std::memcpy(m_dmin, kDefaults[filmType], sizeof m_dmin);
-    }
-
     // Identity tone tables, valid for the duration of ID_Scan.
     std::vector<uint16_t> tone(4096);
     for (int i = 0; i < 4096; ++i)
         tone[i] = static_cast<uint16_t>(i);
+    FillScanParam(filmType, tone.data(), modelByte);
+    m_nLinesReceived = 0;
+
+    g_nProgress = 0;
+    SetProgressText(DeviceText("Dialog_Calibrating"));
+
+    ScanParam& p = m_scanParam;
+    if ((m_nHolderKind == 2 || m_nHolderKind == 3) && p.byPrescan == 0)
+        m_pFunc(ID_HolderPrepare, nullptr);
+
+    t_pScanning = this;
+    const bool ok = m_pFunc(ID_Scan, &p) != 0;
+    t_pScanning = nullptr;
+    for (int c = 0; c < 3; ++c)
+        p.pToneTable[c] = nullptr;  // they die with this frame
+    if (ok)
+        return ScanSucceeded(filmType);
+
+    const int32_t code = ErrorCode();
+    m_nLastScanError = code;
+    ORVIK_LOG(Fmt("Error Code = %lld", code), LOG_ERROR);
+    const wxString text = ScanErrorText(code);
+    CloseRawFiles();
+    m_nLinesReceived = 0;
+    m_bCancel = 1;
+    g_nProgress = 0;
+    if (!text.empty()) {
+        // The box waits for the user; the device is left alone meanwhile.
+        lock.Release();
+        DeviceMessage(text, DeviceText("Base_AppName"));
+    }
+    return false;
+}
+
+void OrvikScanner::FillScanParam(int filmType, uint16_t* tone, uint8_t modelByte)
+{
+    if (g_nScanMode == 0) {
+        static const int16_t kDefaults[3][3] = {{102, 107, 101}, {114, 244, 415}, {180, 180, 180}};
+        std::memcpy(m_dmin, kDefaults[filmType], sizeof m_dmin);
+    }
     ScanParam& p = m_scanParam;
     std::memcpy(p.anDmin, m_dmin, sizeof p.anDmin);
     p.anExposure[0] = static_cast<int16_t>(g_nExposureR);
     p.anExposure[1] = static_cast<int16_t>(g_nExposureG);
     p.anExposure[2] = static_cast<int16_t>(g_nExposureB);
     for (int c = 0; c < 3; ++c)
-        p.pToneTable[c] = tone.data();
+        p.pToneTable[c] = tone;
     p.nReserved64 = 0;
     p.byReserved66 = 0;
     p.byFilmType = filmType == 1 ? kFilmTypeNegative : filmType == 2 ? kFilmTypeBlackWhite : kFilmTypePositive;
@@ -528,44 +563,39 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
     std::memcpy(p.anDmin2, m_dmin2, sizeof p.anDmin2);
     std::memcpy(p.anDmin3, m_dmin3, sizeof p.anDmin3);
     p.nConstOne932 = 1;
-    m_nLinesReceived = 0;
-
-    g_nProgress = 0;
-    SetProgressText(DeviceText("Dialog_Calibrating"));
-
-    if ((m_nHolderKind == 2 || m_nHolderKind == 3) && p.byPrescan == 0)
-        m_pFunc(ID_HolderPrepare, nullptr);
-
     p.nRunFrameCount = m_nRunFrameCount;
     p.byModel88 = IPModelHas(g_nModelCode, IPModelFacts::ScanArgumentByte) ? modelByte : 0;
+}
 
-    t_pScanning = this;
-    const bool ok = m_pFunc(ID_Scan, &p) != 0;
-    t_pScanning = nullptr;
-    for (int c = 0; c < 3; ++c)
-        p.pToneTable[c] = nullptr;  // they die with this frame
-
-    if (ok) {
-        ++g_nScanCount;
-        if (p.nFlags & kScanFlagMeasureFilmBase) {
-            DminRecord values{};
-            if (m_pFunc(ID_GetDmin, &values))
-                std::memcpy(m_dmin, values.anValue, sizeof m_dmin);
-        }
-        CloseRawFiles();
-        if ((m_nHolderKind == 2 || m_nHolderKind == 3) && !(p.byPrescan && g_bAutoExposure[filmType]))
-            m_pFunc(ID_HolderPrepare, nullptr);
-        m_nLinesReceived = 0;
-        g_nProgress = 0;
-        ORVIK_LOG("OrvikScanner::Scan-End", LOG_MESSAGE);
-        return true;
+bool OrvikScanner::ScanSucceeded(int filmType)
+{
+    const ScanParam& p = m_scanParam;
+    ++g_nScanCount;
+    if (p.nFlags & kScanFlagMeasureFilmBase) {
+        DminRecord values{};
+        if (m_pFunc(ID_GetDmin, &values))
+            std::memcpy(m_dmin, values.anValue, sizeof m_dmin);
     }
+    CloseRawFiles();
+    if ((m_nHolderKind == 2 || m_nHolderKind == 3) && !(p.byPrescan && g_bAutoExposure[filmType]))
+        m_pFunc(ID_HolderPrepare, nullptr);
+    m_nLinesReceived = 0;
+    g_nProgress = 0;
+    ORVIK_LOG("OrvikScanner::Scan-End", LOG_MESSAGE);
+    return true;
+}
 
-    const int32_t code = ErrorCode();
-    m_nLastScanError = code;
-    ORVIK_LOG(Fmt("Error Code = %lld", code), LOG_ERROR);
+wxString OrvikScanner::ScanErrorText(int32_t code)
+{
+    if (code == kDeviceErrorPastLastFrame) {
+        // The holder ran empty here: the frame before this one was its last.
+        int32_t index = m_nFilmIndex;
+        m_pFunc(ID_GetFilmIndex, &index);
+        const wxString text = FormatLangText(g_pLang, "Dialog_FilmMove_PastLastFrame", {index + 1, index});
+        return !text.empty() ? text
+                             : wxString::Format("The holder has no frame %d: its last frame is %d.", index + 1, index);
+    }
     const char* key = nullptr;
-    wxString text;
     if (code == kDeviceErrorNoHolder1 || code == kDeviceErrorNoHolder2)
         key = "ScanError_FilmBox_NoInserted";
     else if (code == kDeviceErrorFilmStuck1 || code == kDeviceErrorFilmStuck2 || code == kDeviceErrorFilmStuck3)
@@ -578,26 +608,7 @@ bool OrvikScanner::Scan(const wxString& rawName, const wxString& irName, uint8_t
         key = "ScanError_DeviceBusy";
     else if (code == kDeviceErrorAccessDenied)
         key = "ScanError_AccessDenied";
-    if (key)
-        text = DeviceText(key);
-    if (code == kDeviceErrorPastLastFrame) {
-        // The holder ran empty here: the frame before this one was its last.
-        int32_t index = m_nFilmIndex;
-        m_pFunc(ID_GetFilmIndex, &index);
-        text = FormatLangText(g_pLang, "Dialog_FilmMove_PastLastFrame", {index + 1, index});
-        if (text.empty())
-            text = wxString::Format("The holder has no frame %d: its last frame is %d.", index + 1, index);
-    }
-    CloseRawFiles();
-    m_nLinesReceived = 0;
-    m_bCancel = 1;
-    g_nProgress = 0;
-    if (!text.empty()) {
-        // The box waits for the user; the device is left alone meanwhile.
-        lock.Release();
-        DeviceMessage(text, DeviceText("Base_AppName"));
-    }
-    return false;
+    return key ? DeviceText(key) : wxString();
 }
 
 void OrvikScanner::OnData(ScanDataBlock* block)

@@ -169,6 +169,11 @@ private:
     PollStep PollHolderChange(int32_t status, bool inserted, bool& polling);
     PollStep PollFilmIndex(bool& polling);
     void StopPolling(bool& polling);
+    // The steps of Scan: the command's parameter record (tone tables at `tone`), the bookkeeping
+    // after a good scan, and the text the user is shown for a failed one (empty: none).
+    void FillScanParam(int filmType, uint16_t* tone, uint8_t modelByte);
+    bool ScanSucceeded(int filmType);
+    wxString ScanErrorText(int32_t code);
     // Logs an error code of the status thread once; the same code again is counted, and the count
     // is logged when another code or a good answer comes (a device busy for a minute writes two
     // lines, not thousands).

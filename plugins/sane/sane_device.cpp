@@ -209,6 +209,12 @@ private:
     bool Scan(ScanParam* p);
     bool MeasureFilmBase(int16_t gains[3]);
     bool SetArea(Options& o, const ScanParam& p, double dpi);
+    // The steps of Scan: the resolution (the one the backend took into `dpi`) and the area; the
+    // reading of the frames into `frames` (the error code; `emptyAtStart`: no documents before the
+    // first frame); what the outcome says about the holder's last frame (the error code to report).
+    bool SetResolutionAndArea(Options& o, const ScanParam& p, double& dpi);
+    int32_t ReadScan(FrameAssembler& frames, bool& emptyAtStart);
+    int32_t NoteHolderFill(int32_t error, bool emptyAtStart);
     void ChooseSource(Options& o, uint8_t filmType);
     bool ApplyUserOptions(Options& o);
     bool MoveTo(int32_t index);
@@ -522,15 +528,8 @@ bool Device::Scan(ScanParam* p)
     const bool infrared = m_infrared && (p->nFormat == kFormatRGBI8 || p->nFormat == kFormatRGBI16);
     if (m_infrared)
         o.SetBool("infrared", infrared);
-    const char* resName = o.Has(SANE_NAME_SCAN_RESOLUTION) ? SANE_NAME_SCAN_RESOLUTION : SANE_NAME_SCAN_X_RESOLUTION;
     double dpi = p->nResolution;
-    if (o.Settable(resName))
-        o.SetNumber(resName, p->nResolution, &dpi);
-    if (std::string(resName) == SANE_NAME_SCAN_X_RESOLUTION && o.Settable(SANE_NAME_SCAN_Y_RESOLUTION))
-        o.SetNumber(SANE_NAME_SCAN_Y_RESOLUTION, dpi);
-    if (!SetArea(o, *p, dpi > 0 ? dpi : p->nResolution))
-        return Fail(kDeviceErrorInvalid);
-    if (!ApplyUserOptions(o))
+    if (!SetResolutionAndArea(o, *p, dpi) || !ApplyUserOptions(o))
         return Fail(kDeviceErrorInvalid);
     std::memcpy(m_dmin, p->anDmin, sizeof m_dmin);
 
@@ -549,11 +548,41 @@ bool Device::Scan(ScanParam* p)
             gains[c] = p->anDmin[c] > 0 ? p->anDmin[c] / 100.0 : 1.0;
         frames.SetGains(gains);
     }
+    bool emptyAtStart = false;
+    int32_t error = ReadScan(frames, emptyAtStart);
+    if (m_frames)
+        error = NoteHolderFill(error, emptyAtStart);
+    if (error) {
+        if (!frames.Reason().empty())
+            std::fprintf(stderr, "SANE scan: %s\n", frames.Reason().c_str());
+        return Fail(error);
+    }
+    double base[3];
+    if (measure && frames.FilmBase(base))
+        for (int c = 0; c < 3; ++c)
+            m_dmin[c] = static_cast<int16_t>(std::clamp<long>(std::lround(100.0 * 0.9 / base[c]), 10, 2000));
+    ++m_scanCount;
+    return true;
+}
+
+bool Device::SetResolutionAndArea(Options& o, const ScanParam& p, double& dpi)
+{
+    const char* resName = o.Has(SANE_NAME_SCAN_RESOLUTION) ? SANE_NAME_SCAN_RESOLUTION : SANE_NAME_SCAN_X_RESOLUTION;
+    dpi = p.nResolution;
+    if (o.Settable(resName))
+        o.SetNumber(resName, p.nResolution, &dpi);
+    if (std::string(resName) == SANE_NAME_SCAN_X_RESOLUTION && o.Settable(SANE_NAME_SCAN_Y_RESOLUTION))
+        o.SetNumber(SANE_NAME_SCAN_Y_RESOLUTION, dpi);
+    return SetArea(o, p, dpi > 0 ? dpi : p.nResolution);
+}
+
+int32_t Device::ReadScan(FrameAssembler& frames, bool& emptyAtStart)
+{
     Queue queue;
     SANE_Handle handle = m_handle;
     std::thread reader([handle, &queue] { ReadFrames(handle, queue); });
     int32_t error = 0;
-    bool begun = false, emptyAtStart = false;
+    bool begun = false;
     auto lastPoll = std::chrono::steady_clock::now();
     for (bool done = false; !done && !error;) {
         Item item;
@@ -578,30 +607,24 @@ bool Device::Scan(ScanParam* p)
     queue.Stop();
     sane_cancel(handle);  // ends a running read; after the last frame it finishes the scan
     reader.join();
-    if (m_frames) {
-        // No film at a frame after one that had film: the holder ran empty, the frame before this
-        // one was its last. Without film seen before, it is a holder without film (no documents).
-        const int32_t index = FrameIndex();
-        if (error && emptyAtStart && m_lastScanned >= 0 && m_lastScanned < index) {
-            m_lastLoaded = index - 1;
-            error = kDeviceErrorPastLastFrame;
-        } else if (!error) {
-            m_lastScanned = std::max(m_lastScanned, index);
-            if (index > LastIndex())
-                m_lastLoaded = -1;  // film was loaded further on since
-        }
+    return error;
+}
+
+int32_t Device::NoteHolderFill(int32_t error, bool emptyAtStart)
+{
+    // No film at a frame after one that had film: the holder ran empty, the frame before this one
+    // was its last. Without film seen before, it is a holder without film (no documents).
+    const int32_t index = FrameIndex();
+    if (error && emptyAtStart && m_lastScanned >= 0 && m_lastScanned < index) {
+        m_lastLoaded = index - 1;
+        return kDeviceErrorPastLastFrame;
     }
-    if (error) {
-        if (!frames.Reason().empty())
-            std::fprintf(stderr, "SANE scan: %s\n", frames.Reason().c_str());
-        return Fail(error);
+    if (!error) {
+        m_lastScanned = std::max(m_lastScanned, index);
+        if (index > LastIndex())
+            m_lastLoaded = -1;  // film was loaded further on since
     }
-    double base[3];
-    if (measure && frames.FilmBase(base))
-        for (int c = 0; c < 3; ++c)
-            m_dmin[c] = static_cast<int16_t>(std::clamp<long>(std::lround(100.0 * 0.9 / base[c]), 10, 2000));
-    ++m_scanCount;
-    return true;
+    return error;
 }
 
 uint8_t Device::Call(int32_t id, void* record)
