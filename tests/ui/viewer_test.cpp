@@ -313,6 +313,7 @@ TEST_F(ViewerTest, ReadOutReachesTheStatusPanelAsTheMainWindowLinksIt)
     Mouse(viewer, wxEVT_MOTION, {kW + 20, 44}, false);
     EXPECT_EQ(status->GetField(OrvikToolStatus::Color)->GetValue(), StatusColorText(0, 0, 0));
     EXPECT_EQ(status->GetField(OrvikToolStatus::Mouse)->GetValue(), StatusMouseText(33, 44));
+    ViewerHooks() = OrvikViewerHooks{};  // the strip goes with the window before the hooks are reset
 }
 
 TEST_F(ViewerTest, ScreenshotOfAPictureWithCrops)
