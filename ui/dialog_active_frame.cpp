@@ -180,6 +180,8 @@ void OrvikDialogActiveFrameSetting::BuildControls()
     y = BuildExposureGroup(y);
     BuildLowerPanel(y);
     BindControls();
+    FitTextsToControls(this);
+    m_nWidth = std::max(kLargeSize.x, GetSize().x);
 }
 
 int OrvikDialogActiveFrameSetting::BuildScanGroup(int y)
@@ -295,8 +297,6 @@ void OrvikDialogActiveFrameSetting::BindControls()
     Bind(wxEVT_BUTTON, &OrvikDialogActiveFrameSetting::OnApplyToAll, this, ID_AFS_ApplyToAll);
     Bind(wxEVT_BUTTON, &OrvikDialogActiveFrameSetting::OnToggle, this, ID_AFS_Toggle);
     Bind(wxEVT_BUTTON, &OrvikDialogActiveFrameSetting::OnOpenLocation, this, ID_AFS_OpenLocation);
-    FitTextsToControls(this);
-    m_nWidth = std::max(kLargeSize.x, GetSize().x);
 }
 
 void OrvikDialogActiveFrameSetting::FillResolutionBox(wxComboBox* box)
