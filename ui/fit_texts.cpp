@@ -19,29 +19,29 @@ namespace {
 
 constexpr int kGap = 4;  // room left between a widened text and the control after it
 
-bool IsBox(wxWindow* w) { return wxDynamicCast(w, wxStaticBox) != nullptr; }
+bool IsBox(wxWindow* w) { return dynamic_cast<wxStaticBox*>(w) != nullptr; }
 
 bool IsContainer(wxWindow* w)
 {
     return !w->IsTopLevel() && !w->GetChildren().empty() &&
-           (wxDynamicCast(w, wxBookCtrlBase) || (wxDynamicCast(w, wxPanel) && !wxDynamicCast(w, wxControl)));
+           (dynamic_cast<wxBookCtrlBase*>(w) || (dynamic_cast<wxPanel*>(w) && !dynamic_cast<wxControl*>(w)));
 }
 
 // The width the control's text needs (0 for controls without a text to fit); for a list that
 // shows one entry, its widest entry.
 int NeededWidth(wxWindow* w)
 {
-    if (auto* list = dynamic_cast<wxItemContainerImmutable*>(w); list && (wxDynamicCast(w, wxComboBox) || wxDynamicCast(w, wxChoice))) {
+    if (auto* list = dynamic_cast<wxItemContainerImmutable*>(w); list && (dynamic_cast<wxComboBox*>(w) || dynamic_cast<wxChoice*>(w))) {
         if (list->IsEmpty())
             return 0;
         w->InvalidateBestSize();
         return w->GetBestSize().x;  // the widest entry
     }
-    const bool labelled = wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxCheckBox) ||
-                          wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxToggleButton);
+    const bool labelled = dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+                          dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxToggleButton*>(w);
     if (!labelled || w->GetLabel().empty())
         return 0;
-    if (wxDynamicCast(w, wxStaticText) && (w->GetWindowStyle() & wxST_ELLIPSIZE_MASK))
+    if (dynamic_cast<wxStaticText*>(w) && (w->GetWindowStyle() & wxST_ELLIPSIZE_MASK))
         return 0;  // shortened on purpose
     w->InvalidateBestSize();
     return w->GetBestSize().x;
@@ -78,7 +78,7 @@ void FitChildren(wxWindow* parent);
 // Fits a panel's or a notebook's pages' children and widens it by what they grew.
 void FitContainer(wxWindow* w)
 {
-    if (auto* book = wxDynamicCast(w, wxBookCtrlBase)) {
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(w)) {
         int grow = 0;
         for (size_t i = 0; i < book->GetPageCount(); ++i) {
             wxWindow* page = book->GetPage(i);
@@ -114,7 +114,7 @@ void Shift(std::vector<Item>& items, std::set<size_t> which, int dx)
 
 void FitChildren(wxWindow* parent)
 {
-    const bool pages = wxDynamicCast(parent, wxBookCtrlBase) != nullptr;
+    const bool pages = dynamic_cast<wxBookCtrlBase*>(parent) != nullptr;
     std::vector<Item> items;
     for (wxWindow* c : parent->GetChildren()) {
         if (c->IsTopLevel() || (!c->IsShown() && !pages))
