@@ -13,6 +13,7 @@ class OrvikImage;
 extern std::vector<std::unique_ptr<OrvikImage>> g_lstFrames;  // the frame list, owned
 extern int32_t g_nCurrentFrame;     // index into the frame list, -1 when it is empty
 extern int32_t g_nZoomLevel;        // 1, 2 or 3: the multiple at which display pictures are made
+extern uint8_t g_bZoomFit;          // 1: display pictures fill the viewer (enlarged or reduced), level 1
 extern int32_t g_nExposurePercent;  // 100 = as scanned
 extern int32_t g_nViewerWidth;      // the viewer's drawing area, taken when the viewer is created;
 extern int32_t g_nViewerHeight;     // 0 until then (no reduction of display pictures)
@@ -30,6 +31,17 @@ void ClearFrames();
 using OrvikFilmIndexSource = int32_t (*)();
 void SetFilmIndexSource(OrvikFilmIndexSource source);
 int32_t CurrentFilmIndex();
+
+// Zoom commands: `step` +1 / -1 moves the zoom level (1 to 3) and leaves the fitted view (from it,
+// -1 gives level 1); 0 fits the picture to the viewer at level 1. The current frame is rebuilt at
+// the new zoom. False when nothing changed (at a limit, or already fitted).
+bool StepZoom(int step);
+// Display-picture pixels per picture pixel as the rulers and the mouse read-out count them: the zoom
+// level, or the fraction of a fitted picture.
+double DisplayZoom();
+// The zoom in percent of the picture at level 1 without fitting (200 at level 2; when fitted, what
+// the current frame's display picture shows, 100 without a frame).
+int32_t ZoomPercent();
 
 // Empties the frame list and puts every value above back to its start value.
 void ResetImageState();

@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/log.h"
 #include "image/image_state.h"
+#include "image/modify_crop.h"
 #include "image/modify_geometry.h"
 #include "imageproc/image_process.h"
 #include "settings/settings.h"
@@ -115,6 +116,7 @@ void OrvikImage::AddDefaultSelection(int32_t width, int32_t height, int32_t reso
 
 void OrvikImage::ResetSelections()
 {
+    ForgetUndoHistory();
     m_lstEdits.clear();
     m_lstSelections.clear();
     const int32_t w = m_imgCorrected.IsOk() ? m_imgCorrected.GetWidth() : 0;
@@ -173,11 +175,12 @@ void OrvikImage::LoadPreview(int32_t width, int32_t height, const wxString& path
 }
 
 void OrvikImage::DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, int32_t viewerWidth,
-                                   int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight)
+                                   int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight, bool fit)
 {
     outWidth = width;
     outHeight = height;
-    if (zoom != 1 || viewerWidth <= 0 || viewerHeight <= 0 || (width <= viewerWidth && height <= viewerHeight))
+    if (zoom != 1 || viewerWidth <= 0 || viewerHeight <= 0 || width <= 0 || height <= 0 ||
+        (!fit && width <= viewerWidth && height <= viewerHeight))
         return;
     // Scaled to fit the viewer with its aspect kept (not halved: a picture a few pixels too tall,
     // as a quarter turn often leaves it, would otherwise drop to half the viewer), but never below
@@ -197,6 +200,13 @@ void OrvikImage::DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, 
     }
     outWidth = static_cast<int32_t>(w);
     outHeight = static_cast<int32_t>(h);
+}
+
+double OrvikImage::DisplayScale() const
+{
+    if (m_nUnzoomedWidth <= 0 || !m_imgDisplay.IsOk())
+        return 1.0;
+    return static_cast<double>(m_imgDisplay.GetWidth()) / m_nUnzoomedWidth;
 }
 
 void OrvikImage::Refresh(int32_t zoom) { RefreshFrom(m_imgBase, zoom, true); }
@@ -224,8 +234,11 @@ void OrvikImage::RefreshFrom(const OrvikPicture& source, int32_t zoom, bool corr
         m_bRefreshed = 1;
         return;
     }
-    int32_t sw = 0, sh = 0;
-    DisplaySourceSize(source.GetWidth(), source.GetHeight(), z, g_nViewerWidth, g_nViewerHeight, sw, sh);
+    int32_t sw = 0, sh = 0, plainHeight = 0;
+    DisplaySourceSize(source.GetWidth(), source.GetHeight(), 1, g_nViewerWidth, g_nViewerHeight, m_nUnzoomedWidth,
+                      plainHeight);
+    DisplaySourceSize(source.GetWidth(), source.GetHeight(), z, g_nViewerWidth, g_nViewerHeight, sw, sh,
+                      g_bZoomFit != 0 && z == 1);
     m_imgDisplaySource = sw == source.GetWidth() && sh == source.GetHeight()
                              ? source.Copy()
                              : source.Scale(sw, sh);
@@ -307,14 +320,8 @@ void OrvikImage::UpdateSelectionPictures(int32_t index)
     for (size_t i = 0; i < m_lstSelections.size(); ++i) {
         OrvikSelection& sel = *m_lstSelections[i];
         // The width ratio serves both axes.
-        if (sel.m_nRefWidth > 0) {
-            const double x = static_cast<double>(W) / sel.m_nRefWidth;
-            sel.m_nResolution = Truncated(sel.m_nResolution * x);
-            sel.m_nLeft = Truncated(sel.m_nLeft * x);
-            sel.m_nTop = Truncated(sel.m_nTop * x);
-            sel.m_nRight = Truncated(sel.m_nRight * x);
-            sel.m_nBottom = Truncated(sel.m_nBottom * x);
-        }
+        if (sel.m_nRefWidth > 0 && sel.m_nRefWidth != W)
+            sel.Rescale(static_cast<double>(W) / sel.m_nRefWidth);
         sel.m_nRefWidth = W;
         sel.m_nRefHeight = H;
         if (index != -1 && static_cast<size_t>(index) != i)
@@ -340,20 +347,111 @@ void OrvikImage::UpdateSelectionPictures(int32_t index)
     }
 }
 
-void OrvikImage::AddEdit(std::unique_ptr<OrvikImageModify> edit)
+void OrvikImage::AddEdit(std::unique_ptr<OrvikImageModify> edit, bool sameStep)
 {
     if (!edit)
         return;
+    if (!sameStep || m_lstEdits.empty()) {
+        m_vStepStarts.push_back(m_lstEdits.size());
+        m_vRedo.clear();
+    }
     edit->Attach(*this);
     m_lstEdits.push_back(std::move(edit));
     Refresh(g_nZoomLevel);
 }
 
+void OrvikImage::ForgetUndoHistory()
+{
+    m_vStepStarts.clear();
+    m_vRedo.clear();
+}
+
+bool OrvikImage::Undo()
+{
+    if (m_lstEdits.empty())
+        return false;
+    // Step starts past the end belong to edits taken away by other means; without a step start the
+    // last edit is a step of its own.
+    while (!m_vStepStarts.empty() && m_vStepStarts.back() >= m_lstEdits.size())
+        m_vStepStarts.pop_back();
+    size_t start = m_lstEdits.size() - 1;
+    if (!m_vStepStarts.empty()) {
+        start = m_vStepStarts.back();
+        m_vStepStarts.pop_back();
+    }
+    std::vector<UndoneEdit> step;
+    while (m_lstEdits.size() > start) {
+        UndoneEdit undone;
+        undone.edit = std::move(m_lstEdits.back());
+        m_lstEdits.pop_back();
+        OrvikImageModify* e = undone.edit.get();
+        OrvikSelection* sel = nullptr;
+        if (auto* add = dynamic_cast<OrvikImageModify_CropAdd*>(e))
+            sel = add->m_pSelection;
+        else if (auto* rect = dynamic_cast<OrvikImageModify_CropRect*>(e))
+            sel = rect->m_pSelection;
+        else if (auto* colour = dynamic_cast<OrvikImageModifyColour*>(e))
+            sel = colour->m_pSelection;
+        undone.selection = IndexOfSelection(sel);
+        if (sel && undone.selection >= 0)
+            undone.geometry = sel->CopyGeometry();
+        e->Detach(*this);
+        step.push_back(std::move(undone));
+    }
+    m_vRedo.push_back(std::move(step));
+    if (m_nCurrentSelection >= static_cast<int32_t>(m_lstSelections.size()))
+        m_nCurrentSelection = 0;
+    Refresh(g_nZoomLevel);
+    return true;
+}
+
+bool OrvikImage::Redo()
+{
+    if (m_vRedo.empty())
+        return false;
+    std::vector<UndoneEdit> step = std::move(m_vRedo.back());
+    m_vRedo.pop_back();
+    m_vStepStarts.push_back(m_lstEdits.size());
+    for (auto it = step.rbegin(); it != step.rend(); ++it) {
+        OrvikImageModify* e = it->edit.get();
+        const int32_t index = it->selection;
+        const int32_t count = static_cast<int32_t>(m_lstSelections.size());
+        if (dynamic_cast<OrvikImageModify_CropAdd*>(e)) {
+            // The crop comes back at the end of the list, where the viewer made it.
+            auto sel = std::make_unique<OrvikSelection>(it->geometry.CopyGeometry());
+            m_lstSelections.push_back(std::move(sel));
+            m_nCurrentSelection = count;
+        } else if (dynamic_cast<OrvikImageModify_CropDel*>(e)) {
+            m_nCurrentSelection = count - 1;  // undoing the deletion put the crop at the end
+        } else if (index >= 0 && index < count) {
+            m_nCurrentSelection = index;
+        }
+        if (auto* colour = dynamic_cast<OrvikImageModifyColour*>(e))
+            colour->m_nKind = 1;  // attaching counts the kind up again
+        e->Attach(*this);
+        if (dynamic_cast<OrvikImageModify_CropRect*>(e) && index >= 0 && index < static_cast<int32_t>(m_lstSelections.size())) {
+            OrvikSelection& sel = *m_lstSelections[static_cast<size_t>(index)];
+            const OrvikSelection& g = it->geometry;
+            sel.m_nLeft = g.m_nLeft;
+            sel.m_nTop = g.m_nTop;
+            sel.m_nRight = g.m_nRight;
+            sel.m_nBottom = g.m_nBottom;
+            sel.m_nRefWidth = g.m_nRefWidth;
+            sel.m_nRefHeight = g.m_nRefHeight;
+        }
+        m_lstEdits.push_back(std::move(it->edit));
+    }
+    Refresh(g_nZoomLevel);
+    return true;
+}
+
 void OrvikImage::Revert()
 {
-    if (m_lstEdits.empty() && g_nZoomLevel == 1)
+    if (m_lstEdits.empty() && g_nZoomLevel == 1 && !g_bZoomFit)
         return;
     g_nZoomLevel = 1;
+    g_bZoomFit = 0;
+    ForgetUndoHistory();
     while (!m_lstEdits.empty()) {
         m_lstEdits.back()->Detach(*this);
         m_lstEdits.pop_back();

@@ -77,9 +77,19 @@ public:
     // (-1: of all) from it with the selection's colour edits.
     void UpdateSelectionPictures(int32_t index);
     // Attaches the edit, appends it to the history and refreshes at the zoom level. Null: nothing.
-    void AddEdit(std::unique_ptr<OrvikImageModify> edit);
-    // Zoom level 1, every edit detached newest first and released, refresh.
+    // The edit starts a new undo step and drops what was undone, unless `sameStep`: then it belongs
+    // to the step of the edit before it (a new crop and its rectangle, the edits of one OK of the
+    // image adjustment).
+    void AddEdit(std::unique_ptr<OrvikImageModify> edit, bool sameStep = false);
+    // Zoom level 1, every edit detached newest first and released, refresh; nothing to undo or redo.
     void Revert();
+    // Undo detaches the edits of the last step, newest first, and keeps them; Redo attaches the
+    // last undone step again, oldest first, as it was (a crop comes back with its rectangle, a
+    // colour edit on its crop). Both refresh at the zoom level; false when there was nothing to do.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const { return !m_lstEdits.empty(); }
+    bool CanRedo() const { return !m_vRedo.empty(); }
     // BrightnessTable (p, p, p) into the exposure tables, then refresh at the zoom level.
     void ApplyExposure(int32_t percent);
 
@@ -100,9 +110,13 @@ public:
 
     // Size of the display source for a base picture of width x height at zoom level `zoom` with
     // a viewer of viewerWidth x viewerHeight (0: no viewer yet, no reduction): scaled to fit with its
-    // aspect kept, but never below 100 pixels on its shorter side (nor enlarged).
+    // aspect kept, but never below 100 pixels on its shorter side (nor enlarged, unless `fit`: then
+    // a smaller picture is enlarged to fill the viewer too).
     static void DisplaySourceSize(int32_t width, int32_t height, int32_t zoom, int32_t viewerWidth,
-                                  int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight);
+                                  int32_t viewerHeight, int32_t& outWidth, int32_t& outHeight, bool fit = false);
+    // Display-picture pixels per pixel of the picture at zoom level 1 without fitting (2 at level 2,
+    // any fraction when the picture fills the viewer); 1 before the first refresh.
+    double DisplayScale() const;
 
     uint8_t m_abExposureR[256] = {};
     uint8_t m_abExposureG[256] = {};
@@ -115,6 +129,7 @@ public:
     int32_t m_nFrameNumber = -1;
     uint8_t m_bSelected = 1;
     uint8_t m_bRefreshed = 0;
+    int32_t m_nUnzoomedWidth = 0;  // width of the display picture at zoom level 1 without fitting
     std::shared_ptr<OrvikScreenBitmap> m_pDisplayBitmap;
     std::shared_ptr<OrvikScreenBitmap> m_pThumbnail;   // 70 x 61
     OrvikPicture m_imgDisplaySource;
@@ -134,6 +149,17 @@ public:
 
 private:
     void RefreshFrom(const OrvikPicture& source, int32_t zoom, bool corrections);
+    void ForgetUndoHistory();
+
+    // One undone edit and what its redo needs: the index of its crop, and the crop's rectangle
+    // (as the undone crop edit left it, for a new crop and a move or resize).
+    struct UndoneEdit {
+        std::unique_ptr<OrvikImageModify> edit;
+        int32_t selection = -1;
+        OrvikSelection geometry;
+    };
+    std::vector<size_t> m_vStepStarts;                // index in m_lstEdits where each step starts
+    std::vector<std::vector<UndoneEdit>> m_vRedo;     // undone steps, newest last, edits newest first
 };
 
 // Creation or renewal of the record for device frame `frameNumber` (the thumbnail panel calls it

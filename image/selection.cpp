@@ -26,6 +26,19 @@ bool OrvikSelection::SameGeometry(const OrvikSelection& o) const
            m_nRefWidth == o.m_nRefWidth && m_nRefHeight == o.m_nRefHeight && m_nResolution == o.m_nResolution;
 }
 
+void OrvikSelection::Rescale(double factor)
+{
+    int32_t* values[5] = {&m_nLeft, &m_nTop, &m_nRight, &m_nBottom, &m_nResolution};
+    // A tiny bias keeps 299.99999 (a product that should be 300) from truncating to 299.
+    auto truncated = [](double v) { return static_cast<int32_t>(v + (v >= 0 ? 1e-6 : -1e-6)); };
+    for (int i = 0; i < 5; ++i) {
+        // A number changed since (a crop edit) starts again from its integer value.
+        const double from = truncated(m_dExact[i]) == *values[i] ? m_dExact[i] : *values[i];
+        m_dExact[i] = from * factor;
+        *values[i] = truncated(m_dExact[i]);
+    }
+}
+
 bool OrvikSelection::RemoveEdit(const OrvikImageModify* edit)
 {
     auto it = std::find(m_lstEdits.begin(), m_lstEdits.end(), edit);

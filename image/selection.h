@@ -36,6 +36,13 @@ public:
     int32_t m_nRefWidth = 0;    // size of the picture the rectangle refers to
     int32_t m_nRefHeight = 0;
     int32_t m_nResolution = 0;  // reference pixels per inch of film
+    // The rectangle and resolution before truncation, as the last rescale to another picture size
+    // left them: a fractional zoom and back gives the same numbers again instead of losing a pixel
+    // each time. Used only while they still truncate to the five numbers above.
+    double m_dExact[5] = {0, 0, 0, 0, 0};
+    // Rescales the rectangle and the resolution by `factor`, each from its exact number while that
+    // still belongs to the integer one.
+    void Rescale(double factor);
     OrvikPicture m_imgPicture;       // the rectangle of the display picture with the colour edits applied
     OrvikPicture m_imgShown;         // copy of the picture, source of the bitmap
     std::shared_ptr<OrvikScreenBitmap> m_pBitmap;

@@ -209,7 +209,10 @@
     X(Menu_Scan_Exit, "Menu_Scan_Exit", "", false) \
     X(Menu_Scan_DMin, "Menu_Scan_DMin", "", false) \
     X(Menu_Scan_Focus, "Menu_Scan_Focus", "", false) \
+    X(Menu_Scan_Undo, "Menu_Scan_Undo", "", false) \
+    X(Menu_Scan_Redo, "Menu_Scan_Redo", "", false) \
     X(Menu_Preview, "Menu_Preview", "", false) \
+    X(Menu_Preview_ZoomFit, "Menu_Preview_ZoomFit", "", false) \
     X(Menu_Preview_Rotate90Left, "Menu_Preview_Rotate90Left", "", false) \
     X(Menu_Preview_Rotate90Right, "Menu_Preview_Rotate90Right", "", false) \
     X(Menu_Preview_FlipHorizontal, "Menu_Preview_FlipHorizontal", "", false) \

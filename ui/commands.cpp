@@ -152,6 +152,17 @@ void OrvikMain::DoCommand(int id)
             g_abFocusDone[mark] = 1;
         }
         break;
+    case IDM_Undo: case IDM_Redo: {
+        OrvikImage* frame = CurrentFrame();
+        if (!frame || !(id == IDM_Undo ? frame->Undo() : frame->Redo()))
+            break;
+        ReloadActiveFrame();
+        RefreshStatusPanel();
+        if (m_pThumbnail)
+            m_pThumbnail->Refresh(false);
+        RefreshView(true);
+        break;
+    }
     case IDM_Revert:
         if (OrvikImage* frame = CurrentFrame())
             frame->Revert();
@@ -167,17 +178,12 @@ void OrvikMain::DoCommand(int id)
     case IDM_Exit:
         Close();
         break;
-    case IDM_ZoomIn: case IDM_ZoomOut: {
-        const int zoom = std::clamp(g_nZoomLevel + (id == IDM_ZoomIn ? 1 : -1), 1, 3);
-        if (zoom != g_nZoomLevel) {
-            g_nZoomLevel = zoom;
-            if (OrvikImage* frame = CurrentFrame())
-                frame->Refresh(zoom);
+    case IDM_ZoomIn: case IDM_ZoomOut: case IDM_ZoomFit:
+        if (StepZoom(id == IDM_ZoomFit ? 0 : id == IDM_ZoomIn ? 1 : -1)) {
             ZoomChanged();
             RefreshView(true);
         }
         break;
-    }
     case IDM_Rotate90Left: case IDM_Rotate90Right: case IDM_FlipHorizontal: case IDM_FlipVertical:
         if (OrvikImage* frame = CurrentFrame()) {
             std::unique_ptr<OrvikImageModify> edit;

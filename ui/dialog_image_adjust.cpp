@@ -152,7 +152,11 @@ void ApplyEditsToCurrentFrame(std::vector<std::unique_ptr<OrvikImageModify>> edi
     OrvikImage* frame = CurrentFrame();
     if (!frame || edits.empty())
         return;
-    for (auto& edit : edits)
-        frame->AddEdit(std::move(edit));
+    // The edits of one OK are one step to undo.
+    bool first = true;
+    for (auto& edit : edits) {
+        frame->AddEdit(std::move(edit), !first);
+        first = false;
+    }
     frame->UpdateSelectionPictures(frame->m_nCurrentSelection);
 }

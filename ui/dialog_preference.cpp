@@ -39,7 +39,9 @@ size_t T()
     return static_cast<size_t>(std::clamp(t, 0, kFilmTypeCount - 1));
 }
 
-wxString Cm(double v) { return wxString::Format("%f", v); }
+// Centimetres to a hundredth of a millimetre (about one pixel at the finest resolutions, so saving
+// an unchanged text keeps the area): the unit stands in the column labels.
+wxString Cm(double v) { return wxString::Format("%.3f", v); }
 }  // namespace
 
 bool GetCurrentCrop(OrvikCurrentCrop& out)
@@ -192,16 +194,16 @@ OrvikDialogPreference_DefaultScanningArea::OrvikDialogPreference_DefaultScanning
     g_pMain = this;
     m_pAutoCrop = new wxCheckBox(this, wxID_ANY, OrvikLang::Dialog_Preference_DefaultScanningArea_EnableAutoCrop(g_pLang),
                                  wxPoint(10, 10));
-    new wxStaticText(this, wxID_ANY, OrvikLang::Base_Width(g_pLang), wxPoint(200, 45));
-    new wxStaticText(this, wxID_ANY, OrvikLang::Base_Height(g_pLang), wxPoint(330, 45));
+    new wxStaticText(this, wxID_ANY, OrvikLang::Base_Width(g_pLang) + " (cm)", wxPoint(200, 45));
+    new wxStaticText(this, wxID_ANY, OrvikLang::Base_Height(g_pLang) + " (cm)", wxPoint(330, 45));
     new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_Preference_DefaultScanningArea_ScanSize(g_pLang), wxPoint(10, 72));
     m_pWidth = new wxTextCtrl(this, wxID_ANY, wxString(), wxPoint(200, 68), wxSize(120, -1));
     m_pHeight = new wxTextCtrl(this, wxID_ANY, wxString(), wxPoint(330, 68), wxSize(120, -1));
     m_pSizeDefault = new wxButton(this, wxID_ANY, OrvikLang::Dialog_Preference_DefaultScanningArea_Default(g_pLang),
                                   wxPoint(460, 67));
     const wxString offset = OrvikLang::Dialog_Preference_DefaultScanningArea_Offset(g_pLang);
-    new wxStaticText(this, wxID_ANY, offset + "  X", wxPoint(200, 110));
-    new wxStaticText(this, wxID_ANY, offset + "  Y", wxPoint(330, 110));
+    new wxStaticText(this, wxID_ANY, offset + "  X (cm)", wxPoint(200, 110));
+    new wxStaticText(this, wxID_ANY, offset + "  Y (cm)", wxPoint(330, 110));
     new wxStaticText(this, wxID_ANY, OrvikLang::Dialog_Preference_DefaultScanningArea_ScanOffset(g_pLang),
                      wxPoint(10, 137));
     m_pX = new wxTextCtrl(this, wxID_ANY, wxString(), wxPoint(200, 133), wxSize(120, -1));

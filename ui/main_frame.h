@@ -63,6 +63,8 @@ enum OrvikMainCommand {
     IDM_DMin = 1300,
     IDM_Focus = 1301,
     IDM_Revert = 1302,
+    IDM_Undo = 1307,  // the last edit of the current frame undone, and done again
+    IDM_Redo = 1308,
     IDM_PreferencePositive = 1303,
     IDM_PreferenceNegative = 1304,
     IDM_PreferenceBW = 1305,
@@ -73,6 +75,7 @@ enum OrvikMainCommand {
     IDM_Rotate90Right = 1404,
     IDM_FlipHorizontal = 1405,
     IDM_FlipVertical = 1406,
+    IDM_ZoomFit = 1407,  // the picture fills the viewer
     IDM_AdjustVariations = 1500,
     IDM_AdjustColorBalance = 1501,
     IDM_AdjustCurveAndLevels = 1502,
@@ -214,6 +217,8 @@ public:
 
     // The menu items kept for later enabling (null when the model has none).
     wxMenuItem* m_pRevertItem = nullptr;
+    wxMenuItem* m_pUndoItem = nullptr;
+    wxMenuItem* m_pRedoItem = nullptr;
     wxMenuItem* m_apAdjustItems[3] = {nullptr, nullptr, nullptr};
     wxMenuItem* m_pScanSubItem = nullptr;
     wxMenuItem* m_pPrescanSubItem = nullptr;

@@ -102,6 +102,10 @@ void OrvikMain::InstallHooks()
     };
     viewer.holderKind = [this] { return m_nHolderKind; };
     LinkStatusReadout([this] { return ToolStatusWindow(); });
+    viewer.zoomChanged = [this] {
+        ZoomChanged();
+        RefreshView(true);
+    };
     viewer.prescanCurrentFrame = [this] { RunCommand(IDM_PrescanCurrentFrame); };
 
     OrvikProgressHooks& progress = ProgressHooks();

@@ -19,6 +19,7 @@ void OrvikMain::BuildMenuBar()
     const bool byte3 = FunctionByte(3) != 0;
     const bool byte16 = FunctionByte(16) != 0;
     auto T = [](const char* key) { return DeviceText(key); };
+    m_pUndoItem = m_pRedoItem = nullptr;
     m_pRevertItem = m_pScanSubItem = m_pPrescanSubItem = m_pDMinItem = m_pFocusItem = nullptr;
     m_pPrescanAllItem = m_pScanAllItem = nullptr;
 
@@ -56,6 +57,8 @@ void OrvikMain::BuildMenuBar()
         m_pFocusItem = scan->Append(IDM_Focus, T("Menu_Scan_Focus"));
     }
     scan->AppendSeparator();
+    m_pUndoItem = scan->Append(IDM_Undo, T("Menu_Scan_Undo") + "\tCtrl+Z");
+    m_pRedoItem = scan->Append(IDM_Redo, T("Menu_Scan_Redo") + "\tCtrl+Shift+Z");
     m_pRevertItem = scan->Append(IDM_Revert, T("Base_Revert"));
     scan->AppendSeparator();
     auto* preference = new wxMenu;
@@ -81,6 +84,7 @@ void OrvikMain::BuildMenuBar()
     auto* preview = new wxMenu;
     preview->Append(IDM_ZoomIn, T("Base_ZoomIn"));
     preview->Append(IDM_ZoomOut, T("Base_ZoomOut"));
+    preview->Append(IDM_ZoomFit, T("Menu_Preview_ZoomFit") + "\tCtrl+0");
     preview->Append(IDM_Rotate90Left, T("Menu_Preview_Rotate90Left"));
     preview->Append(IDM_Rotate90Right, T("Menu_Preview_Rotate90Right"));
     preview->Append(IDM_FlipHorizontal, T("Menu_Preview_FlipHorizontal"));

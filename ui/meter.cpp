@@ -46,18 +46,18 @@ void OrvikFullScanArea(double& widthInches, double& heightInches)
     heightInches = g_pScanner->m_inquiry.wMaxHeight / dpi;
 }
 
-std::vector<OrvikMeterTick> OrvikMeterTicks(int imagePixels, int zoom, int offset, int rulerLength, int unit,
+std::vector<OrvikMeterTick> OrvikMeterTicks(int imagePixels, double zoom, int offset, int rulerLength, int unit,
                                             double fullInches)
 {
     std::vector<OrvikMeterTick> ticks;
-    if (imagePixels <= 0 || zoom <= 0)
+    if (imagePixels <= 0 || !(zoom > 0))
         return ticks;
     const int extent = imagePixels + std::max(rulerLength, 0);
     if (unit != 1 && unit != 2) {
         // Pixels: a tick every 10 picture pixels, a long labelled one every 150.
         for (int p = 0; p <= extent; p += 10) {
             OrvikMeterTick t;
-            t.pos = p * zoom - offset;
+            t.pos = static_cast<int>(p * zoom) - offset;
             const bool major = p % 150 == 0;
             t.length = major ? 10 : 5;
             if (major)
@@ -76,7 +76,7 @@ std::vector<OrvikMeterTick> OrvikMeterTicks(int imagePixels, int zoom, int offse
     const int count = static_cast<int>(extent / step) + 1;
     for (int n = 1; n <= count; ++n) {
         OrvikMeterTick t;
-        t.pos = static_cast<int>(n * step) * zoom - offset;
+        t.pos = static_cast<int>(static_cast<int>(n * step) * zoom) - offset;
         t.length = 5;
         t.label = wxString::Format("%0.1f", n * 0.5);
         ticks.push_back(t);
@@ -100,8 +100,8 @@ int OrvikMeter::ImageExtent() const
     OrvikImage* frame = CurrentFrame();
     if (!frame || !frame->m_bRefreshed || !frame->m_imgDisplay.IsOk())
         return 0;
-    const int zoom = std::max(1, g_nZoomLevel);
-    return (m_bHorizontal ? frame->m_imgDisplay.GetWidth() : frame->m_imgDisplay.GetHeight()) / zoom;
+    return static_cast<int>((m_bHorizontal ? frame->m_imgDisplay.GetWidth() : frame->m_imgDisplay.GetHeight()) /
+                            DisplayZoom());
 }
 
 std::vector<OrvikMeterTick> OrvikMeter::Ticks() const
@@ -109,7 +109,7 @@ std::vector<OrvikMeterTick> OrvikMeter::Ticks() const
     double w = 0, h = 0;
     OrvikFullScanArea(w, h);
     const wxSize size = GetClientSize();
-    return OrvikMeterTicks(ImageExtent(), std::max(1, g_nZoomLevel), ScrollOffset(),
+    return OrvikMeterTicks(ImageExtent(), DisplayZoom(), ScrollOffset(),
                            m_bHorizontal ? size.x : size.y, g_nUnit, m_bHorizontal ? w : h);
 }
 

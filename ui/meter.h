@@ -31,7 +31,7 @@ void SetFullScanAreaForTests(double widthInches, double heightInches);  // < 0: 
 
 // The ticks of one ruler: picture extent `imagePixels` (unzoomed), zoom, scroll offset, the ruler's
 // own length in window pixels, unit 0/1/2 and the full scan extent in inches along that axis.
-std::vector<OrvikMeterTick> OrvikMeterTicks(int imagePixels, int zoom, int offset, int rulerLength, int unit,
+std::vector<OrvikMeterTick> OrvikMeterTicks(int imagePixels, double zoom, int offset, int rulerLength, int unit,
                                             double fullInches);
 
 class OrvikMeter : public wxWindow {

@@ -70,8 +70,7 @@ void OrvikToolFunc::SetSelectPicture()
 
 void OrvikToolFunc::AfterZoomChange()
 {
-    if (OrvikImage* frame = CurrentFrame())
-        frame->Refresh(g_nZoomLevel);
+    // The frame was rebuilt at the new zoom by StepZoom.
     if (WindowLinks().showZoom)
         WindowLinks().showZoom();
     ToolRequest(this, ID_Req_ViewRefresh);
@@ -86,10 +85,8 @@ void OrvikToolFunc::OnButton(wxCommandEvent& event)
         break;
     case ID_TF_ZoomIn:
     case ID_TF_ZoomOut: {
-        const int level = ZoomStep(g_nZoomLevel, event.GetId() == ID_TF_ZoomIn ? 1 : -1);
-        if (level == g_nZoomLevel)
+        if (!StepZoom(event.GetId() == ID_TF_ZoomIn ? 1 : -1))
             break;  // at the limit: nothing changes
-        g_nZoomLevel = level;
         AfterZoomChange();
         break;
     }

@@ -29,7 +29,7 @@ wxString WidestText(int field)
     case OrvikToolStatus::Color: return StatusColorText(255, 255, 255);
     case OrvikToolStatus::Mouse: return StatusMouseText(9999, 9999);
     case OrvikToolStatus::Exposure: return StatusExposureText(999, 999, 999);
-    case OrvikToolStatus::Zoom: return StatusZoomText(16);
+    case OrvikToolStatus::Zoom: return StatusZoomText(1600);
     case OrvikToolStatus::Location: return StatusLocationText(999);
     default: return StatusSelectionText(99);
     }
@@ -120,7 +120,7 @@ void OrvikToolStatus::OnSize(wxSizeEvent& event)
 
 void OrvikToolStatus::UpdateColor(int r, int g, int b) { m_fields[Color]->ChangeValue(StatusColorText(r, g, b)); }
 void OrvikToolStatus::UpdateMouse(int x, int y) { m_fields[Mouse]->ChangeValue(StatusMouseText(x, y)); }
-void OrvikToolStatus::UpdateZoom() { m_fields[Zoom]->ChangeValue(StatusZoomText(g_nZoomLevel)); }
+void OrvikToolStatus::UpdateZoom() { m_fields[Zoom]->ChangeValue(StatusZoomText(ZoomPercent())); }
 
 void OrvikToolStatus::UpdateExposure()
 {

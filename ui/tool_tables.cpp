@@ -251,7 +251,7 @@ wxString StatusExposureText(int r, int g, int b)
 {
     return FormatLangText(g_pLang, "Tool_Status_ExposureInfo", {r, g, b});
 }
-wxString StatusZoomText(int zoomLevel) { return FormatLangText(g_pLang, "Tool_Status_ZoomInfo", {zoomLevel * 100}); }
+wxString StatusZoomText(int percent) { return FormatLangText(g_pLang, "Tool_Status_ZoomInfo", {percent}); }
 wxString StatusLocationText(int frameNumber)
 {
     return FormatLangText(g_pLang, "Tool_Status_LocationInfo", {frameNumber});

@@ -124,7 +124,7 @@ int ZoomStep(int level, int delta);
 wxString StatusColorText(int r, int g, int b);
 wxString StatusMouseText(int x, int y);
 wxString StatusExposureText(int r, int g, int b);
-wxString StatusZoomText(int zoomLevel);         // shows zoomLevel * 100
+wxString StatusZoomText(int percent);           // the zoom in percent
 wxString StatusLocationText(int frameNumber);   // the number as given (counted from 1)
 wxString StatusSelectionText(int count);
 

@@ -207,15 +207,11 @@ void OrvikViewer::Redraw()
     Refresh(false);
 }
 
-bool OrvikViewer::ZoomTo(int level)
+bool OrvikViewer::Zoom(int step)
 {
-    level = std::clamp(level, 1, 3);
-    if (level == g_nZoomLevel)
+    if (!StepZoom(step))
         return false;
     CancelDrag();  // its points would refer to the old zoom
-    g_nZoomLevel = level;
-    if (OrvikImage* frame = CurrentFrame())
-        frame->Refresh(level);
     Redraw();
     return true;
 }
@@ -231,8 +227,9 @@ void OrvikViewer::CancelDrag()
         ReleaseMouse();
 }
 
-bool OrvikViewer::ZoomIn() { return ZoomTo(g_nZoomLevel + 1); }
-bool OrvikViewer::ZoomOut() { return ZoomTo(g_nZoomLevel - 1); }
+bool OrvikViewer::ZoomIn() { return Zoom(1); }
+bool OrvikViewer::ZoomOut() { return Zoom(-1); }
+bool OrvikViewer::ZoomToFit() { return Zoom(0); }
 
 int OrvikViewer::CursorIndexOfHandle(int handle)
 {
@@ -259,7 +256,8 @@ void OrvikViewer::SetShownCursor(int index)
 
 bool OrvikViewer::DragStillValid() const
 {
-    return m_nHandle != 0 && CurrentFrame() == m_pDragFrame && g_nZoomLevel == m_nDragZoom;
+    return m_nHandle != 0 && CurrentFrame() == m_pDragFrame && g_nZoomLevel == m_nDragZoom &&
+           m_pDragFrame->m_imgDisplay.GetWidth() == m_nDragDisplayWidth;
 }
 
 OrvikCropBox OrvikViewer::RubberBand() const
@@ -322,6 +320,7 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
         m_bMoved = false;
         m_pDragFrame = frame;
         m_nDragZoom = g_nZoomLevel;
+        m_nDragDisplayWidth = frame->m_imgDisplay.GetWidth();
         if (!HasCapture())
             CaptureMouse();
         m_timer.Start(100);
@@ -352,8 +351,8 @@ void OrvikViewer::OnMouse(wxMouseEvent& event)
     else
         ShowColour(0, 0, 0);
     if (inside) {
-        const int zoom = std::max(1, g_nZoomLevel);
-        ShowMouse(p.x / zoom, p.y / zoom);
+        const double zoom = DisplayZoom();
+        ShowMouse(static_cast<int>(p.x / zoom), static_cast<int>(p.y / zoom));
     }
 }
 
@@ -395,13 +394,15 @@ void OrvikViewer::Release(wxPoint imagePoint)
     }
     const OrvikCropBox box = OrvikMinimumCropSize(band, size.x, size.y);
     ORVIK_LOG(wxString::Format("After Crop %d %d %d %d", box.left, box.top, box.right, box.bottom), 2);
-    if (newCrop || frame->m_lstSelections.size() < 2) {
+    const bool newCropAdded = newCrop || frame->m_lstSelections.size() < 2;
+    if (newCropAdded) {
         frame->m_lstSelections.push_back(
             std::make_unique<OrvikSelection>(size.x, size.y, NewCropResolution(*frame, size.x)));
         frame->m_nCurrentSelection = static_cast<int32_t>(frame->m_lstSelections.size()) - 1;
         frame->AddEdit(std::make_unique<OrvikImageModify_CropAdd>());
     }
-    frame->AddEdit(std::make_unique<OrvikImageModify_CropRect>());
+    // A new crop and its rectangle are one step to undo.
+    frame->AddEdit(std::make_unique<OrvikImageModify_CropRect>(), newCropAdded);
     if (OrvikSelection* sel = frame->CurrentSelection()) {
         sel->m_nLeft = box.left;
         sel->m_nTop = box.top;
@@ -473,6 +474,20 @@ void OrvikViewer::OnSize(wxSizeEvent& event)
     g_nViewerWidth = client.x;
     g_nViewerHeight = client.y;
     m_bmpOffscreen = wxBitmap();
+    // A fitted picture is made again for the new size, once the sizes have settled.
+    if (g_bZoomFit && client != m_fittedSize) {
+        m_fittedSize = client;
+        CallAfter([this] {
+            if (!g_bZoomFit)
+                return;
+            CancelDrag();
+            if (OrvikImage* frame = CurrentFrame())
+                frame->Refresh(g_nZoomLevel);
+            if (ViewerHooks().zoomChanged)
+                ViewerHooks().zoomChanged();
+            Redraw();
+        });
+    }
     Redraw();
     event.Skip();
 }

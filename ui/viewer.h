@@ -13,9 +13,11 @@
 //     list, the current frame, an edit or a refresh of the frame call Redraw() (or Refresh(): every
 //     paint composes afresh). A drag in progress is dropped when the zoom or the current frame
 //     changes under it.
-//   - zoom: g_nZoomLevel of image/image_state.h. ZoomIn()/ZoomOut() change it (limits 1 and 3),
-//     rebuild the current frame at the new level and redraw; the main window then recomputes its
-//     scroll bars (view refresh) and the zoom field.
+//   - zoom: g_nZoomLevel and g_bZoomFit of image/image_state.h. ZoomIn()/ZoomOut() change the level
+//     (limits 1 and 3), ZoomToFit() makes the picture fill the viewer at any fraction; each rebuilds
+//     the current frame at the new zoom and redraws; the main window then recomputes its scroll bars
+//     (view refresh) and the zoom field. Crops, rubber band and hit test work in display-picture
+//     pixels, so they follow any zoom; the mouse field shows positions at zoom 1.
 //   - the viewer's client size is published in g_nViewerWidth/g_nViewerHeight on every size change.
 //   - OrvikViewerHooks (below) connect it to the status panel, the space-key scan and the
 //     prescan that follows a frame alignment; every hook may stay empty.
@@ -59,6 +61,9 @@ struct OrvikViewerHooks {
     // Moves the holder for a frame alignment: `next` true for FilmNextStep, false for FilmPrevStep.
     // Empty: the viewer calls g_pScanner itself.
     std::function<void(bool next, int16_t steps)> moveFilm;
+    // The picture was made again at another size (a fitted picture after the viewer's size changed):
+    // the main window recomputes its scroll bars and the zoom field.
+    std::function<void()> zoomChanged;
 };
 // The hooks every viewer and ruler uses (process-wide, set once by the main window).
 OrvikViewerHooks& ViewerHooks();
@@ -104,6 +109,9 @@ public:
     // redrawn. False when the level was already at its limit (nothing changes then).
     bool ZoomIn();
     bool ZoomOut();
+    // The picture fills the viewer (enlarged or reduced, aspect kept) until the next zoom step; it
+    // is fitted again when the viewer's size changes. False when it was fitted already.
+    bool ZoomToFit();
 
     // The drag in progress: handle (0 none) and crop index.
     int DragHandle() const { return m_nHandle; }
@@ -131,7 +139,7 @@ private:
     void SetShownCursor(int index);
     void Release(wxPoint imagePoint);
     void DeleteSelectedCrop();
-    bool ZoomTo(int level);
+    bool Zoom(int step);
     void CancelDrag();
     void ShowColour(int r, int g, int b);
     void ShowMouse(int x, int y);
@@ -153,6 +161,8 @@ private:
     bool m_bMoved = false;
     OrvikImage* m_pDragFrame = nullptr;  // the frame the drag started on
     int m_nDragZoom = 1;                  // and the zoom level then
+    int m_nDragDisplayWidth = 0;          // and the width of its display picture
+    wxSize m_fittedSize;                  // the viewer size the fitted picture was made for
     wxPoint m_ptPress;          // image coordinates
     wxPoint m_ptMouse;          // image coordinates
     wxCursor m_cursors[6];

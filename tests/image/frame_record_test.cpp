@@ -259,6 +259,84 @@ TEST_F(FrameTest, RevertAfterQuarterTurnAndFlipRestoresEverything)
     EXPECT_EQ(imgtest::BytesOf(frame->m_lstSelections[0]->m_imgPicture), imgtest::BytesOf(frame->m_imgDisplay));
 }
 
+// Undo takes back one user step at a time (a new crop with its rectangle, a move, a quarter turn,
+// the two colour edits of one OK, a deletion) and Redo brings each back exactly as it was; a new
+// edit after an undo drops what was undone; Revert leaves nothing to undo or redo.
+TEST_F(FrameTest, UndoAndRedoStepByStep)
+{
+    auto frame = Frame(60, 40, 3);
+    struct State {
+        std::vector<std::vector<int>> rects;
+        std::vector<size_t> colourEdits;
+        std::vector<uint8_t> base;
+        size_t edits;
+        bool operator==(const State& o) const
+        {
+            return rects == o.rects && colourEdits == o.colourEdits && base == o.base && edits == o.edits;
+        }
+    };
+    auto state = [&] {
+        State s{{}, {}, imgtest::BytesOf(frame->m_imgBase), frame->m_lstEdits.size()};
+        for (auto& sel : frame->m_lstSelections) {
+            s.rects.push_back(Rect(*sel));
+            s.colourEdits.push_back(sel->m_lstEdits.size());
+        }
+        return s;
+    };
+    auto setRect = [&](int index, std::vector<int> r) {
+        OrvikSelection& s = *frame->m_lstSelections[static_cast<size_t>(index)];
+        s.m_nLeft = r[0], s.m_nTop = r[1], s.m_nRight = r[2], s.m_nBottom = r[3];
+    };
+    EXPECT_FALSE(frame->Undo());
+    std::vector<State> states{state()};
+    // A new crop, the way the viewer adds it: the selection, its CropAdd and its rectangle.
+    frame->m_lstSelections.push_back(std::make_unique<OrvikSelection>(60, 40, 300));
+    frame->m_nCurrentSelection = 1;
+    frame->AddEdit(std::make_unique<OrvikImageModify_CropAdd>());
+    frame->AddEdit(std::make_unique<OrvikImageModify_CropRect>(), true);
+    setRect(1, {7, 3, 31, 22});
+    states.push_back(state());
+    frame->AddEdit(std::make_unique<OrvikImageModify_CropRect>());  // moved
+    setRect(1, {10, 5, 40, 30});
+    states.push_back(state());
+    frame->AddEdit(std::make_unique<OrvikImageModify_RotateL>());
+    states.push_back(state());
+    frame->m_nCurrentSelection = 0;
+    frame->AddEdit(std::make_unique<OrvikImageModify_MoreBlue>(3));
+    frame->AddEdit(std::make_unique<OrvikImageModify_MoreRed>(2), true);
+    states.push_back(state());
+    frame->m_nCurrentSelection = 1;
+    frame->AddEdit(std::make_unique<OrvikImageModify_CropDel>());
+    states.push_back(state());
+    ASSERT_EQ(states.back().rects.size(), 1u);
+
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(frame->Undo());
+        EXPECT_TRUE(state() == states[i - 1]) << "undo to step " << i - 1;
+    }
+    EXPECT_FALSE(frame->Undo());
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(frame->Redo());
+        EXPECT_TRUE(state() == states[i]) << "redo to step " << i;
+    }
+    EXPECT_FALSE(frame->Redo());
+
+    // The colour edits undone and done again show on their crop's picture.
+    ASSERT_TRUE(frame->Undo());
+    ASSERT_TRUE(frame->Undo());
+    const std::vector<uint8_t> plain = imgtest::BytesOf(frame->m_lstSelections[0]->m_imgPicture);
+    ASSERT_TRUE(frame->Redo());
+    EXPECT_NE(imgtest::BytesOf(frame->m_lstSelections[0]->m_imgPicture), plain);
+    EXPECT_TRUE(frame->CanRedo());
+    frame->AddEdit(std::make_unique<OrvikImageModify_MirrorY>());
+    EXPECT_FALSE(frame->CanRedo());
+    frame->Revert();
+    EXPECT_FALSE(frame->CanUndo());
+    EXPECT_FALSE(frame->Undo());
+    EXPECT_FALSE(frame->Redo());
+    EXPECT_TRUE(state() == states[0]);
+}
+
 TEST_F(FrameTest, RevertWithEmptyHistory)
 {
     auto frame = Frame(30, 20, 4);

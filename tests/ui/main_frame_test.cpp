@@ -5,9 +5,12 @@
 #include <wx/button.h>
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "image/edits.h"
 #include "image/orvik_image.h"
 #include "main_support.h"
 #include "device/device_hooks.h"
@@ -16,9 +19,13 @@
 #include "ui/gui_monitor.h"
 #include "update/update_settings.h"
 #include "ui/dialog_active_frame.h"
+#include "ui/dialog_image_adjust.h"
 #include "ui/dialog_update.h"
 #include "ui/thumbnail_panel.h"
 #include "ui/tool_commands.h"
+#include "ui/meter.h"
+#include "ui/tool_status.h"
+#include "ui/tool_tables.h"
 #include "ui/unit.h"
 #include "ui/viewer.h"
 
@@ -389,6 +396,129 @@ TEST_F(MainFrameTest, RotateRightKeepsThePreviewFittingTheViewer)
     EXPECT_EQ(after.y, viewer.y);
     EXPECT_NEAR(after.x, (viewer.y - 40) * viewer.y / (viewer.y + 20), 1);
     EXPECT_FALSE(main->GetScrollBarY()->IsEnabled());
+}
+
+// A preview smaller than the viewer fills it after Preview > Fit to window (or Ctrl+0): aspect kept,
+// no scroll bars, the zoom field shows the fraction; a zoom step leaves the fit, Revert too.
+TEST_F(MainFrameTest, FitToWindowFillsTheViewer)
+{
+    OpenMain();
+    wxMenuItem* item = Item(IDM_ZoomFit);
+    ASSERT_NE(item, nullptr);
+    std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->GetKeyCode(), '0');
+    EXPECT_EQ(key->GetFlags(), wxACCEL_CTRL);
+    AddOrRenewFrame(0, 200, 120, 8);
+    OrvikImage* frame = CurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    const wxSize viewer = OrvikViewer::g_pMain->GetClientSize();
+    ASSERT_GT(viewer.x, 200);
+    ASSERT_GT(viewer.y, 120);
+    wxCommandEvent menu(wxEVT_MENU, IDM_ZoomFit);
+    main->GetEventHandler()->ProcessEvent(menu);  // as the menu item or its key sends it
+    const wxSize shown(frame->m_pDisplayBitmap->GetWidth(), frame->m_pDisplayBitmap->GetHeight());
+    EXPECT_TRUE(shown.x == viewer.x || shown.y == viewer.y) << shown.x << "x" << shown.y;
+    EXPECT_LE(shown.x, viewer.x);
+    EXPECT_LE(shown.y, viewer.y);
+    EXPECT_NEAR(shown.x * 120.0 / shown.y, 200, 2);
+    EXPECT_FALSE(main->GetScrollBarX()->IsEnabled());
+    EXPECT_FALSE(main->GetScrollBarY()->IsEnabled());
+    const int percent = static_cast<int>(std::lround(shown.x * 100.0 / 200));
+    EXPECT_EQ(OrvikToolStatus::g_pMain->GetField(OrvikToolStatus::Zoom)->GetValue(),
+              wxString::Format("Zoom: %d%%", percent));
+    // The ruler still counts picture pixels: its "150" stands at 150 x the fitted zoom.
+    bool found = false;
+    for (const OrvikMeterTick& t : OrvikMeterX::g_pMain->Ticks())
+        if (t.label == "150") {
+            found = true;
+            EXPECT_NEAR(t.pos, 150.0 * shown.x / 200, 1.5);
+        }
+    EXPECT_TRUE(found);
+    uitest::Pump(30);
+    EXPECT_TRUE(uitest::Screenshot(main, "screenshot_main_fit.png"));
+    main->RunCommand(IDM_ZoomIn);
+    EXPECT_EQ(g_nZoomLevel, 2);
+    EXPECT_EQ(g_bZoomFit, 0);
+    EXPECT_EQ(frame->m_pDisplayBitmap->GetWidth(), 400);
+    main->RunCommand(IDM_ZoomFit);
+    main->RunCommand(IDM_Revert);
+    EXPECT_EQ(g_bZoomFit, 0);
+    EXPECT_EQ(frame->m_pDisplayBitmap->GetWidth(), 200);
+}
+
+// Undo and Redo in the Scan menu beside Revert, with Ctrl+Z and Ctrl+Shift+Z: a crop drawn with the
+// mouse, a quarter turn and the colour edits of one OK of the image adjustment are taken back one
+// at a time and brought back; the selection field follows.
+TEST_F(MainFrameTest, UndoAndRedoTakeBackSingleEdits)
+{
+    OpenMain();
+    const struct {
+        int id, flags;
+    } keys[] = {{IDM_Undo, wxACCEL_CTRL}, {IDM_Redo, wxACCEL_CTRL | wxACCEL_SHIFT}};
+    for (const auto& k : keys) {
+        ASSERT_NE(Item(k.id), nullptr) << k.id;
+        std::unique_ptr<wxAcceleratorEntry> key(Item(k.id)->GetAccel());
+        ASSERT_TRUE(key) << k.id;
+        EXPECT_EQ(key->GetKeyCode(), 'Z');
+        EXPECT_EQ(key->GetFlags(), k.flags);
+    }
+    main->RunCommand(IDM_Undo);  // no frame yet: nothing happens
+    AddOrRenewFrame(0, 400, 300, 8);
+    OrvikImage* frame = CurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    OrvikViewer* viewer = OrvikViewer::g_pMain;
+    auto mouse = [viewer](wxEventType type, wxPoint at, bool down) {
+        wxMouseEvent ev(type);
+        ev.SetPosition(at);
+        ev.m_leftDown = down;
+        ev.SetEventObject(viewer);
+        viewer->GetEventHandler()->ProcessEvent(ev);
+    };
+    auto menu = [this](int id) {
+        wxCommandEvent ev(wxEVT_MENU, id);
+        main->GetEventHandler()->ProcessEvent(ev);  // as the item or its key sends it
+    };
+    auto selectionField = [] { return OrvikToolStatus::g_pMain->GetField(OrvikToolStatus::Selection)->GetValue(); };
+    const wxString oneCrop = StatusSelectionText(1), twoCrops = StatusSelectionText(2);
+    // A drag inside the only crop draws a second crop.
+    mouse(wxEVT_LEFT_DOWN, {50, 40}, true);
+    for (int i = 1; i <= 4; ++i)
+        mouse(wxEVT_MOTION, {50 + 30 * i, 40 + 20 * i}, true);
+    mouse(wxEVT_LEFT_UP, {170, 120}, false);
+    ASSERT_EQ(frame->m_lstSelections.size(), 2u);
+    EXPECT_EQ(selectionField(), twoCrops);
+    main->RunCommand(IDM_Rotate90Right);
+    EXPECT_EQ(frame->m_imgBase.GetWidth(), 300);
+    frame->m_nCurrentSelection = 0;
+    std::vector<std::unique_ptr<OrvikImageModify>> ok;
+    ok.push_back(std::make_unique<OrvikImageModify_MoreRed>(2));
+    ok.push_back(std::make_unique<OrvikImageModify_MoreBlue>(1));
+    ApplyEditsToCurrentFrame(std::move(ok));
+    EXPECT_EQ(frame->m_lstSelections[0]->m_lstEdits.size(), 2u);
+
+    menu(IDM_Undo);  // both colour edits of the OK
+    EXPECT_TRUE(frame->m_lstSelections[0]->m_lstEdits.empty());
+    menu(IDM_Undo);  // the turn
+    EXPECT_EQ(frame->m_imgBase.GetWidth(), 400);
+    menu(IDM_Undo);  // the drawn crop
+    EXPECT_EQ(frame->m_lstSelections.size(), 1u);
+    EXPECT_EQ(selectionField(), oneCrop);
+    menu(IDM_Undo);  // nothing left
+    EXPECT_EQ(frame->m_lstSelections.size(), 1u);
+
+    menu(IDM_Redo);
+    ASSERT_EQ(frame->m_lstSelections.size(), 2u);
+    EXPECT_EQ(selectionField(), twoCrops);
+    menu(IDM_Redo);
+    EXPECT_EQ(frame->m_imgBase.GetWidth(), 300);
+    menu(IDM_Redo);
+    EXPECT_EQ(frame->m_lstSelections[0]->m_lstEdits.size(), 2u);
+    uitest::Pump(20);
+    EXPECT_TRUE(uitest::Screenshot(main, "screenshot_main_redo.png"));
+    main->RunCommand(IDM_Revert);
+    menu(IDM_Redo);
+    EXPECT_TRUE(frame->m_lstEdits.empty());
 }
 
 // The frame settings' selection size and information lines follow a turn, a crop changed in the

@@ -32,6 +32,11 @@ TEST(MeterTicks, PixelsCentimetresAndInches)
     auto zoomed = OrvikMeterTicks(300, 2, 35, 100, 0, 0);
     EXPECT_EQ(Positions(zoomed, 3), (std::vector<int>{-35, -15, 5}));
     EXPECT_EQ(zoomed[15].pos, 150 * 2 - 35);
+    // A picture fitted to the viewer: the same picture pixels at a fractional zoom.
+    auto fitted = OrvikMeterTicks(300, 1.625, 0, 100, 0, 0);
+    EXPECT_EQ(Positions(fitted, 3), (std::vector<int>{0, 16, 32}));
+    EXPECT_EQ(fitted[15].pos, 243);
+    EXPECT_EQ(fitted[15].label, "150");
 
     // Centimetres: 1417 pixels over 3.6 cm gives a step of 196.8 pixels.
     auto cm = OrvikMeterTicks(1417, 1, 0, 500, 1, 3.6 / 2.54);

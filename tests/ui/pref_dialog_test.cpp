@@ -301,10 +301,10 @@ TEST_F(PrefTest, CurrentCropAndDefaultButtonsFillTheCentimetres)
         EXPECT_NEAR(ReadDecimalReal(area->m_pY->GetValue()), 3.81 / 4, 1e-3);
         EXPECT_NEAR(ReadDecimalReal(area->m_pHeight->GetValue()), 3.81 / 2, 1e-3);
         EXPECT_TRUE(uitest::ClickButton(area, area->m_pSizeDefault->GetId()));
-        EXPECT_EQ(area->m_pWidth->GetValue(), "2.540000");
-        EXPECT_EQ(area->m_pHeight->GetValue(), "3.810000");
+        EXPECT_EQ(area->m_pWidth->GetValue(), "2.540");
+        EXPECT_EQ(area->m_pHeight->GetValue(), "3.810");
         EXPECT_TRUE(uitest::ClickButton(area, area->m_pOffsetDefault->GetId()));
-        EXPECT_EQ(area->m_pX->GetValue(), "0.000000");
+        EXPECT_EQ(area->m_pX->GetValue(), "0.000");
         EXPECT_TRUE(uitest::ClickButton(dlg, wxID_CANCEL));
     });
     ResetImageState();  // no current frame: no crop button
@@ -401,7 +401,7 @@ TEST_F(PrefTest, ResetPutsTheDefaultsInPlace)
             EXPECT_EQ(adv->m_pIntensity->GetValue(), 100);
             EXPECT_FALSE(adv->m_pIntensity->IsEnabled());
             auto* area = OrvikDialogPreference_DefaultScanningArea::g_pMain;
-            EXPECT_EQ(area->m_pWidth->GetValue(), "2.540000");
+            EXPECT_EQ(area->m_pWidth->GetValue(), "2.540");
             EXPECT_FALSE(area->m_pX->IsEnabled());
             OrvikFileNamingControls& n = *OrvikDialogPreference_ScanSetting::g_pMain->m_pNaming;
             EXPECT_EQ(n.m_pBaseName->GetValue(), "image");

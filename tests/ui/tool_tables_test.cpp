@@ -210,7 +210,7 @@ TEST_F(ToolTables, StatusTextsPerLanguage)
         tooltest::UseLanguage(c.language);
         ASSERT_EQ(g_strLang, c.language);
         EXPECT_EQ(StatusExposureText(100, 101, 101), wxString::FromUTF8(c.exposure)) << c.language;
-        EXPECT_EQ(StatusZoomText(3), wxString::FromUTF8(c.zoom)) << c.language;
+        EXPECT_EQ(StatusZoomText(300), wxString::FromUTF8(c.zoom)) << c.language;
         EXPECT_EQ(StatusLocationText(7), wxString::FromUTF8(c.location)) << c.language;
         EXPECT_EQ(StatusSelectionText(2), wxString::FromUTF8(c.selection)) << c.language;
         EXPECT_EQ(StatusColorText(1, 2, 3), wxString::FromUTF8(c.colour)) << c.language;

@@ -270,6 +270,54 @@ TEST_F(ViewerTest, ZoomLimitsAndScrollOffsets)
     EXPECT_TRUE(uitest::Screenshot(top, "screenshot_viewer_zoom2_scrolled.png"));
 }
 
+// The picture fitted to the 400 x 260 viewer: 240 x 160 becomes 390 x 260 (a zoom of 1.625). The
+// crops, the hit test, the read-out and a drag work in the fitted picture; leaving the fit and coming
+// back, over and over, gives the same crops again; a new viewer size fits the picture again.
+TEST_F(ViewerTest, FitToTheViewerAtAFractionalZoom)
+{
+    int zoomChanges = 0;
+    std::vector<int> mouse;
+    ViewerHooks().zoomChanged = [&] { ++zoomChanges; };
+    ViewerHooks().showMouse = [&](int x, int y) { mouse = {x, y}; };
+    OrvikImage* f = MakeFrame({{40, 30, 140, 110}, {150, 120, 200, 150}});
+    const int resolution = f->m_lstSelections[0]->m_nResolution;
+    ASSERT_TRUE(viewer->ZoomToFit());
+    EXPECT_FALSE(viewer->ZoomToFit());
+    EXPECT_EQ(g_nZoomLevel, 1);
+    EXPECT_EQ(f->m_imgDisplay.GetWidth(), 390);
+    EXPECT_EQ(f->m_imgDisplay.GetHeight(), 260);
+    EXPECT_EQ(ZoomPercent(), 163);
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{65, 48, 227, 178}));
+    Mouse(viewer, wxEVT_MOTION, {226, 177}, false);
+    EXPECT_EQ(viewer->ShownCursor(), 1);  // the bottom-right corner where the fitted crop has it
+    EXPECT_EQ(mouse, (std::vector<int>{139, 108}));  // the position at zoom 1
+    viewer->Update();
+    EXPECT_TRUE(uitest::Screenshot(top, "screenshot_viewer_fit.png"));
+    Drag(viewer, {226, 177}, {325, 227});
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{65, 48, 325, 227}));
+
+    // Back to zoom 1: the dragged edges scaled back, the others as they were.
+    ASSERT_TRUE(viewer->ZoomOut());
+    EXPECT_EQ(f->m_imgDisplay.GetWidth(), kW);
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{40, 30, 200, 139}));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(viewer->ZoomToFit());
+        ASSERT_TRUE(i % 2 ? viewer->ZoomOut() : viewer->ZoomIn());
+        if (i % 2 == 0)
+            ASSERT_TRUE(viewer->ZoomOut());
+    }
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), (OrvikCropBox{40, 30, 200, 139}));
+    EXPECT_EQ(f->m_lstSelections[0]->m_nResolution, resolution);
+
+    // A new viewer size: the fitted picture is made again for it.
+    ASSERT_TRUE(viewer->ZoomToFit());
+    viewer->SetSize(300, 200);
+    uitest::Pump(30);
+    EXPECT_EQ(f->m_imgDisplay.GetWidth(), 300);
+    EXPECT_EQ(f->m_imgDisplay.GetHeight(), 200);
+    EXPECT_GE(zoomChanges, 1);
+}
+
 TEST_F(ViewerTest, HoverReadOutAndKeys)
 {
     std::vector<int> colour, mouse;
