@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,17 @@
 #include "test_util.h"
 
 namespace guitest {
+
+// The TIFF files the program wrote into `folder` (none when it does not exist yet).
+inline std::vector<std::filesystem::path> TifsIn(const std::string& folder)
+{
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".tif")
+            out.push_back(e.path());
+    return out;
+}
 
 inline std::vector<std::string> Lines(const std::string& text)
 {

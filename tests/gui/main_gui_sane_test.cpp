@@ -59,16 +59,6 @@ protected:
     }
 };
 
-std::vector<fs::path> TifsIn(const std::string& folder)
-{
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".tif")
-            out.push_back(e.path());
-    return out;
-}
-
 std::string Field(const std::string& text, const std::string& key)
 {
     const size_t at = text.find(key);

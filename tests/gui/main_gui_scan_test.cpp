@@ -11,16 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> TifsIn(const std::string& folder)
-{
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".tif")
-            out.push_back(e.path());
-    return out;
-}
-
 bool HaveXdgOpen()
 {
     const char* path = std::getenv("PATH");
