@@ -1,7 +1,6 @@
 #include "device/firmware.h"
 
 #include <cstdio>
-#include <initializer_list>
 
 #include "app/globals.h"
 #include "app/log.h"
@@ -25,21 +24,15 @@ bool ReadFirmwareImage(const wxString& path, std::vector<uint8_t>& image, size_t
 
 bool FirmwareModelAccepted(int image, int device, int eepromKind)
 {
-    auto in = [](int v, std::initializer_list<int> set) {
-        for (int s : set)
-            if (v == s)
-                return true;
-        return false;
-    };
-    const auto group6x = {60, 61, 64, 66, 67};
-    if (image == device || (in(image, group6x) && in(device, group6x)) || (in(image, {70, 71}) && in(device, {70, 71})) ||
-        IPModelHas(device, IPModelFacts::AnyFirmwareImage))
+    const IPModelFacts& dev = IPModelFor(device);
+    if (image == device || dev.Has(IPModelFacts::AnyFirmwareImage))
         return true;
-    if (eepromKind != 27)
+    const int family = IPModelFor(image).firmwareFamily;  // 0 for a code without a row of its own
+    if (family == 0)
         return false;
-    return (in(device, {46, 48}) && in(image, {46, 48})) || (in(device, {54, 65}) && in(image, {54, 65})) ||
-           (in(device, {60, 61, 64, 66, 67, 86}) && in(image, group6x)) ||
-           (in(device, {70, 71}) && in(image, {70, 71}));
+    if (dev.Has(IPModelFacts::FirmwareFamilyShared) && family == dev.firmwareFamily)
+        return true;
+    return eepromKind == 27 && family == dev.firmwareTakes;
 }
 
 int CompareFirmwareVersion(const std::vector<uint8_t>& image, const wxString& deviceVersion)

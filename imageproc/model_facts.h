@@ -54,6 +54,7 @@ struct IPModelFacts {
         AutoCropWholePicture = 1ull << 37,    // the whole picture is the one frame
         AutoCropInset5 = 1ull << 38,          // the one frame is the picture inset by 5 %
         AutoCropFixedStrip = 1ull << 39,      // positives and colour negatives: the one frame inset by 10 %
+        FirmwareFamilyShared = 1ull << 40,    // takes its firmware family's images on any EEPROM kind
     };
 
     int code;                  // 0 in the "any other" row
@@ -65,6 +66,10 @@ struct IPModelFacts {
     int16_t filmBase[3];       // default film-base triple R, G, B
     int baseResolution;        // resolution the interpolating models scan at, 0 for none
     uint64_t flags;
+    // Firmware families: the family this model's firmware images belong to, and the family of
+    // images the device takes when its EEPROM is of kind 27 (0: none).
+    int firmwareFamily = 0;
+    int firmwareTakes = 0;
 
     bool Has(Flag f) const { return (flags & f) != 0; }
     // The first V3 tuning (V3 balance without the tone model's rules).

@@ -49,12 +49,6 @@ std::shared_ptr<OrvikScreenBitmap> MakeGuiBitmap(const OrvikPicture& picture)
     return std::make_shared<OrvikGuiScreenBitmap>(picture);
 }
 
-bool FileInWorkDir(const wxString& name)
-{
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(NarrowPath(g_strWorkDir + name)), ec);
-}
-
 void RemoveInWorkDir(const wxString& name)
 {
     std::error_code ec;

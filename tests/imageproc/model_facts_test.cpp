@@ -108,6 +108,7 @@ TEST(ModelFacts, EveryFlagBelongsToExactlyItsModels)
         {"AutoCropWholePicture", F::AutoCropWholePicture, {87}},
         {"AutoCropInset5", F::AutoCropInset5, {93}},
         {"AutoCropFixedStrip", F::AutoCropFixedStrip, {58, 85, 88, 89}},
+        {"FirmwareFamilyShared", F::FirmwareFamilyShared, {60, 61, 64, 66, 67, 70, 71}},
     };
     uint64_t all = 0;
     for (const Case& c : cases) {

@@ -240,6 +240,8 @@ TEST(FirmwareImage, ModelRule)
         {64, 64, 0, true},  {61, 64, 0, true},  {70, 64, 0, false}, {70, 71, 0, true},  {12, 81, 0, true},
         {46, 48, 0, false}, {46, 48, 27, true}, {54, 65, 27, true}, {65, 54, 0, false}, {61, 86, 27, true},
         {61, 86, 0, false}, {86, 61, 27, false}, {71, 70, 27, true}, {64, 70, 27, false}, {48, 46, 27, true},
+        // codes without a family take only their own images; an unknown code belongs to no family
+        {67, 60, 0, true},  {44, 47, 27, false}, {0, 44, 27, false}, {200, 200, 0, true}, {200, 61, 27, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FirmwareModelAccepted(c.image, c.device, c.eeprom), c.accepted)
