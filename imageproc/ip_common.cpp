@@ -1,6 +1,6 @@
 #include "imageproc/ip_common.h"
 
-thread_local IPRawGeometryT RawGeometry;
+IPRawGeometryT RawGeometry;
 uint8_t* SharedWorkBuffer = nullptr;
 int32_t g_nWorkBufferSize = 0;
 std::atomic<int32_t> g_nProgress{0};

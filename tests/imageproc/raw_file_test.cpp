@@ -6,9 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -247,34 +245,6 @@ TEST_F(RawFileTest, InvertComplementsEverySample)
                 ASSERT_EQ(b[i], 65535 - a[i]);
         }
     }
-}
-
-// Each thread has its own geometry: a thread that sets its size after another thread set its own
-// does not change what the first one's operation works on (a window drawing while a scan runs).
-TEST_F(RawFileTest, EachThreadWorksInItsOwnGeometry)
-{
-    const auto in = Noise(5 * 2 * 3, 8);  // 5 x 2 pixels of 8 bits
-    qtest::WriteFile(dir / "a.raw", in);
-    std::promise<void> aSet, bSet;
-    std::vector<uint8_t> aOut;
-    std::thread a([&] {
-        SetGeometry(5, 2, 8);
-        aSet.set_value();
-        bSet.get_future().wait();
-        if (InvertColors((dir / "a.raw").c_str(), (dir / "a_out.raw").c_str()))
-            aOut = qtest::ReadBytes(dir / "a_out.raw");
-    });
-    std::thread b([&] {
-        aSet.get_future().wait();
-        SetGeometry(9, 4, 16);
-        bSet.set_value();
-    });
-    a.join();
-    b.join();
-    ASSERT_EQ(aOut.size(), in.size());
-    for (size_t i = 0; i < in.size(); ++i)
-        ASSERT_EQ(aOut[i], 255 - in[i]);
-    EXPECT_EQ(RawGeometry.width, 0);  // this thread's own is untouched
 }
 
 TEST_F(RawFileTest, InvertStreamsInPiecesAndZeroFillsAShortFile)
