@@ -33,12 +33,12 @@ namespace {
 
 bool IsLabelled(wxWindow* w)
 {
-    return wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxCheckBox) ||
-           wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxToggleButton);
+    return dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+           dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxToggleButton*>(w);
 }
 
 // A list that shows one of its entries: every entry must fit.
-bool IsList(wxWindow* w) { return wxDynamicCast(w, wxComboBox) || wxDynamicCast(w, wxChoice); }
+bool IsList(wxWindow* w) { return dynamic_cast<wxComboBox*>(w) || dynamic_cast<wxChoice*>(w); }
 
 std::string Entries(wxWindow* w)
 {
@@ -52,7 +52,7 @@ std::string Entries(wxWindow* w)
 std::string Name(wxWindow* w)
 {
     const wxString text = IsList(w)                     ? wxString::FromUTF8(Entries(w).c_str())
-                          : wxDynamicCast(w, wxTextCtrl) ? wxDynamicCast(w, wxTextCtrl)->GetValue()
+                          : dynamic_cast<wxTextCtrl*>(w) ? dynamic_cast<wxTextCtrl*>(w)->GetValue()
                                                          : w->GetLabel();
     return std::string(wxString(w->GetClassInfo()->GetClassName()).utf8_str()) + " \"" + std::string(text.utf8_str()) + "\"";
 }
@@ -64,14 +64,14 @@ void CollectCuts(wxWindow* parent, std::ostringstream& out)
     const wxWindowList& children = parent->GetChildren();
     for (wxWindow* w : children) {
         // The pages of a notebook count whichever one shows.
-        if ((!w->IsShown() && !wxDynamicCast(parent, wxBookCtrlBase)) || w->IsTopLevel())
+        if ((!w->IsShown() && !dynamic_cast<wxBookCtrlBase*>(parent)) || w->IsTopLevel())
             continue;
         const wxRect r = w->GetRect();
-        auto* field = wxDynamicCast(w, wxTextCtrl);
+        auto* field = dynamic_cast<wxTextCtrl*>(w);
         // A folder shown in a field starts at its beginning; a long one cannot fit any field.
         const bool readOnlyField =
             field && !field->IsEditable() && !field->IsMultiLine() && !field->GetValue().Contains("/");
-        const bool ellipsized = wxDynamicCast(w, wxStaticText) && (w->GetWindowStyle() & wxST_ELLIPSIZE_MASK);
+        const bool ellipsized = dynamic_cast<wxStaticText*>(w) && (w->GetWindowStyle() & wxST_ELLIPSIZE_MASK);
         const bool list = IsList(w) && !Entries(w).empty();
         if ((IsLabelled(w) && !w->GetLabel().empty() && !ellipsized) || readOnlyField || list) {
             int need = 0;
@@ -83,7 +83,7 @@ void CollectCuts(wxWindow* parent, std::ostringstream& out)
             }
             if (need > r.width + 1)
                 out << Name(w) << ": needs " << need << " px, has " << r.width << "\n";
-            if (r.GetRight() >= room.x + 1 && !wxDynamicCast(parent, wxBookCtrlBase))
+            if (r.GetRight() >= room.x + 1 && !dynamic_cast<wxBookCtrlBase*>(parent))
                 out << Name(w) << ": ends at " << r.GetRight() << ", outside its window of " << room.x << "\n";
             // A control on the same row (the middle of either within the other's height) that starts
             // inside the text's needed width covers the text.
@@ -91,14 +91,14 @@ void CollectCuts(wxWindow* parent, std::ostringstream& out)
             auto within = [](const wxRect& a, int y) { return y >= a.y && y < a.y + a.height; };
             for (wxWindow* o : children) {
                 const wxRect q = o->GetRect();
-                if (o != w && o->IsShown() && !o->IsTopLevel() && !wxDynamicCast(o, wxStaticBox) && q.x > r.x &&
+                if (o != w && o->IsShown() && !o->IsTopLevel() && !dynamic_cast<wxStaticBox*>(o) && q.x > r.x &&
                     q.Intersects(text) && (within(text, q.y + q.height / 2) || within(q, r.y + r.height / 2)))
                     out << Name(w) << ": covered by " << Name(o) << "\n";
             }
         }
-        if (!w->GetChildren().empty() && !wxDynamicCast(w, wxControl))
+        if (!w->GetChildren().empty() && !dynamic_cast<wxControl*>(w))
             CollectCuts(w, out);
-        else if (wxDynamicCast(w, wxBookCtrlBase) || wxDynamicCast(w, wxStaticBox))
+        else if (dynamic_cast<wxBookCtrlBase*>(w) || dynamic_cast<wxStaticBox*>(w))
             CollectCuts(w, out);
     }
 }
