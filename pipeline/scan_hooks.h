@@ -1,6 +1,7 @@
-// What the scan and its upload step ask of the system (free disk space, starting a helper
-// program, the internet test, opening a folder, the host-mode hand-shake wait), as one table of
-// replaceable functions. Empty functions mean the real thing; tests fill them in.
+// What the scan and its upload step need from outside the program (free disk space, a helper
+// program started from an argument vector, the internet test, opening a folder, the host-mode
+// hand-shake wait), as one table of replaceable functions. Empty functions mean the real thing;
+// tests fill them in.
 #pragma once
 
 #include <wx/string.h>
