@@ -22,6 +22,16 @@ bench_cli() {
 }
 
 # bench_need TOOL...: stops with "<script>: TOOL is missing" when a tool is not on the PATH.
+# bench_scanner: sets QUORIN_BIN (absolute) to the folder of quorin-cli and the simulated scanner,
+# building both in the release tree first unless it is set, and cli to its quorin-cli.
+bench_scanner() {
+    if [[ -z "${QUORIN_BIN:-}" ]]; then
+        bench_build quorin-cli KV10
+        QUORIN_BIN="$bench_bin"
+    fi
+    QUORIN_BIN="$(cd "$QUORIN_BIN" && pwd)"
+    cli="$QUORIN_BIN/quorin-cli"
+}
 bench_need() {
     local tool
     for tool in "$@"; do

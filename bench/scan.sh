@@ -24,12 +24,7 @@ source "$(dirname "$0")/common.sh"
 
 runs="${RUNS:-3}"
 
-if [[ -z "${QUORIN_BIN:-}" ]]; then
-    bench_build quorin-cli KV10
-    QUORIN_BIN="$bench_bin"
-fi
-QUORIN_BIN="$(cd "$QUORIN_BIN" && pwd)"
-cli="$QUORIN_BIN/quorin-cli"
+bench_scanner
 bench_need hyperfine vips python3 /usr/bin/time
 
 bench_enter_work

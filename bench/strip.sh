@@ -15,12 +15,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 frames="${FRAMES:-1-6}"
-if [[ -z "${QUORIN_BIN:-}" ]]; then
-    bench_build quorin-cli KV10
-    QUORIN_BIN="$bench_bin"
-fi
-QUORIN_BIN="$(cd "$QUORIN_BIN" && pwd)"
-cli="$QUORIN_BIN/quorin-cli"
+bench_scanner
 bench_need python3 /usr/bin/time
 
 bench_enter_work
