@@ -1,11 +1,13 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "app/globals.h"
 #include "app/log.h"
@@ -303,6 +305,14 @@ void WriteKey(OrvikXmlNode& root, const SettingKey& k)
     }
 }
 
+// Keys the last model file held a value for (function-local: ResetSettings runs during static
+// initialisation).
+std::set<std::string>& KeysFromFile()
+{
+    static std::set<std::string> keys;
+    return keys;
+}
+
 // The defaults hold from the start of the program, before anything reads a file.
 const bool g_bDefaultsSet = [] {
     ResetSettings();
@@ -331,6 +341,7 @@ const SettingKey* FindSettingKey(const std::string& name)
 
 void ResetSettings()
 {
+    KeysFromFile().clear();
     for (const SettingKey& k : SettingKeys()) {
         switch (k.type) {
         case SettingType::Bool:
@@ -447,9 +458,35 @@ bool LoadModelSettings()
     if (!xml.Load(ModelSettingsPath(g_nModelCode)))
         return false;
     const OrvikXmlNode root = xml.Root();
-    for (const SettingKey& k : SettingKeys())
+    std::string text;
+    for (const SettingKey& k : SettingKeys()) {
         ReadKey(root, k);
+        if (root.GetValueText(k.name.c_str(), text))
+            KeysFromFile().insert(k.name);
+    }
     return true;
+}
+
+bool ModelFileHasSetting(const std::string& name) { return KeysFromFile().count(name) != 0; }
+
+void SettleDefaultResolutions(const std::vector<int>& resolutions)
+{
+    if (resolutions.empty())
+        return;
+    for (const char* name : {"DPI", "OutputDPI"}) {
+        const SettingKey* k = FindSettingKey(name);
+        int32_t& dpi = *static_cast<int32_t*>(k->value);
+        if (ModelFileHasSetting(name) || dpi != static_cast<int32_t>(k->defaultNumber) ||
+            std::find(resolutions.begin(), resolutions.end(), dpi) != resolutions.end())
+            continue;
+        int nearest = resolutions.front();
+        for (int r : resolutions) {
+            const int d = std::abs(r - dpi), best = std::abs(nearest - dpi);
+            if (d < best || (d == best && r < nearest))
+                nearest = r;
+        }
+        dpi = nearest;
+    }
 }
 
 bool SaveModelSettings()

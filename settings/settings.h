@@ -129,6 +129,14 @@ wxString ModelSettingsPath(int modelCode);
 // (the previous file is then left whole).
 bool LoadModelSettings();   // model code g_nModelCode
 bool SaveModelSettings();
+// True when the last LoadModelSettings found a value for the key `name` in the model file (since the
+// last ResetSettings): a value the user kept, as against the built-in default.
+bool ModelFileHasSetting(const std::string& name);
+// A new user's scan and output resolutions (`DPI`, `OutputDPI` at their built-in default and not in
+// the model file) that are not in the scanner's resolution list `resolutions` become the nearest
+// entry of the list (the lower one of two as near), so the resolution boxes start on a list entry.
+// Values from the model file are left as they are.
+void SettleDefaultResolutions(const std::vector<int>& resolutions);
 // The simulated scanner's "MODEL[:HOLDER]" picked in the window (global setting SimulatedScanner),
 // used from the next start; empty: the simulator's own configuration.
 extern wxString g_strSimulatedScanner;

@@ -121,6 +121,11 @@ OrvikMain::OrvikMain()
         for (int t = 0; t < kFilmTypeCount; ++t)
             if (first != 0 && g_nDefaultDPI[t] != first && g_nDefaultDPI[t] != second)
                 g_nDefaultDPI[t] = first;
+        // A new user's scan and output resolutions start on the list entry nearest the built-in one.
+        std::vector<int> list;
+        for (int i = 0; i < g_pScanner->m_nResolutionCount && i < 20; ++i)
+            list.push_back(g_pScanner->m_inquiry.awResolutions[i]);
+        SettleDefaultResolutions(list);
     }
     // 6. Settings the device cannot use.
     if (!FunctionByte(3) && g_nStartNumber == -1)

@@ -3,6 +3,7 @@
 // protocol. Message boxes are answered by a recorder; prescans and scans are counted by a stand-in
 // job, film moves by a stand-in that moves the simulated holder directly.
 #include <wx/button.h>
+#include <wx/combobox.h>
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -81,6 +82,49 @@ TEST_F(MainFrameTest, StartsWithTheModelsMenusTitleAndLayout)
     EXPECT_EQ(main->GetScrollBarY()->GetPosition(), wxPoint(client.x - s, 67));
     EXPECT_FALSE(x->IsEnabled());  // no frame yet
     EXPECT_TRUE(uitest::Screenshot(main, "screenshot_main_frame.png"));
+}
+
+// A new user's resolution boxes start on an entry of the scanner's list (the built-in 1000 dpi is in
+// no simulated model's list); a resolution kept in the user's settings file stays, shown as "Custom".
+TEST_F(MainFrameTest, NewUsersResolutionsAreEntriesOfTheScannersList)
+{
+    std::string ini = qtest::ReadFile(home + "/sim.ini");
+    ini.erase(ini.find("model = 77\n"), 11);
+    const struct {
+        int model;
+        const char* file;  // the model file's keys, or none
+        const char* scanShown;
+        const char* outputShown;
+        int dpi, outputDpi;
+    } cases[] = {
+        {77, nullptr, "1200", "1200", 1200, 1200},
+        {44, nullptr, "800", "800", 800, 800},
+        {77, "<DPI Value=\"1000\"/><OutputDPI Value=\"1000\"/>", "Custom", "Custom", 1000, 1000},
+        {44, "<DPI Value=\"2000\"/>", "Custom", "800", 2000, 800},
+    };
+    for (const auto& c : cases) {
+        ResetSettings();
+        std::filesystem::remove(ModelSettingsPath(c.model).ToStdString());
+        qtest::WriteFile(home + "/sim.ini", ini + "model = " + std::to_string(c.model) + "\n");
+        if (c.file)
+            qtest::WriteFile(ModelSettingsPath(c.model).ToStdString(),
+                             std::string("<?xml version=\"1.0\"?><root>") + c.file + "</root>");
+        OpenMain();
+        ASSERT_EQ(g_nModelCode, c.model);
+        OrvikDialogActiveFrameSetting* dialog = OrvikDialogActiveFrameSetting::g_pMain;
+        ASSERT_NE(dialog, nullptr);
+        auto* scan = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_AFS_ScanDPI));
+        auto* output = dynamic_cast<wxComboBox*>(dialog->FindWindow(ID_AFS_OutputDPI));
+        auto* scanCustom = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ID_AFS_ScanCustom));
+        ASSERT_TRUE(scan && output && scanCustom);
+        EXPECT_EQ(scan->GetStringSelection(), c.scanShown) << c.model;
+        EXPECT_EQ(output->GetStringSelection(), c.outputShown) << c.model;
+        EXPECT_EQ(scanCustom->IsShown(), std::string(c.scanShown) == "Custom") << c.model;
+        EXPECT_EQ(scanCustom->GetValue(), std::to_string(c.dpi)) << c.model;
+        EXPECT_EQ(g_nDPI, c.dpi) << c.model;
+        EXPECT_EQ(g_nOutputDPI, c.outputDpi) << c.model;
+        CloseMain();
+    }
 }
 
 TEST_F(MainFrameTest, MenusFollowTheCapabilityBytes)
