@@ -2,6 +2,9 @@
 
 #include "image/orvik_image.h"
 
+#include <algorithm>
+#include <cstddef>
+
 void OrvikImageModify_CropAdd::Attach(OrvikImage& frame) { m_pSelection = frame.CurrentSelection(); }
 
 void OrvikImageModify_CropAdd::Detach(OrvikImage& frame)
@@ -13,12 +16,20 @@ void OrvikImageModify_CropAdd::Detach(OrvikImage& frame)
     m_pSelection = nullptr;
 }
 
-void OrvikImageModify_CropDel::Attach(OrvikImage& frame) { m_pSelection = frame.TakeSelection(frame.m_nCurrentSelection); }
+void OrvikImageModify_CropDel::Attach(OrvikImage& frame)
+{
+    m_nIndex = frame.m_nCurrentSelection;
+    m_pSelection = frame.TakeSelection(m_nIndex);
+}
 
 void OrvikImageModify_CropDel::Detach(OrvikImage& frame)
 {
-    if (m_pSelection)
-        frame.m_lstSelections.push_back(std::move(m_pSelection));
+    // Back at its old place, so the crops keep their numbers (the end when the list got shorter since).
+    if (m_pSelection) {
+        const size_t at = std::min(static_cast<size_t>(std::max(m_nIndex, 0)), frame.m_lstSelections.size());
+        frame.m_lstSelections.insert(frame.m_lstSelections.begin() + static_cast<std::ptrdiff_t>(at),
+                                     std::move(m_pSelection));
+    }
     m_pSelection.reset();
 }
 

@@ -19,13 +19,16 @@ public:
 // Deletes the frame's current selection (the viewer makes one only when there are two or more).
 class OrvikImageModify_CropDel : public OrvikImageModify {
 public:
-    // Takes the current selection out of the frame and keeps it; current selection index 0.
+    // Takes the current selection out of the frame and keeps it, with its index; current selection
+    // index 0.
     void Attach(OrvikImage& frame) override;
-    // Appends the kept selection at the end of the frame's selection list.
+    // Puts the kept selection back at its index in the frame's selection list (at the end when the
+    // list is shorter now).
     void Detach(OrvikImage& frame) override;
     const char* ClassName() const override { return "OrvikImageModify_CropDel"; }
 
     std::unique_ptr<OrvikSelection> m_pSelection;  // owned while held
+    int32_t m_nIndex = 0;                          // where it was taken out
 };
 
 // Created when the user starts to move or resize the current selection.

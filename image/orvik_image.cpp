@@ -396,6 +396,8 @@ bool OrvikImage::Undo()
         if (sel && undone.selection >= 0)
             undone.geometry = sel->CopyGeometry();
         e->Detach(*this);
+        if (auto* del = dynamic_cast<OrvikImageModify_CropDel*>(e))  // the crop back is the current one
+            m_nCurrentSelection = std::min(del->m_nIndex, static_cast<int32_t>(m_lstSelections.size()) - 1);
         step.push_back(std::move(undone));
     }
     m_vRedo.push_back(std::move(step));
@@ -421,8 +423,9 @@ bool OrvikImage::Redo()
             auto sel = std::make_unique<OrvikSelection>(it->geometry.CopyGeometry());
             m_lstSelections.push_back(std::move(sel));
             m_nCurrentSelection = count;
-        } else if (dynamic_cast<OrvikImageModify_CropDel*>(e)) {
-            m_nCurrentSelection = count - 1;  // undoing the deletion put the crop at the end
+        } else if (auto* del = dynamic_cast<OrvikImageModify_CropDel*>(e)) {
+            // Undoing the deletion put the crop back where it was: the same one goes again.
+            m_nCurrentSelection = std::min(del->m_nIndex, count - 1);
         } else if (index >= 0 && index < count) {
             m_nCurrentSelection = index;
         }

@@ -257,7 +257,7 @@ TEST(EditAttach, SelectionEditsAddDeleteAndMove)
     EXPECT_EQ(frame->m_lstSelections.size(), 3u);
     EXPECT_EQ(frame->m_nCurrentSelection, 0);
 
-    // CropDel: takes the current selection out and gives it back at the end.
+    // CropDel: takes the current selection out and gives it back at its old place.
     frame->m_nCurrentSelection = 1;
     auto del = std::make_unique<OrvikImageModify_CropDel>();
     del->Attach(*frame);
@@ -266,8 +266,18 @@ TEST(EditAttach, SelectionEditsAddDeleteAndMove)
     EXPECT_EQ(del->m_pSelection.get(), second);
     del->Detach(*frame);
     ASSERT_EQ(frame->m_lstSelections.size(), 3u);
-    EXPECT_EQ(frame->m_lstSelections.back().get(), second);
+    EXPECT_EQ(frame->m_lstSelections[1].get(), second);
     EXPECT_EQ(del->m_pSelection, nullptr);
+    // When the list got shorter meanwhile, at its end.
+    frame->m_nCurrentSelection = 1;
+    del->Attach(*frame);
+    frame->TakeSelection(1);
+    frame->TakeSelection(0);
+    del->Detach(*frame);
+    ASSERT_EQ(frame->m_lstSelections.size(), 1u);
+    EXPECT_EQ(frame->m_lstSelections[0].get(), second);
+    frame->m_lstSelections.push_back(Sel(1, 1, 5, 5, 20, 10));
+    frame->m_lstSelections.push_back(Sel(2, 2, 6, 6, 20, 10));
 
     // A CropDel destroyed while it holds its selection frees it (checked under the sanitizers).
     frame->m_nCurrentSelection = 2;

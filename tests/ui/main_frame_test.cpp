@@ -565,6 +565,62 @@ TEST_F(MainFrameTest, UndoAndRedoTakeBackSingleEdits)
     EXPECT_TRUE(frame->m_lstEdits.empty());
 }
 
+// A deleted crop that is undone comes back under its old number with its rectangle, and Redo
+// deletes the same crop again.
+TEST_F(MainFrameTest, UndoneCropDeletionKeepsTheCropsNumber)
+{
+    OpenMain();
+    AddOrRenewFrame(0, 400, 300, 8);
+    OrvikImage* frame = CurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    OrvikViewer* viewer = OrvikViewer::g_pMain;
+    auto mouse = [viewer](wxEventType type, wxPoint at, bool down) {
+        wxMouseEvent ev(type);
+        ev.SetPosition(at);
+        ev.m_leftDown = down;
+        ev.SetEventObject(viewer);
+        viewer->GetEventHandler()->ProcessEvent(ev);
+    };
+    auto drag = [&mouse](wxPoint from, wxPoint to) {
+        mouse(wxEVT_LEFT_DOWN, from, true);
+        for (int i = 1; i <= 4; ++i)
+            mouse(wxEVT_MOTION, from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4), true);
+        mouse(wxEVT_LEFT_UP, to, false);
+    };
+    // A crop drawn inside the whole-picture crop, that one shrunk by its corner, a third drawn beside.
+    drag({20, 20}, {80, 70});
+    const OrvikSelection& whole = *frame->m_lstSelections[0];
+    drag({whole.m_nRight - 1, whole.m_nBottom - 1}, {95, 75});
+    drag({110, 80}, {180, 140});
+    ASSERT_EQ(frame->m_lstSelections.size(), 3u);
+    std::vector<OrvikSelection> crops;
+    for (const auto& sel : frame->m_lstSelections)
+        crops.push_back(sel->CopyGeometry());
+
+    mouse(wxEVT_LEFT_DOWN, {50, 45}, true);  // a click inside crop 2 selects it
+    mouse(wxEVT_LEFT_UP, {50, 45}, false);
+    ASSERT_EQ(frame->m_nCurrentSelection, 1);
+    wxKeyEvent del(wxEVT_CHAR);
+    del.m_keyCode = del.m_uniChar = WXK_DELETE;
+    del.SetEventObject(viewer);
+    viewer->GetEventHandler()->ProcessEvent(del);
+    ASSERT_EQ(frame->m_lstSelections.size(), 2u);
+    EXPECT_TRUE(frame->m_lstSelections[1]->SameGeometry(crops[2]));
+
+    main->RunCommand(IDM_Undo);
+    ASSERT_EQ(frame->m_lstSelections.size(), 3u);
+    for (size_t i = 0; i < crops.size(); ++i)
+        EXPECT_TRUE(frame->m_lstSelections[i]->SameGeometry(crops[i])) << "crop " << i + 1;
+    EXPECT_EQ(frame->m_nCurrentSelection, 1);  // the crop brought back is the selected one
+    uitest::Pump(20);
+    EXPECT_TRUE(uitest::Screenshot(main, "screenshot_main_undo_delete.png"));
+
+    main->RunCommand(IDM_Redo);
+    ASSERT_EQ(frame->m_lstSelections.size(), 2u);
+    EXPECT_TRUE(frame->m_lstSelections[0]->SameGeometry(crops[0]));
+    EXPECT_TRUE(frame->m_lstSelections[1]->SameGeometry(crops[2]));
+}
+
 // The frame settings' selection size and information lines follow a turn, a crop changed in the
 // viewer and a change of the ruler unit.
 TEST_F(MainFrameTest, FrameSettingsLinesFollowTurnsCropsAndTheRulerUnit)

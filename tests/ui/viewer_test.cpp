@@ -115,12 +115,12 @@ TEST_F(ViewerTest, CropMovedResizedClampedAndDeletedReachTheFrameRecord)
     EXPECT_EQ(f->m_lstSelections.size(), 1u);
     EXPECT_EQ(History(*f).back(), "OrvikImageModify_CropDel");
 
-    // Every change went through the edit history: reverting restores both crops as they were.
-    // (an undone delete puts its crop back at the end of the list).
+    // Every change went through the edit history: reverting restores both crops as they were, each
+    // at its place in the list.
     f->Revert();
     ASSERT_EQ(f->m_lstSelections.size(), 2u);
-    EXPECT_EQ(Box(*f->m_lstSelections[0]), b);
-    EXPECT_EQ(Box(*f->m_lstSelections[1]), a);
+    EXPECT_EQ(Box(*f->m_lstSelections[0]), a);
+    EXPECT_EQ(Box(*f->m_lstSelections[1]), b);
 }
 
 TEST_F(ViewerTest, NewCropsAndTheFewerThanTwoRule)
