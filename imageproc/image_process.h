@@ -231,6 +231,11 @@ public:
     // In-memory forms: path choice on an RGB image (fills the result list), one detection.
     int RunAutoCrop(const CIP_RawImg& image, bool noDeflate, std::vector<IPRect>& result);
     void TrimMount(const CIP_RawImg& image, IPRect& r) const;
+    // While set, the mount trim of the first frame stops at this rectangle's edges: the frame an
+    // earlier detection found on the same picture, whose lines are picture (a later detection on the
+    // finished preview sees dark picture edges as black as the mount). Cleared by the caller.
+    bool m_bTrimKeep = false;
+    IPRect m_trimKeep{};
     int Detect(const CIP_RawImg& image, IPRect& found);
     int RunAutoExposure(const CIP_RawImg& image);
     // Loads the parameter block from the model's auto-crop INI file and applies the overrides.

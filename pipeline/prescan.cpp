@@ -1063,6 +1063,11 @@ void PrescanSteps::FinalDetection(const wxString& assembled, const Geometry& ag)
     auto start = std::chrono::steady_clock::now();
     SetGeometry(ag);
     ORVIK_LOG("AutoCrop Start Final", LOG_MESSAGE);
+    // The finished preview's tones can take dark picture edges down to the mount's black; the mount
+    // trim keeps the lines the first detection found to be picture.
+    ip.m_bTrimKeep = !before.empty() && before[0].prescanWidth == ag.width && before[0].prescanHeight == ag.height;
+    if (ip.m_bTrimKeep)
+        ip.m_trimKeep = before[0].rect;
     bool found;
     if (m_bInfrared && !Model(IPModelFacts::DetectFramesOnColour)) {
         wxString irFile = "preview_sdkIR.raw";
@@ -1073,6 +1078,7 @@ void PrescanSteps::FinalDetection(const wxString& assembled, const Geometry& ag)
     } else {
         found = ip.AutoCrop(WorkPath(assembled).c_str());
     }
+    ip.m_bTrimKeep = false;
     ORVIK_LOG("AutoCrop End Final", LOG_MESSAGE);
     if (!found || ip.m_vCrops.empty()) {
         ORVIK_LOG("final AutoCrop found no frame: the frames found before are kept", LOG_WARNING);

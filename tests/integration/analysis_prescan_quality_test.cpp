@@ -57,8 +57,9 @@ int Srgb8(double linear)
 }
 
 // The scene: the patches on a neutral ramp from near black to near white with a little seeded
-// texture, so the picture spans the whole tonal range as a real one does.
-std::string ScenePpm()
+// texture, so the picture spans the whole tonal range as a real one does; optionally the bottom
+// `darkBand` of it (a fraction of the height) one flat dark level of linear light `darkLight`.
+std::string ScenePpm(double darkBand = 0, double darkLight = 0)
 {
     std::string ppm = "P6\n" + std::to_string(kSceneW) + " " + std::to_string(kSceneH) + "\n255\n";
     for (int y = 0; y < kSceneH; ++y)
@@ -71,6 +72,8 @@ std::string ScenePpm()
                     in = &p;
             if (in) {
                 std::copy(in->light, in->light + 3, light);
+            } else if (v > 1 - darkBand) {
+                light[0] = light[1] = light[2] = darkLight;
             } else {
                 const uint32_t h = static_cast<uint32_t>(x * 2654435761u ^ y * 40503u) % 21;
                 const double l = std::clamp(0.01 + 0.85 * std::pow(u, 1.6) * (0.9 + h / 100.0), 0.005, 0.92);
@@ -235,5 +238,31 @@ TEST_F(AnalysisPrescanQuality, NeutralsStayNeutralAndTonesFollowTheScene)
         EXPECT_GT(m[kBlue].c[2], m[kBlue].c[0] + 20);
         EXPECT_GT(m[kSkin].c[0], m[kSkin].c[1]);
         EXPECT_GT(m[kSkin].c[1], m[kSkin].c[2]);
+    }
+}
+
+// A picture whose bottom is a dark band (and whose ramp starts dark at the left) keeps those lines:
+// the finished preview's tones take them down to the mount's black, and the final frame detection on
+// it must not trim them off as mount. The frame is the whole window, no more and no less.
+TEST_F(AnalysisPrescanQuality, DarkPictureEdgesAreNotTrimmedAsMount)
+{
+    const double left = (kAreaW - kWinW) / 2 * kDpi, top = (kAreaH - kWinH) / 2 * kDpi;
+    const double right = left + kWinW * kDpi, bottom = top + kWinH * kDpi;
+    const struct {
+        int model;
+        double band;  // linear light of the bottom 15 % of the scene
+    } cases[] = {{77, 0.01}, {44, 0.01}, {64, 0.01}, {77, 0.02}, {44, 0.04}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + ", band " + std::to_string(c.band));
+        TearDown();
+        SetUp();
+        qtest::WriteFile(m_dir / "scene.ppm", ScenePpm(0.15, c.band));
+        ASSERT_TRUE(Prescan(c.model, 0, "positive"));
+        ASSERT_EQ(g_lstCurrentCrops.size(), 1u);
+        const OrvikCropRecord& crop = g_lstCurrentCrops[0];
+        EXPECT_NEAR(crop.left, left, 2);
+        EXPECT_NEAR(crop.top, top, 2);
+        EXPECT_NEAR(crop.right, right, 2);
+        EXPECT_NEAR(crop.bottom, bottom, 2);
     }
 }
