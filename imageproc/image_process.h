@@ -233,7 +233,8 @@ public:
     void TrimMount(const CIP_RawImg& image, IPRect& r) const;
     // While set, the mount trim of the first frame stops at this rectangle's edges: the frame an
     // earlier detection found on the same picture, whose lines are picture (a later detection on the
-    // finished preview sees dark picture edges as black as the mount). Cleared by the caller.
+    // finished preview sees dark picture edges as black as the mount). A rectangle that does not lie
+    // inside the trimmed one limits nothing. Cleared by the caller.
     bool m_bTrimKeep = false;
     IPRect m_trimKeep{};
     int Detect(const CIP_RawImg& image, IPRect& found);

@@ -437,8 +437,10 @@ void CIP_ImageProcess::TrimMount(const CIP_RawImg& image, IPRect& r) const
     r.bottom = move(was.bottom, -1, rh / 4, [&](int y) { return RowValue(plane, W, full, y, x0, x1); });
     r.left = move(was.left, 1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); });
     r.right = move(was.right, -1, rw / 4, [&](int x) { return ColValue(plane, W, full, x, y0, y1); });
-    if (m_bTrimKeep) {
-        // No edge moves past the kept frame's edge, nor outwards of where it started.
+    const IPRect& k = m_trimKeep;
+    if (m_bTrimKeep && k.left >= was.left && k.top >= was.top && k.right <= was.right && k.bottom <= was.bottom) {
+        // No edge moves past the kept frame's edge. A kept frame reaching outside the rectangle was
+        // no frame found there (a failed detection's stand-in) and limits nothing.
         r.top = std::max(was.top, std::min(r.top, m_trimKeep.top));
         r.bottom = std::min(was.bottom, std::max(r.bottom, m_trimKeep.bottom));
         r.left = std::max(was.left, std::min(r.left, m_trimKeep.left));

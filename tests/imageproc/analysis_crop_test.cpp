@@ -381,6 +381,42 @@ TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
     IPResetState();
 }
 
+// The mount trim on a finished preview, where the picture's dark bottom rows are as black as the
+// mount: alone it cuts them off; with the frame an earlier detection kept it stops at that frame's
+// edges; a kept rectangle reaching outside (a failed detection's stand-in) limits nothing.
+TEST_F(AnalysisCrop, MountTrimStopsAtTheKeptFrame)
+{
+    const IPRect window{14, 12, 225, 152};
+    auto img = afix::Make(240, 165, 8, [&](int x, int y) {
+        if (x < window.left || x > window.right || y < window.top || y > window.bottom || y > 132)
+            return RGB{2, 2, 2};
+        const int v = 60 + (x * 7 + y * 13) % 120;
+        return RGB{v, v, v};
+    });
+    const struct {
+        const char* name;
+        bool keep;
+        IPRect kept, expected;
+    } cases[] = {
+        {"no kept frame", false, {}, {14, 12, 225, 132}},
+        {"the window kept", true, window, window},
+        {"a stand-in kept", true, {0, 0, 96, 66}, {14, 12, 225, 132}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ip->m_crop = IPAutoCropParams{};
+        ip->m_crop.darkLimit = 12;
+        ip->m_bTrimKeep = c.keep;
+        ip->m_trimKeep = c.kept;
+        IPRect r{12, 8, 228, 156};  // the 5 % to 95 % rectangle
+        ip->TrimMount(*img, r);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
 TEST_F(AnalysisCrop, ExposureFactorAndLimits)
 {
     int32_t e[3] = {1000, 1000, 1000};
