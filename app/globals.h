@@ -1,5 +1,5 @@
 // Program-wide shared state. The image processing library's process-wide values (the shared work
-// buffer, its size, `RawGeometry`, the progress percentage and the abort flag) live in
+// buffer, its size, `RawGeometry()` (one per thread), the progress percentage and the abort flag) live in
 // imageproc/ip_common.h and are re-exported here.
 #pragma once
 

@@ -133,9 +133,9 @@ void CliSetRawGeometry(const CliArgs& a, int channels)
 {
     const CliRawSize size = CliRawSizeOptions(a, channels);
     IPResetState();
-    RawGeometry.width = size.width;
-    RawGeometry.height = size.height;
-    RawGeometry.bits = size.bits;
+    RawGeometry().width = size.width;
+    RawGeometry().height = size.height;
+    RawGeometry().bits = size.bits;
 }
 
 std::vector<int> CliIntList(const std::string& text, size_t count, const std::string& what)

@@ -80,10 +80,10 @@ CIP_ImageProcess& Analysis(const CliArgs& a)
 IPRect Rect(const CliArgs& a)
 {
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
-    IPRect rect{r[0], r[1], std::min(r[2], RawGeometry.width - 1), std::min(r[3], RawGeometry.height - 1)};
+    IPRect rect{r[0], r[1], std::min(r[2], RawGeometry().width - 1), std::min(r[3], RawGeometry().height - 1)};
     if (rect.left < 0 || rect.top < 0 || rect.left > rect.right || rect.top > rect.bottom)
-        throw CliError{"--rect " + CliRequire(a, "rect") + " is outside the " + std::to_string(RawGeometry.width) +
-                           " x " + std::to_string(RawGeometry.height) + " picture",
+        throw CliError{"--rect " + CliRequire(a, "rect") + " is outside the " + std::to_string(RawGeometry().width) +
+                           " x " + std::to_string(RawGeometry().height) + " picture",
                        1};
     return rect;
 }
@@ -225,7 +225,7 @@ int RunStep(const CliArgs& a, FileStep step, const char* name)
     const std::string in = CliPath(a, "in"), out = CliPath(a, "out");
     Geometry(a);
     CIP_ImageProcess& ip = Analysis(a);
-    const IPRect r = a.Has("rect") ? Rect(a) : IPRect{0, 0, RawGeometry.width - 1, RawGeometry.height - 1};
+    const IPRect r = a.Has("rect") ? Rect(a) : IPRect{0, 0, RawGeometry().width - 1, RawGeometry().height - 1};
     if (!(ip.*step)(in.c_str(), out.c_str(), r))
         throw CliError{std::string(name) + " - " + out + " failed !", 1};
     SaveTab(a, ip);
@@ -328,8 +328,8 @@ int OpCurve(const CliArgs& a)
         if (ec)
             throw CliError{"cannot copy " + in + " to " + target, 1};
     }
-    const bool ok = RawGeometry.bits == 8 ? curve.ApplyToFile8(target.c_str(), RawGeometry.width, RawGeometry.height, channel)
-                                          : curve.ApplyToFile16(channel, target.c_str(), RawGeometry.width, RawGeometry.height);
+    const bool ok = RawGeometry().bits == 8 ? curve.ApplyToFile8(target.c_str(), RawGeometry().width, RawGeometry().height, channel)
+                                          : curve.ApplyToFile16(channel, target.c_str(), RawGeometry().width, RawGeometry().height);
     if (!ok)
         throw CliError{"curve failed: " + target, 1};
     Print("{\"points\":" + std::to_string(curve.Points().size()) + "}");

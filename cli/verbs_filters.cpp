@@ -115,16 +115,16 @@ int OpResize(const CliArgs& a)
     if (channels != 1 && channels != 3)
         throw CliError{"--channels must be 1 or 3", 2};
     PrepareRaw(a, channels);
-    const int newWidth = ResizedLength(RawGeometry.width, sx), newHeight = ResizedLength(RawGeometry.height, sy);
+    const int newWidth = ResizedLength(RawGeometry().width, sx), newHeight = ResizedLength(RawGeometry().height, sy);
     uint64_t bytes = 0;
     if (newWidth < 1 || newHeight < 1)
         throw CliError{"the scale gives no pixels or more than " + std::to_string(IP_RESIZE_MAX_LENGTH) +
                            " per side",
                        2};
-    if (!IPCheckRawGeometry(newWidth, newHeight, RawGeometry.bits, channels, &bytes))
+    if (!IPCheckRawGeometry(newWidth, newHeight, RawGeometry().bits, channels, &bytes))
         throw CliError{std::string("the resized image is too large: ") + IPLastError(), 2};
     Check(Resize(in.c_str(), out.c_str(), sx, sy, channels), "resize");
-    std::printf("%dx%d\n", RawGeometry.width, RawGeometry.height);
+    std::printf("%dx%d\n", RawGeometry().width, RawGeometry().height);
     return 0;
 }
 
@@ -200,7 +200,7 @@ void TurnFile(const CliArgs& a, const std::vector<RawTurn>& turns)
     if (channels != 1 && channels != 3)
         throw CliError{"--channels must be 1 or 3", 2};
     PrepareRaw(a, channels);
-    const uint64_t bytes = IPImageBytes(RawGeometry.width, RawGeometry.height, RawGeometry.bits, channels);
+    const uint64_t bytes = IPImageBytes(RawGeometry().width, RawGeometry().height, RawGeometry().bits, channels);
     std::error_code ec;
     const auto size = std::filesystem::file_size(in, ec);
     if (ec)
@@ -212,10 +212,10 @@ void TurnFile(const CliArgs& a, const std::vector<RawTurn>& turns)
         if (ec)
             throw CliError{"cannot write " + out + ": " + ec.message(), 1};
     }
-    int w = RawGeometry.width, h = RawGeometry.height;
+    int w = RawGeometry().width, h = RawGeometry().height;
     for (RawTurn t : turns) {
         int nw = w, nh = h;
-        Check(TurnRawFile(wxString::FromUTF8(out.c_str()), w, h, RawGeometry.bits, channels, t, RawOpenMessages{},
+        Check(TurnRawFile(wxString::FromUTF8(out.c_str()), w, h, RawGeometry().bits, channels, t, RawOpenMessages{},
                           nullptr, nw, nh),
               "turning the file");
         w = nw;

@@ -144,7 +144,7 @@ int OpCut(const CliArgs& a)
     const std::vector<int> r = CliIntList(CliRequire(a, "rect"), 4, "--rect");
     CliSetRawGeometry(a, 3);
     Check(RunWithProgress(a, [&] { return CutRect(in.c_str(), out.c_str(), r[0], r[1], r[2], r[3]); }));
-    std::printf("%dx%d\n", RawGeometry.width, RawGeometry.height);
+    std::printf("%dx%d\n", RawGeometry().width, RawGeometry().height);
     return 0;
 }
 

@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Within a small geometry the whole block is allocated and read, so keep it small.
     IPResetState();
-    RawGeometry.width = width % 257;
-    RawGeometry.height = height % 257;
-    RawGeometry.fallbackWidth = data[11] % 17;
-    RawGeometry.fallbackHeight = data[11] / 17;
-    RawGeometry.bits = bits;
+    RawGeometry().width = width % 257;
+    RawGeometry().height = height % 257;
+    RawGeometry().fallbackWidth = data[11] % 17;
+    RawGeometry().fallbackHeight = data[11] / 17;
+    RawGeometry().bits = bits;
     const std::string input = qfuzz::WriteInput("input.raw", data + 12, size - 12);
     const std::string output = inPlace ? input : qfuzz::TempRoot() + "/output.raw";
     uint64_t sum = 0;

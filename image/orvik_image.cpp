@@ -262,11 +262,11 @@ void OrvikImage::ProcessDisplayPicture(OrvikPicture& picture)
 {
     if (!picture.IsOk())
         return;
-    const IPRawGeometryT saved = RawGeometry;
+    const IPRawGeometryT saved = RawGeometry();
     const int32_t w = picture.GetWidth(), h = picture.GetHeight();
-    RawGeometry.width = w;
-    RawGeometry.height = h;
-    RawGeometry.bits = 8;
+    RawGeometry().width = w;
+    RawGeometry().height = h;
+    RawGeometry().bits = 8;
 
     uint8_t* p = picture.GetData();
     const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -309,7 +309,7 @@ void OrvikImage::ProcessDisplayPicture(OrvikPicture& picture)
         current = autocontrast;
     if (current != rgb)
         ReadRaw(current, picture.GetData(), pixels * 3);
-    RawGeometry = saved;
+    RawGeometry() = saved;
 }
 
 void OrvikImage::UpdateSelectionPictures(int32_t index)

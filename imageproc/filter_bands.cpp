@@ -159,9 +159,9 @@ bool IPSeek(FILE* f, uint64_t offset) { return fseeko(f, static_cast<off_t>(offs
 bool IPCurrentShape(int channels, IPFileShape& shape)
 {
     ResolveRawGeometry();
-    shape.width = RawGeometry.width;
-    shape.height = RawGeometry.height;
-    shape.bits = RawGeometry.bits;
+    shape.width = RawGeometry().width;
+    shape.height = RawGeometry().height;
+    shape.bits = RawGeometry().bits;
     shape.channels = channels;
     uint64_t bytes = 0;
     return channels >= 1 && channels <= 3 &&

@@ -177,7 +177,7 @@ bool Resize(const char* input, const char* output, double scaleX, double scaleY,
     }
     if (!done || !out.Commit())
         return false;
-    RawGeometry.width = newWidth;
-    RawGeometry.height = newHeight;
+    RawGeometry().width = newWidth;
+    RawGeometry().height = newHeight;
     return true;
 }

@@ -1,5 +1,5 @@
 // Resize: resamples a raw file of the current geometry (1 or 3 channels) to new width and height;
-// reads the input file, writes a new output file (the same path is allowed) and sets RawGeometry.
+// reads the input file, writes a new output file (the same path is allowed) and sets RawGeometry().
 #pragma once
 
 #include <cstdint>

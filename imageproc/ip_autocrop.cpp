@@ -530,7 +530,7 @@ bool CIP_ImageProcess::AutoCropInfrared(const char* infrared)
     if (!infrared || !SharedWorkBuffer)
         return false;
     ResolveRawGeometry();
-    const int W = RawGeometry.width, H = RawGeometry.height, bits = RawGeometry.bits == 16 ? 16 : 8;
+    const int W = RawGeometry().width, H = RawGeometry().height, bits = RawGeometry().bits == 16 ? 16 : 8;
     const uint64_t one = IPImageBytes(W, H, bits, 1);
     if (one == 0 || one * 4 >= IP_SHARED_FILE_LIMIT || one * 4 > static_cast<uint64_t>(g_nWorkBufferSize))
         return false;

@@ -1,6 +1,11 @@
 #include "imageproc/ip_common.h"
 
-IPRawGeometryT RawGeometry;
+IPRawGeometryT& RawGeometry()
+{
+    static thread_local IPRawGeometryT geometry;
+    return geometry;
+}
+
 uint8_t* SharedWorkBuffer = nullptr;
 int32_t g_nWorkBufferSize = 0;
 std::atomic<int32_t> g_nProgress{0};
@@ -8,9 +13,9 @@ std::atomic<bool> IP_AbortFlag{false};
 
 void ResolveRawGeometry()
 {
-    if (RawGeometry.width == 0 || RawGeometry.height == 0) {
-        RawGeometry.width = RawGeometry.fallbackWidth;
-        RawGeometry.height = RawGeometry.fallbackHeight;
+    if (RawGeometry().width == 0 || RawGeometry().height == 0) {
+        RawGeometry().width = RawGeometry().fallbackWidth;
+        RawGeometry().height = RawGeometry().fallbackHeight;
     }
 }
 
@@ -32,7 +37,7 @@ bool IPUseSharedBuffer(uint64_t bytes)
 
 void IPResetState()
 {
-    RawGeometry = IPRawGeometryT{};
+    RawGeometry() = IPRawGeometryT{};
     g_nProgress = 0;
     IP_AbortFlag = false;
 }

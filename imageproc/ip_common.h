@@ -8,8 +8,11 @@
 //
 // Raw files: headerless, rows top to bottom, pixels left to right, samples R,G,B interleaved (the
 // infrared plane has one channel), 8 bits or 16 bits little-endian. The geometry of the files being
-// processed lives in `RawGeometry`, set by the caller before each operation; when its width or height
-// is 0 the fallback pair is copied in first (`ResolveRawGeometry`).
+// processed lives in `RawGeometry()`, set by the caller before each operation; when its width or
+// height is 0 the fallback pair is copied in first (`ResolveRawGeometry`). Each thread has its own
+// geometry: a window drawing a picture and a scan finishing a frame while the device scans the next
+// one do not see each other's sizes. An operation reads it once, on the thread that calls it, and
+// hands the size to its own worker threads.
 //
 // Shared work buffer: one 300 MiB block allocated by the application at start-up and handed to the
 // library through `SharedWorkBuffer` / `g_nWorkBufferSize`. Whole files below 210 MiB are loaded into
@@ -46,7 +49,10 @@ struct IPRawGeometryT {
     int32_t bits = 8;
 };
 
-extern IPRawGeometryT RawGeometry;
+// The calling thread's geometry. (A function rather than an extern thread_local variable: GCC reaches
+// an extern thread_local through a wrapper that its undefined-behaviour sanitizer misreads as a null
+// access.)
+IPRawGeometryT& RawGeometry();
 extern uint8_t* SharedWorkBuffer;   // owned by the application; may be null (tests, tools)
 extern int32_t g_nWorkBufferSize;   // size of SharedWorkBuffer in bytes, 0 when absent
 extern std::atomic<int32_t> g_nProgress;   // progress of the running step, percent

@@ -174,9 +174,9 @@ private:
 bool CurrentGeometry(int channels, int* width, int* height, int* bits, uint64_t* bytes)
 {
     ResolveRawGeometry();
-    *width = RawGeometry.width;
-    *height = RawGeometry.height;
-    *bits = RawGeometry.bits;
+    *width = RawGeometry().width;
+    *height = RawGeometry().height;
+    *bits = RawGeometry().bits;
     return IPCheckRawGeometry(*width, *height, *bits, channels, bytes);
 }
 
@@ -315,8 +315,8 @@ bool CutRect(const char* input, const char* output, int left, int top, int right
     in.reset();
     if (!out.Commit())
         return false;
-    RawGeometry.width = right - left + 1;
-    RawGeometry.height = bottom - top + 1;
+    RawGeometry().width = right - left + 1;
+    RawGeometry().height = bottom - top + 1;
     Succeed();
     return true;
 }
@@ -667,7 +667,7 @@ bool InvertColors(const char* input, const char* output)
 {
     // The complement of a sample is the complement of each of its bytes at 8 and 16 bits alike.
     ResolveRawGeometry();
-    const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry.width, 0)) * 3 * (RawGeometry.bits / 8);
+    const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry().width, 0)) * 3 * (RawGeometry().bits / 8);
     return StreamRows(input, output, 3, true, [rowBytes](const uint8_t* source, uint8_t* target, uint64_t rows) {
         // Eight bytes at a time (source and target may be one place, so the compiler would not
         // widen the byte loop by itself).
@@ -696,8 +696,8 @@ bool ApplyTablesToFile(const char* input, const uint16_t* red, const uint16_t* g
         lut8[2][v] = static_cast<uint8_t>(blue[v * 256] / 256);
     }
     ResolveRawGeometry();
-    const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry.width, 0)) * 3 * (RawGeometry.bits / 8);
-    const int bits = RawGeometry.bits;
+    const uint64_t rowBytes = static_cast<uint64_t>(std::max(RawGeometry().width, 0)) * 3 * (RawGeometry().bits / 8);
+    const int bits = RawGeometry().bits;
     return StreamRows(input, output, 3, false, [&](const uint8_t* source, uint8_t* target, uint64_t rows) {
         MapRows(source, target, rows, rowBytes, bits, red, green, blue, lut8);
     });

@@ -693,12 +693,12 @@ bool WriteDebugChannel(const wxString& sourcePath, const wxString& outputPath, c
                        bool sizeHeader)
 {
     ResolveRawGeometry();
-    const int bits = RawGeometry.bits == 16 ? 16 : 8;
+    const int bits = RawGeometry().bits == 16 ? 16 : 8;
     RawSource source;
     if (!source.Open(sourcePath))
         return false;
-    int32_t width = RawGeometry.width;
-    int32_t height = RawGeometry.height;
+    int32_t width = RawGeometry().width;
+    int32_t height = RawGeometry().height;
     if (sizeHeader && !source.ReadSizeHeader(width, height))
         return false;
     if (!CheckSize("debug TIFF", width, height))
@@ -918,8 +918,8 @@ bool WriteHostImage(int width, int height, int bitCode, const wxString& outputPa
 bool WriteDebugTif(const wxString& sourcePath, const wxString& outputPath, const wxString& description, int dpi)
 {
     ResolveRawGeometry();
-    const int code = RawGeometry.bits == 16 ? kBitCode16 : kBitCode8;
-    return WriteTif(description, RawGeometry.width, RawGeometry.height, code, sourcePath, outputPath, dpi, false);
+    const int code = RawGeometry().bits == 16 ? kBitCode16 : kBitCode8;
+    return WriteTif(description, RawGeometry().width, RawGeometry().height, code, sourcePath, outputPath, dpi, false);
 }
 
 bool WriteDebugTifIR(const wxString& sourcePath, const wxString& outputPath, const wxString& description, int dpi)

@@ -174,9 +174,9 @@ struct Geometry {
 
 void SetGeometry(const Geometry& g)
 {
-    RawGeometry.width = g.width;
-    RawGeometry.height = g.height;
-    RawGeometry.bits = g.bits;
+    RawGeometry().width = g.width;
+    RawGeometry().height = g.height;
+    RawGeometry().bits = g.bits;
 }
 
 // /proc/meminfo values in KiB.
@@ -926,13 +926,13 @@ void PrescanSteps::CropSmallImage(CropPass& c)
         SetGeometry(g);
         if (!ResizeRawFile(g_strWorkDir + c.current, g_strWorkDir + up, f, f, 3))
             Abort();
-        const Geometry big{RawGeometry.width, RawGeometry.height, g.bits};
+        const Geometry big{RawGeometry().width, RawGeometry().height, g.bits};
         DebugFile(up, big);
         SetGeometry(big);
         if (!ResizeRawFile(g_strWorkDir + up, g_strWorkDir + down, 1.0 / f, 1.0 / f, 3))
             Abort();
-        g.width = RawGeometry.width;
-        g.height = RawGeometry.height;
+        g.width = RawGeometry().width;
+        g.height = RawGeometry().height;
         c.current = down;
         DebugFile(c.current, g);
     }
@@ -1243,26 +1243,26 @@ bool PrescanAssembleBands(const std::vector<PrescanBand>& bands, const std::vect
         if (top > bottom || left > right)
             continue;
         const wxString cut = wxString::Format(cutFormat, i);
-        RawGeometry.width = b.width;
-        RawGeometry.height = b.height;
-        RawGeometry.bits = b.bits;
+        RawGeometry().width = b.width;
+        RawGeometry().height = b.height;
+        RawGeometry().bits = b.bits;
         if (!CutRect(WorkPath(b.file).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
             ORVIK_LOG(wxString("CutRect failed: ") + IPLastError(), LOG_ERROR);
             return false;
         }
         if (debugImage)
             debugImage(Stem(cut));  // RawGeometry is the cut's size here
-        RawGeometry.width = base.width;
-        RawGeometry.height = base.height;
-        RawGeometry.bits = base.bits;
+        RawGeometry().width = base.width;
+        RawGeometry().height = base.height;
+        RawGeometry().bits = base.bits;
         if (!PasteRect(WorkPath(base.file).c_str(), WorkPath(cut).c_str(), left, top, right, bottom)) {
             ORVIK_LOG(wxString("PasteRect failed: ") + IPLastError(), LOG_ERROR);
             return false;
         }
     }
-    RawGeometry.width = base.width;
-    RawGeometry.height = base.height;
-    RawGeometry.bits = base.bits;
+    RawGeometry().width = base.width;
+    RawGeometry().height = base.height;
+    RawGeometry().bits = base.bits;
     return true;
 }
 
@@ -1410,9 +1410,9 @@ OrvikPrescanResult CurrentPrescanResult()
     OrvikScanner* s = g_pScanner;
     OrvikPrescanResult result;
     result.path = "preview_final.raw";
-    result.width = s ? s->m_nWidth : RawGeometry.width;
-    result.height = s ? s->m_nHeight : RawGeometry.height;
-    result.bits = s ? s->m_nBits : RawGeometry.bits;
+    result.width = s ? s->m_nWidth : RawGeometry().width;
+    result.height = s ? s->m_nHeight : RawGeometry().height;
+    result.bits = s ? s->m_nBits : RawGeometry().bits;
     const int ft = FilmTypeIndex();
     result.blackAndWhite = ft == 2;
     const bool roc = g_bROC[ft] != 0;

@@ -234,11 +234,11 @@ bool RotateRawFile(const wxString& path, RawLayout layout, OrvikJobMonitor* moni
     const int bits = layout == RawLayout::Colour16 || layout == RawLayout::Infrared16 ? 16 : 8;
     const int channels = layout == RawLayout::Colour8 || layout == RawLayout::Colour16 ? 3 : 1;
     int w = 0, h = 0;
-    if (!TurnRawFile(path, RawGeometry.width, RawGeometry.height, bits, channels, RawTurn::QuarterLeft,
+    if (!TurnRawFile(path, RawGeometry().width, RawGeometry().height, bits, channels, RawTurn::QuarterLeft,
                      PrescanRotateMessages(layout), monitor, w, h))
         return false;
-    RawGeometry.width = w;
-    RawGeometry.height = h;
+    RawGeometry().width = w;
+    RawGeometry().height = h;
     return true;
 }
 
@@ -266,9 +266,9 @@ bool Model88Resample(OrvikScanner& scanner, const wxString& rgbName, const wxStr
         return true;
     const float factor = static_cast<float>(prescanDpi) / static_cast<float>(model.baseResolution);
     auto one = [&](const wxString& name, int channels) {
-        RawGeometry.width = scanner.m_nWidth;
-        RawGeometry.height = scanner.m_nHeight;
-        RawGeometry.bits = scanner.m_nBits;
+        RawGeometry().width = scanner.m_nWidth;
+        RawGeometry().height = scanner.m_nHeight;
+        RawGeometry().bits = scanner.m_nBits;
         const wxString in = g_strWorkDir + name, out = g_strWorkDir + ResizeName(name);
         if (!ResizeRawFile(in, out, factor, factor, channels))
             return false;
@@ -282,12 +282,12 @@ bool Model88Resample(OrvikScanner& scanner, const wxString& rgbName, const wxStr
     };
     if (!one(rgbName, 3))
         return false;
-    const int newWidth = RawGeometry.width, newHeight = RawGeometry.height;
+    const int newWidth = RawGeometry().width, newHeight = RawGeometry().height;
     if (infrared && !one(irName, 1))
         return false;
     scanner.m_nWidth = newWidth;
     scanner.m_nHeight = newHeight;
-    RawGeometry.width = newWidth;
-    RawGeometry.height = newHeight;
+    RawGeometry().width = newWidth;
+    RawGeometry().height = newHeight;
     return true;
 }

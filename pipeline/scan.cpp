@@ -142,9 +142,9 @@ private:
     wxString Crop(const char* format) const { return wxString::Format(format, m_fw.sel); }
     void Geometry()
     {
-        RawGeometry.width = m_fw.w;
-        RawGeometry.height = m_fw.h;
-        RawGeometry.bits = m_fw.bits;
+        RawGeometry().width = m_fw.w;
+        RawGeometry().height = m_fw.h;
+        RawGeometry().bits = m_fw.bits;
     }
     void Debug(const wxString& name, bool infrared = false, const wxString& source = wxString());
     bool DiskSpaceEnough(const wxString& folder, int64_t w, int64_t h)
@@ -229,7 +229,7 @@ void ScanJob::Debug(const wxString& name, bool infrared, const wxString& source)
     const int counter = s_nDebugCounter++;
     if (!g_bEngineerMode)
         return;
-    if (!DiskSpaceEnough(g_strWorkDir, RawGeometry.width, RawGeometry.height))
+    if (!DiskSpaceEnough(g_strWorkDir, RawGeometry().width, RawGeometry().height))
         return;
     Text("Output Debug Image-" + name);
     const wxString out = Work("scan_" + m_strStem + wxString::Format("%02d_", counter) + name + ".tif");
@@ -271,8 +271,8 @@ void ScanJob::ReuseOrRerun()
         throw ScanAbort();
     }
     m_bRerun = true;
-    m_nPreviewWidth = RawGeometry.width;
-    m_nPreviewHeight = RawGeometry.height;
+    m_nPreviewWidth = RawGeometry().width;
+    m_nPreviewHeight = RawGeometry().height;
     m_nPreviewDPI = g_nPrescanDPI[f];
     Report("Preview Total Time: %d", static_cast<int>(NowMs() - start));
     Check();
@@ -643,8 +643,8 @@ void ScanJob::ResizeStep(const char* outFormat, double fx, double fy, const char
         Check();
         Fail(failure);
     }
-    m_fw.w = RawGeometry.width;
-    m_fw.h = RawGeometry.height;
+    m_fw.w = RawGeometry().width;
+    m_fw.h = RawGeometry().height;
     m_fw.cur = out;
 }
 
@@ -691,7 +691,7 @@ void ScanJob::InfraredDustRemoval()
         Fail("Resize RGB failed");
     }
     const wxString irSearch = reduce ? irSmall : irFull, rgbSearch = reduce ? rgbSmall : m_fw.cur;
-    Report("Resize IR %d %d", RawGeometry.width, RawGeometry.height);
+    Report("Resize IR %d %d", RawGeometry().width, RawGeometry().height);
     Debug(Crop("scan_crop%02d_sdkRGB_resize"), false, rgbSearch);
     Debug(Crop("scan_crop%02d_sdkIR_resize"), true, irSearch);
     g_nIsdrFilmClass = CIP_ImageProcess::FilmClassForType(f);
@@ -745,8 +745,8 @@ void ScanJob::DebugIsdrBands(int bands)
         const wxString rgbBand = Work(wxString::Format("RGB_%02d.raw", b));
         const uint64_t row = static_cast<uint64_t>(m_fw.w) * 6;
         const wxULongLong size = wxFileName::GetSize(rgbBand);
-        RawGeometry.height = size == wxInvalidSize || row == 0 ? 0 : static_cast<int>(size.GetValue() / row);
-        if (RawGeometry.height <= 0)
+        RawGeometry().height = size == wxInvalidSize || row == 0 ? 0 : static_cast<int>(size.GetValue() / row);
+        if (RawGeometry().height <= 0)
             continue;
         const wxString bb = wxString::Format("%02d", b);
         Debug(Crop("scan_crop%02d_RGB_") + bb, false, rgbBand);
@@ -767,8 +767,8 @@ void ScanJob::TurnRotated()
         Check();
         Fail("rotation failed");
     }
-    m_fw.w = RawGeometry.width;
-    m_fw.h = RawGeometry.height;
+    m_fw.w = RawGeometry().width;
+    m_fw.h = RawGeometry().height;
     m_sc.m_nWidth = m_fw.w;
     m_sc.m_nHeight = m_fw.h;
     Report("Scan Crop %d Rotate Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
@@ -868,7 +868,7 @@ void ScanJob::Contrast()
         Check();
         Fail("Resize for AutoContrast failed");
     }
-    const int sw = RawGeometry.width, sh = RawGeometry.height;
+    const int sw = RawGeometry().width, sh = RawGeometry().height;
     Report("scan Crop%d Resize Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
     Debug(Crop("scan_crop%02d_resize"));
     ORVIK_LOG("AutoContrast Start", LOG_MESSAGE);

@@ -38,7 +38,7 @@ void ScanPrescanPreparation(OrvikJobMonitor* monitor)
 
 bool ScanFramePositionCheck(const wxString& path)
 {
-    return PrescanPositionCheck(path, RawGeometry.width, RawGeometry.height, RawGeometry.bits);
+    return PrescanPositionCheck(path, RawGeometry().width, RawGeometry().height, RawGeometry().bits);
 }
 
 bool ScanPreviewReanalysis(OrvikJobMonitor* monitor, FILE* report)
@@ -53,8 +53,8 @@ bool ScanPreviewReanalysis(OrvikJobMonitor* monitor, FILE* report)
         return false;
     }
     // The geometry of the re-analysed preview for the selections made from it.
-    RawGeometry.width = run.width;
-    RawGeometry.height = run.height;
-    RawGeometry.bits = run.bits;
+    RawGeometry().width = run.width;
+    RawGeometry().height = run.height;
+    RawGeometry().bits = run.bits;
     return true;
 }

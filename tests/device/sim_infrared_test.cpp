@@ -11,7 +11,7 @@ class SimInfraredTest : public SimTest {
 protected:
     void TearDown() override
     {
-        RawGeometry = IPRawGeometryT{};
+        RawGeometry() = IPRawGeometryT{};
         IsdrResetState();
         SimTest::TearDown();
     }
@@ -28,9 +28,9 @@ TEST_F(SimInfraredTest, InfraredCropFindsTheWholeWindowOfASlide)
         const int dpi = 150;
         ASSERT_TRUE(ScanArea(dpi, kFormatRGBI16, 0, 0, 1.6f, 1.1f, "ir"));
         const int w = m_scanner->m_nWidth, h = m_scanner->m_nHeight;
-        RawGeometry.width = w;
-        RawGeometry.height = h;
-        RawGeometry.bits = 16;
+        RawGeometry().width = w;
+        RawGeometry().height = h;
+        RawGeometry().bits = 16;
         g_nIsdrFilmClass = std::string(film) == "negative" ? 2 : 1;
         const IPCropRecord crop =
             ScanIrCrop((m_dir / "ir_sdkRGB.raw").c_str(), (m_dir / "ir_sdkIR.raw").c_str(), 0);

@@ -162,7 +162,7 @@ TEST_F(AnalysisCrop, PathChoiceByModel)
     auto img = Framed(200, 100, 8, 5, IPRect{20, 10, 179, 89});
     const std::string path = files / "pre.raw";
     qtest::WriteFile(path, std::vector<uint8_t>(img->m_pData, img->m_pData + img->m_nDataSize));
-    RawGeometry = IPRawGeometryT{200, 100, 0, 0, 8};
+    RawGeometry() = IPRawGeometryT{200, 100, 0, 0, 8};
     struct Case {
         int code;
         int filmType;
@@ -300,7 +300,7 @@ TEST_F(AnalysisCrop, ClearBoundWhitensOutsideTheFrame)
     auto img = Framed(200, 100, 8, 5, frame);
     const std::string path = files / "pre.raw";
     qtest::WriteFile(path, std::vector<uint8_t>(img->m_pData, img->m_pData + img->m_nDataSize));
-    RawGeometry = IPRawGeometryT{200, 100, 0, 0, 8};
+    RawGeometry() = IPRawGeometryT{200, 100, 0, 0, 8};
     ip->SetModelCode(46);
     ip->SetFilmType(0);
     ip->SetHolderSetting(1);
@@ -326,7 +326,7 @@ TEST_F(AnalysisCrop, InfraredPathNeedsTheSharedBuffer)
             ir[y * W + x] = (x >= 40 && x < 160 && y >= 20 && y < 80) ? 120 : 3;
     const std::string path = files / "ir.raw";
     qtest::WriteFile(path, ir);
-    RawGeometry = IPRawGeometryT{W, H, 0, 0, 8};
+    RawGeometry() = IPRawGeometryT{W, H, 0, 0, 8};
     ip->SetModelCode(46);
     EXPECT_FALSE(ip->AutoCropInfrared(path.c_str()));  // no shared buffer
     std::unique_ptr<uint8_t[]> shared(new uint8_t[1 << 20]);
@@ -365,7 +365,7 @@ TEST_F(AnalysisCrop, CleanInfraredPlaneGivesTheFrameOnEveryModel)
     ip->SetDataDir(std::string(QUORIN_TEST_BIN_DIR) + "/data/");
     for (int model : {47, 60, 65, 70, 77, 90}) {
         SCOPED_TRACE(model);
-        RawGeometry = IPRawGeometryT{W, H, 0, 0, 16};
+        RawGeometry() = IPRawGeometryT{W, H, 0, 0, 16};
         ip->SetModelCode(model);
         ip->SetFilmType(0);
         ASSERT_TRUE(ip->AutoCropInfrared(path.c_str()));

@@ -155,7 +155,7 @@ TEST_F(FilmTermLists, LoadApplyComposeAndResultCodes)
     EXPECT_NE(qtest::ReadFile(dir / "FilmTermError.txt").find("pFTReader->ReadFile(szFilename) error : "),
               std::string::npos);
 
-    RawGeometry = IPRawGeometryT{2, 1, 0, 0, 16};
+    RawGeometry() = IPRawGeometryT{2, 1, 0, 0, 16};
     qtest::WriteFile(dir / "in.raw", qtest::Pack16({100, 200, 300, 1000, 2000, 3000}));
     std::string name;
     EXPECT_EQ(ip->FilmTermGamma((dir / "in.raw").c_str(), 0, (dir / "out.raw").c_str(), &name), 0);
@@ -221,7 +221,7 @@ TEST_F(FilmTermLists, CatalogueFilmTerm)
     EXPECT_EQ(r[0], 65528);
     ip->SetFilmType(0);
     EXPECT_FALSE(ip->ComposeCatalogueFilmTerm(r.data(), g.data(), b.data()));  // positive film
-    RawGeometry = IPRawGeometryT{1, 1, 0, 0, 8};
+    RawGeometry() = IPRawGeometryT{1, 1, 0, 0, 8};
     qtest::WriteFile(dir / "in.raw", std::vector<uint8_t>{255, 10, 20});
     EXPECT_EQ(ip->FilmTerm((dir / "in.raw").c_str(), (dir / "out.raw").c_str()), 0);
     EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), (std::vector<uint8_t>{0, 5, 20}));  // table[v * 256] / 256

@@ -112,9 +112,9 @@ public:
     Setting(int width, int height, int bits, size_t sharedBytes = 0, int threads = 0)
     {
         IPResetState();
-        RawGeometry.width = width;
-        RawGeometry.height = height;
-        RawGeometry.bits = bits;
+        RawGeometry().width = width;
+        RawGeometry().height = height;
+        RawGeometry().bits = bits;
         m_savedBuffer = SharedWorkBuffer;
         m_savedSize = g_nWorkBufferSize;
         if (sharedBytes) {

@@ -16,7 +16,7 @@ bool ResizeFile(const qtest::TempDir& dir, const Image& in, double sx, double sy
     ftest::Save(dir / "in.raw", in);
     if (!Resize((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), sx, sy, in.channels))
         return false;
-    out = ftest::Load(dir / "out.raw", RawGeometry.width, RawGeometry.height, in.bits, in.channels);
+    out = ftest::Load(dir / "out.raw", RawGeometry().width, RawGeometry().height, in.bits, in.channels);
     return true;
 }
 }  // namespace
@@ -37,8 +37,8 @@ TEST(FilterResize, SizesAndGeometry)
                 const Image in = ftest::Noisy(c.w, c.h, 16, channels, 4);
                 Image out;
                 ASSERT_TRUE(ResizeFile(dir, in, c.sx, c.sy, out));
-                EXPECT_EQ(RawGeometry.width, c.nw);
-                EXPECT_EQ(RawGeometry.height, c.nh);
+                EXPECT_EQ(RawGeometry().width, c.nw);
+                EXPECT_EQ(RawGeometry().height, c.nh);
                 EXPECT_EQ(qtest::ReadBytes(dir / "out.raw").size(), size_t(c.nw) * c.nh * channels * 2);
                 if (c.sx == 1 && c.sy == 1) {
                     EXPECT_TRUE(out == in) << "(1, 1) reproduces the file, streamed " << streamed;
@@ -81,8 +81,8 @@ TEST(FilterResize, StreamedNearestNeighbourPicksSixteenDotSixteenSteps)
                 in.at(x, y, c) = static_cast<uint16_t>(y * 10 + x + c * 100);
     Image out;
     ASSERT_TRUE(ResizeFile(dir, in, 0.5, 0.7, out));  // 3 x 4
-    ASSERT_EQ(RawGeometry.width, 3);
-    ASSERT_EQ(RawGeometry.height, 4);
+    ASSERT_EQ(RawGeometry().width, 3);
+    ASSERT_EQ(RawGeometry().height, 4);
     const int64_t stepX = 7 * 65536 / 3, stepY = 6 * 65536 / 4;
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 3; ++i)
@@ -117,11 +117,11 @@ TEST(FilterResize, BadInputLeavesTheOutputAlone)
     // 8 x 8 to 800000 x 800000 would be 1.9 TB: refused before anything is written.
     EXPECT_FALSE(Resize((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), 100000, 100000, 3));
     EXPECT_EQ(qtest::ReadFile(dir / "out.raw"), "keep");
-    EXPECT_EQ(RawGeometry.width, 8);
+    EXPECT_EQ(RawGeometry().width, 8);
     EXPECT_FALSE(Resize((dir / "missing.raw").c_str(), (dir / "new.raw").c_str(), 1, 1, 3));
     EXPECT_FALSE(qtest::FileExists(dir / "new.raw"));
     // The abort flag stops early with false and leaves the geometry.
     IP_AbortFlag = true;
     EXPECT_FALSE(Resize((dir / "in.raw").c_str(), (dir / "out.raw").c_str(), 2, 2, 3));
-    EXPECT_EQ(RawGeometry.width, 8);
+    EXPECT_EQ(RawGeometry().width, 8);
 }

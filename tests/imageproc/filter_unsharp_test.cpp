@@ -111,6 +111,6 @@ TEST(FilterUnsharp, FileInBandsEqualsThePlainAlgorithm)
     }
     ftest::Setting setting(w, h, 8);
     EXPECT_FALSE(UnsharpMask((dir / "missing.raw").c_str(), (dir / "x.raw").c_str(), 4000));
-    RawGeometry.bits = 12;
+    RawGeometry().bits = 12;
     EXPECT_FALSE(UnsharpMask((dir / "in.raw").c_str(), (dir / "x.raw").c_str(), 4000));
 }

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -45,9 +47,9 @@ protected:
 
     void SetGeometry(int width, int height, int bits)
     {
-        RawGeometry.width = width;
-        RawGeometry.height = height;
-        RawGeometry.bits = bits;
+        RawGeometry().width = width;
+        RawGeometry().height = height;
+        RawGeometry().bits = bits;
     }
 
     static std::vector<uint8_t> Noise(size_t bytes, unsigned seed)
@@ -118,9 +120,9 @@ TEST_F(RawFileTest, RunFileOperationFailures)
 TEST_F(RawFileTest, RunFileOperationFallbackGeometryAndShortFile)
 {
     SharedBufferScope scope(4096);  // stale 0xEE contents must not leak into the result
-    RawGeometry.fallbackWidth = 4;
-    RawGeometry.fallbackHeight = 2;
-    RawGeometry.bits = 8;
+    RawGeometry().fallbackWidth = 4;
+    RawGeometry().fallbackHeight = 2;
+    RawGeometry().bits = 8;
     qtest::WriteFile(dir / "short.raw", std::vector<uint8_t>(10, 7));
     ASSERT_TRUE(IPRunFileOperation((dir / "short.raw").c_str(), (dir / "out.raw").c_str(), [](CIP_RawImg& img) {
         EXPECT_EQ(img.m_iWidth, 4);
@@ -130,7 +132,7 @@ TEST_F(RawFileTest, RunFileOperationFallbackGeometryAndShortFile)
     std::vector<uint8_t> expect(24, 0);
     std::fill(expect.begin(), expect.begin() + 10, 7);
     EXPECT_EQ(qtest::ReadBytes(dir / "out.raw"), expect);
-    EXPECT_EQ(RawGeometry.width, 4);
+    EXPECT_EQ(RawGeometry().width, 4);
 }
 
 TEST_F(RawFileTest, OneChannelInfraredPlane)
@@ -205,8 +207,8 @@ TEST_F(RawFileTest, CutAndPasteReachBeyondFourGigabytesOfOffsets)
     SetGeometry(20000, 16000, 16);
     ASSERT_TRUE(CutRect(path.c_str(), (dir / "corner.raw").c_str(), 19998, 15999, 30000, 30000));
     EXPECT_EQ(qtest::ReadBytes(dir / "corner.raw"), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_EQ(RawGeometry.width, 2);
-    EXPECT_EQ(RawGeometry.height, 1);
+    EXPECT_EQ(RawGeometry().width, 2);
+    EXPECT_EQ(RawGeometry().height, 1);
 
     qtest::WriteFile(dir / "patch.raw", std::vector<uint8_t>(12, 0xAB));
     SetGeometry(20000, 16000, 16);
@@ -247,6 +249,34 @@ TEST_F(RawFileTest, InvertComplementsEverySample)
     }
 }
 
+// Each thread has its own geometry: a thread that sets its size after another thread set its own
+// does not change what the first one's operation works on (a window drawing while a scan runs).
+TEST_F(RawFileTest, EachThreadWorksInItsOwnGeometry)
+{
+    const auto in = Noise(5 * 2 * 3, 8);  // 5 x 2 pixels of 8 bits
+    qtest::WriteFile(dir / "a.raw", in);
+    std::promise<void> aSet, bSet;
+    std::vector<uint8_t> aOut;
+    std::thread a([&] {
+        SetGeometry(5, 2, 8);
+        aSet.set_value();
+        bSet.get_future().wait();
+        if (InvertColors((dir / "a.raw").c_str(), (dir / "a_out.raw").c_str()))
+            aOut = qtest::ReadBytes(dir / "a_out.raw");
+    });
+    std::thread b([&] {
+        aSet.get_future().wait();
+        SetGeometry(9, 4, 16);
+        bSet.set_value();
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(aOut.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(aOut[i], 255 - in[i]);
+    EXPECT_EQ(RawGeometry().width, 0);  // this thread's own is untouched
+}
+
 TEST_F(RawFileTest, InvertStreamsInPiecesAndZeroFillsAShortFile)
 {
     // A work buffer of 5 rows: pieces of 2 rows in two slots, chunks of 5, so piece, chunk and file
@@ -274,8 +304,8 @@ TEST_F(RawFileTest, CutTakesTheClampedRectangleAndSetsTheGeometry)
     qtest::WriteFile(dir / "in.raw", img);
     SetGeometry(6, 4, 8);
     ASSERT_TRUE(CutRect((dir / "in.raw").c_str(), (dir / "cut.raw").c_str(), 4, 2, 99, 99));
-    EXPECT_EQ(RawGeometry.width, 2);
-    EXPECT_EQ(RawGeometry.height, 2);
+    EXPECT_EQ(RawGeometry().width, 2);
+    EXPECT_EQ(RawGeometry().height, 2);
     std::vector<uint8_t> expect;
     for (int y = 2; y < 4; ++y)
         for (int x = 4; x < 6; ++x)
@@ -303,11 +333,11 @@ TEST_F(RawFileTest, CutTakesTheClampedRectangleAndSetsTheGeometry)
     for (auto r : {std::vector<int>{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 2}, {0, 3, 2, 2}, {6, 0, 9, 2}}) {
         SetGeometry(6, 4, 8);
         EXPECT_FALSE(CutRect((dir / "in.raw").c_str(), (dir / "x.raw").c_str(), r[0], r[1], r[2], r[3]));
-        EXPECT_EQ(RawGeometry.width, 6);
+        EXPECT_EQ(RawGeometry().width, 6);
     }
     EXPECT_FALSE(CutRect((dir / "none.raw").c_str(), (dir / "x.raw").c_str(), 0, 0, 1, 1));
     EXPECT_FALSE(CutRect((dir / "in.raw").c_str(), (dir / "no/dir/x.raw").c_str(), 0, 0, 1, 1));
-    EXPECT_EQ(RawGeometry.width, 6);
+    EXPECT_EQ(RawGeometry().width, 6);
 }
 
 TEST_F(RawFileTest, PasteWritesSourceRowsIntoTheTarget)
@@ -323,7 +353,7 @@ TEST_F(RawFileTest, PasteWritesSourceRowsIntoTheTarget)
     for (int row = 0; row < 2; ++row)
         std::memcpy(&expect[((2 + row) * 5 + 3) * 6], &patch[row * 12], 12);
     EXPECT_EQ(qtest::ReadBytes(dir / "t.raw"), expect);
-    EXPECT_EQ(RawGeometry.width, 5);
+    EXPECT_EQ(RawGeometry().width, 5);
 
     // A short source pastes what it has; the target keeps the rest.
     qtest::WriteFile(dir / "t.raw", target);
@@ -427,7 +457,7 @@ TEST_F(RawFileTest, FullDiskIsAFailureNotASuccess)
     EXPECT_FALSE(ApplyTablesToFile((dir / "in.raw").c_str(), t.r.data(), t.g.data(), t.b.data(), "/dev/full"));
     EXPECT_FALSE(InvertColors((dir / "in.raw").c_str(), "/dev/full"));
     EXPECT_FALSE(CutRect((dir / "in.raw").c_str(), "/dev/full", 0, 0, 63, 63));
-    EXPECT_EQ(RawGeometry.width, 64);
+    EXPECT_EQ(RawGeometry().width, 64);
     EXPECT_FALSE(WriteTabFile("/dev/full", t.r.data(), t.g.data(), t.b.data()));
     EXPECT_NE(std::string(IPLastError()).find("cannot write"), std::string::npos);
 }
@@ -646,7 +676,7 @@ TEST_F(RawFileTest, ReadersTakeOnlyRegularFilesOfBoundedSize)
     for (const std::string& path : {std::string("/dev/zero"), dir / "pipe", dir.path()}) {
         SCOPED_TRACE(path);
         EXPECT_STREQ(IPGetIniString(path.c_str(), "S", "A", "d").c_str(), "d");
-        RawGeometry = IPRawGeometryT{4, 4, 0, 0, 8};
+        RawGeometry() = IPRawGeometryT{4, 4, 0, 0, 8};
         EXPECT_FALSE(InvertColors(path.c_str(), (dir / "o.raw").c_str()));
         EXPECT_EQ(IPOpenRegularFile(path.c_str()), nullptr);
     }

@@ -277,11 +277,11 @@ TEST(OutputTifPath, DecisionFollowsTheSizeLimitAndClassicOffsets)
 
 TEST_F(OutputTif, DebugWritersTakeTheirSizesAndLayouts)
 {
-    RawGeometry.width = 0;  // falls back to the fallback pair
-    RawGeometry.height = 0;
-    RawGeometry.fallbackWidth = 6;
-    RawGeometry.fallbackHeight = 3;
-    RawGeometry.bits = 16;
+    RawGeometry().width = 0;  // falls back to the fallback pair
+    RawGeometry().height = 0;
+    RawGeometry().fallbackWidth = 6;
+    RawGeometry().fallbackHeight = 3;
+    RawGeometry().bits = 16;
     auto sizeHeader = [](uint32_t w, uint32_t h) {
         std::vector<uint8_t> b(8);
         for (int i = 0; i < 4; ++i) {

@@ -100,12 +100,12 @@ TEST_F(RawOpsTest, QuarterLeftOfASmallImage)
     // 3 x 2 grey-as-infrared image 1 2 3 / 4 5 6: a counter-clockwise quarter turn gives
     // 3 6 / 2 5 / 1 4 (2 wide, 3 high).
     qtest::WriteFile(Path("a.raw"), std::vector<uint8_t>{1, 2, 3, 4, 5, 6});
-    RawGeometry.width = 3;
-    RawGeometry.height = 2;
+    RawGeometry().width = 3;
+    RawGeometry().height = 2;
     ASSERT_TRUE(RotateRawFile(wxString::FromUTF8(Path("a.raw").c_str()), RawLayout::Infrared8, nullptr));
     EXPECT_EQ(qtest::ReadBytes(Path("a.raw")), (std::vector<uint8_t>{3, 6, 2, 5, 1, 4}));
-    EXPECT_EQ(RawGeometry.width, 2);
-    EXPECT_EQ(RawGeometry.height, 3);
+    EXPECT_EQ(RawGeometry().width, 2);
+    EXPECT_EQ(RawGeometry().height, 3);
 }
 
 TEST_F(RawOpsTest, EveryTurnLayoutAndStrategyGivesTheSamePixels)
@@ -140,8 +140,8 @@ TEST_F(RawOpsTest, OpenFailuresShowTheirNumbersAndKeepTheInput)
 {
     RecordingMonitor monitor;
     // A missing input: the layout's input number (5 + 2k).
-    RawGeometry.width = 4;
-    RawGeometry.height = 2;
+    RawGeometry().width = 4;
+    RawGeometry().height = 2;
     EXPECT_FALSE(RotateRawFile(wxString::FromUTF8(Path("missing.raw").c_str()), RawLayout::Colour16, &monitor));
     // An output that cannot be created (a folder named temp.raw, streamed): the output number.
     const std::vector<uint8_t> bytes(4 * 2, 9);
@@ -153,7 +153,7 @@ TEST_F(RawOpsTest, OpenFailuresShowTheirNumbersAndKeepTheInput)
     EXPECT_EQ(qtest::ReadBytes(Path("ir.raw")), bytes);
     EXPECT_EQ(monitor.texts, (std::vector<std::string>{"open file failed 7", "open file failed 10"}));
     EXPECT_EQ(monitor.captions, (std::vector<std::string>{"Message", "Message"}));
-    EXPECT_EQ(RawGeometry.width, 4);  // a failed turn leaves the geometry alone
+    EXPECT_EQ(RawGeometry().width, 4);  // a failed turn leaves the geometry alone
 }
 
 TEST_F(RawOpsTest, Model88ResamplesBothFilesToThePrescanResolution)

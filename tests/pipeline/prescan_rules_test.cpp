@@ -118,17 +118,17 @@ TEST_F(PrescanRulesTest, ThreeCropsOneBelowTheOtherGiveTheirOwnBands)
             ASSERT_EQ(out[(static_cast<size_t>(y) * W + x) * 3], expected) << "x " << x << " y " << y;
         }
     EXPECT_EQ(debug, (std::vector<std::string>{"cut1", "cut2"}));
-    EXPECT_EQ(RawGeometry.width, W);
-    EXPECT_EQ(RawGeometry.height, H);
+    EXPECT_EQ(RawGeometry().width, W);
+    EXPECT_EQ(RawGeometry().height, H);
 }
 
 TEST_F(PrescanRulesTest, DebugImagesCountEveryCallAndAreWrittenInEngineerMode)
 {
     std::vector<uint8_t> px(8 * 4 * 3, 100);
     qtest::WriteFile(Path("stage.raw"), px);
-    RawGeometry.width = 8;
-    RawGeometry.height = 4;
-    RawGeometry.bits = 8;
+    RawGeometry().width = 8;
+    RawGeometry().height = 4;
+    RawGeometry().bits = 8;
     int32_t counter = 0;
     PrescanDebugImage("stage", false, counter);
     PrescanDebugImage("stage", false, counter);
