@@ -2,12 +2,12 @@
 # Benchmark of a strip scanned as a series: `quorin-cli scan --frames 1-6` on the simulated film
 # strip scanner (model 64, six frames, the landscape scene) with its own line timing (150 us a line,
 # 400 ms a frame move; not the tests' instant mode), at 3600 dpi with infrared cleaning and noise
-# reduction (intensity 2) into 16-bit TIFFs. From the six scan reports: each frame's device scan
-# ("Scan Crop 0 Time") and processing ("Scan Total Time" less the device scan); the rest of the
-# command's wall time is the device's other work (moves, prescans) and the program's start. Prints
-# the wall time against what a series that processes frame n while the device scans frame n + 1
-# would take at best: the device's time plus one frame's processing (the largest). A series that
-# processes one frame at a time takes the device's time plus every frame's processing.
+# reduction (intensity 2) into 16-bit TIFFs; then the same frames one command each, which is what a
+# series that processes one frame at a time costs. From the scan reports: each frame's device scan
+# ("Scan Crop 0 Time") and processing ("Scan Total Time" less the device scan and the wait for the
+# frame before, "Scan Wait Time"). Prints the series' wall time against the device's time (the
+# one-frame commands' wall time less their processing) plus one frame's processing, which is the
+# best a series that processes frame n while the device scans frame n + 1 can do.
 #
 #   bench/strip.sh                  builds build/release (quorin-cli and the simulator) unless QUORIN_BIN is set
 #   QUORIN_BIN=build/release/bin WORK=/tmp/dir FRAMES=1-6 bench/strip.sh
@@ -26,26 +26,59 @@ mkdir -p "$HOME" out
 printf 'scene=landscape\nseed=7\nstate_file=%s\n' "$work/state.ini" >sim.ini
 export QUORIN_SIM_CONFIG="$work/sim.ini"
 load_before="$(uptime)"
-/usr/bin/time -f '%e %U %S' -o time.txt "$cli" scan --simulate 64:strip --frames "$frames" --quiet --yes \
-    --dpi 3600 --format tif --bits 16 --out "$work/out" --set IR_0=1 --set DNR_0=1 --set DNRIntensity_0=2 \
-    --set ImageName=strip --set TrailingIndex=1 >files.json
+scan() {  # scan FRAMES OUT-FOLDER TIME-FILE START-NUMBER
+    /usr/bin/time -f '%e %U %S' -o "$3" "$cli" scan --simulate 64:strip --frames "$1" --quiet --yes \
+        --dpi 3600 --format tif --bits 16 --out "$2" --set IR_0=1 --set DNR_0=1 --set DNRIntensity_0=2 \
+        --set ImageName=strip --set TrailingIndex=1 --set StartNumber="$4" >/dev/null
+}
+reports="$XDG_DATA_HOME/Quorin"
+scan "$frames" "$work/out" time.txt 1
+mkdir -p series alone
+mv "$reports"/strip*_scan_info.txt series/
+# The same frames one command each, from the same holder position.
+rm -f "$work/state.ini"
+python3 - "$frames" >frames.txt <<'PY'
+import sys
+for part in sys.argv[1].split(","):
+    a, _, b = part.partition("-")
+    for n in range(int(a), int(b or a) + 1):
+        print(n)
+PY
+mkdir -p out1
+: >alone_times.txt
+k=1
+while read -r n; do
+    scan "$n" "$work/out1" t1.txt "$k"
+    k=$((k + 1))
+    cat t1.txt >>alone_times.txt
+    mv "$reports"/strip*_scan_info.txt alone/
+done <frames.txt
+for f in out/*.tif; do cmp -s "$f" "out1/$(basename "$f")" || { echo "strip.sh: $f differs from its frame scanned alone" >&2; exit 1; }; done
 echo "before: $load_before"
 echo "after:  $(uptime)"
-python3 - "$XDG_DATA_HOME/Quorin" time.txt files.json <<'PY'
-import glob, json, re, sys
-wall, user, system = map(float, open(sys.argv[2]).read().split()[-3:])
-files = json.load(open(sys.argv[3]))["files"]
-total, device = [], []
-for f in sorted(glob.glob(sys.argv[1] + "/strip*_scan_info.txt")):
-    t = open(f, encoding="latin-1").read()
-    total.append(int(re.search(r"Scan Total Time: (\d+)", t).group(1)) / 1000)
-    device.append(int(re.search(r"Scan Crop 0 Time: (\d+)", t).group(1)) / 1000)
-processing = [a - b for a, b in zip(total, device)]
-rest = wall - sum(total)
-device_side = rest + sum(device)
+python3 - time.txt alone_times.txt <<'PY'
+import glob, re, sys
+def seconds(text, key):
+    m = re.search(key + r": (\d+)", text)
+    return int(m.group(1)) / 1000 if m else 0.0
+def reports(folder):
+    out = []
+    for f in sorted(glob.glob(folder + "/strip*_scan_info.txt")):
+        t = open(f, encoding="latin-1").read()
+        total, device, wait = (seconds(t, k) for k in ("Scan Total Time", "Scan Crop 0 Time", "Scan Wait Time"))
+        out.append((device, total - device - wait))
+    return out
+wall, user, system = map(float, open(sys.argv[1]).read().split()[-3:])
+alone_walls = [float(line.split()[0]) for line in open(sys.argv[2]) if line.strip()]
+series, alone = reports("series"), reports("alone")
+one_at_a_time = sum(alone_walls)
+device_side = one_at_a_time - sum(p for _, p in alone)
+processing = [p for _, p in series]
 best = device_side + max(processing)
-print(f"\n{len(files)} files, {len(total)} scan reports; whole command {wall:.2f} s wall ({user:.2f} s user, {system:.2f} s system)")
-print(f"device scans {sum(device):.2f} s; moves, prescans and start {rest:.2f} s; processing {sum(processing):.2f} s "
-      f"(per frame {', '.join(f'{p:.2f}' for p in processing)})")
-print(f"device's time + one frame's processing: {best:.2f} s; wall / that: {wall / best:.2f} (goal about 1)")
+print(f"\n{len(series)} frames; series {wall:.2f} s wall ({user:.2f} s user, {system:.2f} s system); "
+      f"one command a frame {one_at_a_time:.2f} s")
+print(f"device {device_side:.2f} s (scans {sum(d for d, _ in alone):.2f} s, moves, prescans and starts the rest); "
+      f"processing {sum(processing):.2f} s (per frame {', '.join(f'{p:.2f}' for p in processing)})")
+print(f"device's time + one frame's processing: {best:.2f} s; series wall / that: {wall / best:.2f} (goal about 1); "
+      f"series / one command a frame: {wall / one_at_a_time:.2f}")
 PY

@@ -145,9 +145,9 @@ void ApplyScanChoices(const ScanChoices& c)
         g_nColorDepth = c.depth;
 }
 
-// Keeps the advanced start number (and nothing else of --set or --out) in the settings file, then
-// puts the command line's choices back over the reloaded settings.
-void KeepStartNumber(const CliArgs& a, const ScanChoices& c, const wxString& settingsDir)
+// Keeps `saved` as the start number in the settings file (and nothing else of --set or --out), then
+// puts the command line's choices back over the reloaded settings; the start number in memory stays.
+void KeepStartNumber(const CliArgs& a, const ScanChoices& c, const wxString& settingsDir, int32_t saved)
 {
     const int32_t next = g_nStartNumber;
     const wxString outFolder = g_strSaveDir;
@@ -158,7 +158,7 @@ void KeepStartNumber(const CliArgs& a, const ScanChoices& c, const wxString& set
         // another program is kept.
         const OrvikSettingsLock lock;
         LoadModelSettings();
-        g_nStartNumber = next;
+        g_nStartNumber = saved;
         SaveModelSettings();
     }
     CliApplySettingOverrides(a);
@@ -167,55 +167,169 @@ void KeepStartNumber(const CliArgs& a, const ScanChoices& c, const wxString& set
     ApplyScanChoices(c);
 }
 
-// One frame: the holder moves there, the prescan finds its pictures, the scan job writes them. The
-// files written are added to `files`.
-void ScanFrame(const CliArgs& a, const ScanChoices& c, CliScannerSession& session, OrvikCliMonitor& monitor,
-               int frame, std::vector<wxString>& files)
-{
-    OrvikScanner& scanner = session.Scanner();
-    session.MoveTo(frame);
-    if (!scanner.m_bHolderInserted)
-        throw CliError{"no holder inserted", 1};
-    // The preview and its pictures (the window's prescan command).
-    if (!RunPrescanJob(&monitor, [&] { monitor.DrawProgress(); })) {
-        monitor.EndProgress();
-        // A holder that ran empty here (the device found no film at this frame after film before).
-        if (scanner.m_nLastScanError == kDeviceErrorPastLastFrame)
-            throw CliPastLastFrame{{"the holder has no frame " + std::to_string(frame) + ": its last frame is " +
-                                        std::to_string(frame - 1),
-                                    1}};
-        throw CliError{monitor.FailureText("prescan"), 1};
+// The flags of one frame's scan job; its questions and messages go to the command's monitor.
+class FrameJobMonitor : public OrvikJobMonitor {
+public:
+    explicit FrameJobMonitor(OrvikCliMonitor& to) : m_to(to) {}
+    Answer AskUser(const wxString& text, const wxString& caption, Buttons buttons) override
+    {
+        return m_to.AskUser(text, caption, buttons);
     }
-    OrvikImage* image = FindFrame(scanner.m_nFilmIndex);
-    if (image) {
-        if (c.dpi)
-            image->m_nScanDPI = image->m_nOutputDPI = c.dpi;
-        if (c.depth >= 0)
-            image->m_nColorDepth = c.depth;
-    }
-    const int count = image ? static_cast<int>(image->m_lstSelections.size()) : 0;
-    std::vector<wxString> names;
-    const OutputNameSettings ns = CurrentOutputNameSettings(scanner.m_nFilmIndex);
-    for (int k = 0; k < std::max(count, 1); ++k)
-        names.push_back(OutputFileName(ns, k, count));
-    CheckOutputNames(names, a.Has("yes"));
 
-    monitor.m_bFinished = 0;
-    monitor.m_bFailed = 0;
-    monitor.m_bCancelled = 0;
-    g_bDiskFull = 0;
-    ScanPrepare(&monitor);
-    (new OrvikScan(&monitor))->Start();
-    while (!monitor.m_bFinished || ScanThreadsRunning()) {
-        monitor.DrawProgress();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+private:
+    OrvikCliMonitor& m_to;
+};
+
+// A frame whose scan job has started: the job's flags, the names it writes, and the start number
+// after it (kept in the settings once the frame is finished).
+struct FrameInFlight {
+    int frame = 0;
+    std::vector<wxString> names;
+    FrameJobMonitor* job = nullptr;
+    int32_t nextNumber = 0;
+};
+
+// The frames of one command. The processing of a frame runs while the device works on the next
+// one: at most two frames are in flight, one on the device and one being processed. A job's monitor
+// lives until the command ends (its thread touches it after its last flag); whatever ends the
+// command first stops the jobs still running and waits for them.
+class Series {
+public:
+    Series(const CliArgs& a, const ScanChoices& c, CliScannerSession& session, OrvikCliMonitor& monitor)
+        : m_args(a), m_choices(c), m_session(session), m_monitor(monitor), m_settingsDir(g_strSaveDir)
+    {
     }
-    monitor.EndProgress();
-    ScanCleanup();
-    for (const wxString& n : names)
-        if (wxFileExists(n))
-            files.push_back(n);
-}
+    ~Series()
+    {
+        for (auto& job : m_jobs) {
+            job->m_bCancelled = 1;
+            job->m_bFinishAllowed = 1;
+        }
+        while (ScanThreadsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ScanCleanup();
+    }
+    Series(const Series&) = delete;
+    Series& operator=(const Series&) = delete;
+
+    // Frame `frame` through the device; the frame before it is processed meanwhile and finished
+    // here. A frame that is not started leaves the one before it to Finish.
+    void Scan(int frame)
+    {
+        // The same frame again: its frame list entry is rebuilt by its prescan, so the one in work
+        // is finished first.
+        if (m_inFlight && m_inFlight->frame == frame)
+            Finish();
+        // The frame before is processed while the device works on this one.
+        if (m_inFlight)
+            m_inFlight->job->m_bFinishAllowed = 1;
+        FrameInFlight next;
+        try {
+            next = StartFrame(frame);
+        } catch (...) {
+            // The frame in work was scanned before this one failed to start: it is finished (its
+            // own failure, which came first, is the one reported).
+            Finish();
+            throw;
+        }
+        if (m_inFlight) {
+            try {
+                Finish();
+            } catch (...) {
+                next.job->m_bCancelled = 1;
+                throw;
+            }
+        }
+        m_inFlight = std::make_unique<FrameInFlight>(std::move(next));
+        if (m_inFlight->job->m_bFinished && m_inFlight->job->m_bFailed)
+            Finish();  // the device part failed: reported now
+    }
+
+    // The frame in work (if any) processed and its files listed; throws for a frame that failed.
+    void Finish()
+    {
+        if (!m_inFlight)
+            return;
+        const std::unique_ptr<FrameInFlight> f = std::move(m_inFlight);
+        f->job->m_bFinishAllowed = 1;
+        while (!f->job->m_bFinished) {
+            m_monitor.DrawProgress();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_monitor.EndProgress();
+        for (const wxString& n : f->names)
+            if (wxFileExists(n))
+                m_files.push_back(n);
+        if (g_bDiskFull)
+            throw CliError{NarrowPath(DeviceText("Disk_Full")) + " (not enough free disk space)", 1};
+        if (f->job->m_bFailed)
+            throw CliError{m_monitor.FailureText("scan"), 1};
+        KeepStartNumber(m_args, m_choices, m_settingsDir, f->nextNumber);
+        m_bScanned = true;
+    }
+
+    bool Scanned() const { return m_bScanned || m_inFlight; }
+    const std::vector<wxString>& Files() const { return m_files; }
+
+private:
+    // The holder moves to `frame`, the prescan finds its pictures, the scan job starts; returns once
+    // the device has delivered the frame's pictures (the job then waits to process them) or the job
+    // has ended.
+    FrameInFlight StartFrame(int frame)
+    {
+        OrvikScanner& scanner = m_session.Scanner();
+        m_session.MoveTo(frame);
+        if (!scanner.m_bHolderInserted)
+            throw CliError{"no holder inserted", 1};
+        // The preview and its pictures (the window's prescan command).
+        if (!RunPrescanJob(&m_monitor, [&] { m_monitor.DrawProgress(); })) {
+            m_monitor.EndProgress();
+            // A holder that ran empty here (the device found no film at this frame after film before).
+            if (scanner.m_nLastScanError == kDeviceErrorPastLastFrame)
+                throw CliPastLastFrame{{"the holder has no frame " + std::to_string(frame) + ": its last frame is " +
+                                            std::to_string(frame - 1),
+                                        1}};
+            throw CliError{m_monitor.FailureText("prescan"), 1};
+        }
+        OrvikImage* image = FindFrame(scanner.m_nFilmIndex);
+        if (image) {
+            if (m_choices.dpi)
+                image->m_nScanDPI = image->m_nOutputDPI = m_choices.dpi;
+            if (m_choices.depth >= 0)
+                image->m_nColorDepth = m_choices.depth;
+        }
+        FrameInFlight f;
+        f.frame = frame;
+        const int count = image ? static_cast<int>(image->m_lstSelections.size()) : 0;
+        const OutputNameSettings ns = CurrentOutputNameSettings(scanner.m_nFilmIndex);
+        for (int k = 0; k < std::max(count, 1); ++k)
+            f.names.push_back(OutputFileName(ns, k, count));
+        CheckOutputNames(f.names, m_args.Has("yes"));
+
+        m_jobs.push_back(std::make_unique<FrameJobMonitor>(m_monitor));
+        f.job = m_jobs.back().get();
+        ScanPrepare(f.job);
+        OrvikScan* scan = new OrvikScan(f.job);
+        scan->m_bOverlap = true;
+        scan->Start();
+        while (!f.job->m_bDeviceDone && !f.job->m_bFinished) {
+            m_monitor.DrawProgress();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        f.nextNumber = g_nStartNumber;
+        return f;
+    }
+
+    const CliArgs& m_args;
+    const ScanChoices& m_choices;
+    CliScannerSession& m_session;
+    OrvikCliMonitor& m_monitor;
+    const wxString m_settingsDir;  // the output folder of the settings (kept in the file whatever --out says)
+    std::vector<std::unique_ptr<FrameJobMonitor>> m_jobs;
+    std::unique_ptr<FrameInFlight> m_inFlight;
+    std::vector<wxString> m_files;
+    bool m_bScanned = false;
+};
 
 int ScanVerb(const CliArgs& a)
 {
@@ -235,47 +349,40 @@ int ScanVerb(const CliArgs& a)
     }
     // Frame moves wait for fresh status passes; a short-lived command polls more often.
     scanner.m_nPollSleepMs = 50;
-    // The output folder of the settings (kept in the file whatever --out says).
-    const wxString settingsDir = g_strSaveDir;
-    // The command line wins over the settings file and --set.
-    ApplyScanChoices(choices);
-    if (!choices.outDir.empty())
-        g_strSaveDir = wxString::FromUTF8(choices.outDir.c_str());
-    g_bScanOpenOutputFolder = 0;
-
     std::vector<int> todo = choices.frames;
     if (todo.empty()) {
         session.Refresh();
         todo.push_back(scanner.m_nFilmIndex + 1);
     }
-
+    g_bDiskFull = 0;
+    std::vector<wxString> files;
+    {
+        Series series(a, choices, session, monitor);  // reads the settings' output folder
+        // The command line wins over the settings file and --set.
+        ApplyScanChoices(choices);
+        if (!choices.outDir.empty())
+            g_strSaveDir = wxString::FromUTF8(choices.outDir.c_str());
+        g_bScanOpenOutputFolder = 0;
+        for (int frame : todo) {
+            try {
+                series.Scan(frame);
+            } catch (const CliPastLastFrame& e) {
+                // A series longer than the film in the holder ends at its last frame; the files
+                // written stay and are listed. A run that reached no frame at all has failed.
+                if (!series.Scanned())
+                    throw;
+                series.Finish();
+                std::fprintf(stderr, "quorin-cli: %s; the series ends there\n", e.message.c_str());
+                break;
+            }
+        }
+        series.Finish();
+        files = series.Files();
+    }
     std::ostringstream json;
     json << "{\"files\": [";
-    bool firstFile = true;
-    bool scanned = false;
-    for (int frame : todo) {
-        std::vector<wxString> files;
-        try {
-            ScanFrame(a, choices, session, monitor, frame, files);
-        } catch (const CliPastLastFrame& e) {
-            // A series longer than the film in the holder ends at its last frame; the files written
-            // stay and are listed. A run that reached no frame at all has failed.
-            if (!scanned)
-                throw;
-            std::fprintf(stderr, "quorin-cli: %s; the series ends there\n", e.message.c_str());
-            break;
-        }
-        scanned = true;
-        for (const wxString& n : files) {
-            json << (firstFile ? "" : ", ") << CliJsonString(NarrowPath(n));
-            firstFile = false;
-        }
-        if (g_bDiskFull)
-            throw CliError{NarrowPath(DeviceText("Disk_Full")) + " (not enough free disk space)", 1};
-        if (monitor.m_bFailed)
-            throw CliError{monitor.FailureText("scan"), 1};
-        KeepStartNumber(a, choices, settingsDir);
-    }
+    for (size_t i = 0; i < files.size(); ++i)
+        json << (i ? ", " : "") << CliJsonString(NarrowPath(files[i]));
     json << "]}\n";
     std::fputs(json.str().c_str(), stdout);
     return 0;

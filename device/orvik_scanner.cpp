@@ -667,9 +667,9 @@ void OrvikScanner::OnData(ScanDataBlock* block)
         uint8_t* colour = nullptr;
         uint8_t* ir = nullptr;
         std::vector<uint8_t> local;
-        if (SharedWorkBuffer && static_cast<size_t>(g_nWorkBufferSize) / 2 >= colourBytes) {
-            colour = SharedWorkBuffer;
-            ir = SharedWorkBuffer + g_nWorkBufferSize / 2;
+        if (IPWorkBuffer() && static_cast<size_t>(IPWorkBufferSize()) / 2 >= colourBytes) {
+            colour = IPWorkBuffer();
+            ir = IPWorkBuffer() + IPWorkBufferSize() / 2;
         } else {
             local.resize(colourBytes + irBytes);
             colour = local.data();
@@ -733,8 +733,8 @@ bool OrvikScanner::ReverseFile(const wxString& name, int bytesPerPixel)
         return f;
     };
     bool ok = true;
-    if (size < IP_SHARED_FILE_LIMIT && SharedWorkBuffer && size <= static_cast<uint64_t>(g_nWorkBufferSize)) {
-        ok = std::fread(SharedWorkBuffer, 1, size, in) == size;
+    if (size < IP_SHARED_FILE_LIMIT && IPWorkBuffer() && size <= static_cast<uint64_t>(IPWorkBufferSize())) {
+        ok = std::fread(IPWorkBuffer(), 1, size, in) == size;
         std::fclose(in);
         if (!ok)
             return false;
@@ -744,7 +744,7 @@ bool OrvikScanner::ReverseFile(const wxString& name, int bytesPerPixel)
             return false;
         }
         for (uint64_t i = 0; i < lines && ok; ++i) {
-            ok = std::fwrite(SharedWorkBuffer + (lines - 1 - i) * lineBytes, 1, lineBytes, out) == lineBytes;
+            ok = std::fwrite(IPWorkBuffer() + (lines - 1 - i) * lineBytes, 1, lineBytes, out) == lineBytes;
             g_nProgress = static_cast<int32_t>((i + 1) * 100 / lines);
         }
         ok = std::fclose(out) == 0 && ok;

@@ -72,7 +72,7 @@ bool ReplaceWith(const std::string& temp, const char* path)
 
 bool InMemory(const OrvikEditFileJob& job, FILE* in, uint64_t bytes, const OrvikPixelBlockFunc& apply)
 {
-    const size_t got = std::fread(SharedWorkBuffer, 1, static_cast<size_t>(bytes), in);
+    const size_t got = std::fread(IPWorkBuffer(), 1, static_cast<size_t>(bytes), in);
     std::fclose(in);
     const size_t pixelBytes = static_cast<size_t>(job.bits / 8) * 3;
     const size_t rowBytes = pixelBytes * static_cast<size_t>(job.width);
@@ -81,7 +81,7 @@ bool InMemory(const OrvikEditFileJob& job, FILE* in, uint64_t bytes, const Orvik
         if (start >= got)
             break;
         const size_t pixels = std::min(rowBytes, got - start) / pixelBytes;
-        apply(SharedWorkBuffer + start, pixels);
+        apply(IPWorkBuffer() + start, pixels);
         if (job.rowProgress && job.progress)
             *job.progress = static_cast<int32_t>(static_cast<int64_t>(row) * 100 / job.height);
     }
@@ -93,7 +93,7 @@ bool InMemory(const OrvikEditFileJob& job, FILE* in, uint64_t bytes, const Orvik
         ShowEditMessage("Message", wxString::FromUTF8(job.failText));
         return false;
     }
-    const bool written = std::fwrite(SharedWorkBuffer, 1, got, out.f) == got;
+    const bool written = std::fwrite(IPWorkBuffer(), 1, got, out.f) == got;
     std::error_code ec;
     if (!out.Close() || !written || (std::filesystem::rename(temp, job.path, ec), ec)) {
         std::filesystem::remove(temp, ec);

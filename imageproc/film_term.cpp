@@ -98,7 +98,7 @@ std::unique_ptr<OrvikIPFilmTerm> LoadOne(const std::string& path)
     return std::make_unique<OrvikIPFilmTerm>(path, std::move(reader));
 }
 
-const OrvikIPFilmTerm* Find(const std::vector<std::unique_ptr<OrvikIPFilmTerm>>& list, const std::string& name)
+const OrvikIPFilmTerm* Find(const std::vector<std::shared_ptr<const OrvikIPFilmTerm>>& list, const std::string& name)
 {
     for (const auto& ft : list)
         if (IPSameFilmName(ft->FilmName(), name.c_str()))

@@ -69,9 +69,9 @@ void IPParallelRows(int first, int last, const std::function<void(int, int)>& fn
 
 IPWorkMemory::IPWorkMemory(uint64_t wanted)
 {
-    if (SharedWorkBuffer && g_nWorkBufferSize > 0) {
-        m_pData = SharedWorkBuffer;
-        m_nSize = static_cast<uint64_t>(g_nWorkBufferSize);
+    if (IPWorkBuffer() && IPWorkBufferSize() > 0) {
+        m_pData = IPWorkBuffer();
+        m_nSize = static_cast<uint64_t>(IPWorkBufferSize());
         return;
     }
     const uint64_t size = std::min<uint64_t>(std::max<uint64_t>(wanted, 1), IP_WORK_BUFFER_BYTES);

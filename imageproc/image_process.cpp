@@ -13,14 +13,35 @@ std::unique_ptr<CIP_ImageProcess>& Instance()
     static std::unique_ptr<CIP_ImageProcess> instance;
     return instance;
 }
+
+CIP_ImageProcess*& ThreadAnalysis()
+{
+    static thread_local CIP_ImageProcess* own = nullptr;
+    return own;
+}
 }  // namespace
 
 CIP_ImageProcess& IPAnalysis()
 {
+    if (CIP_ImageProcess* own = ThreadAnalysis())
+        return *own;
     auto& inst = Instance();
     if (!inst)
         inst = std::make_unique<CIP_ImageProcess>();
     return *inst;
+}
+
+IPThreadAnalysis::IPThreadAnalysis(CIP_ImageProcess& own) : m_pBefore(ThreadAnalysis()) { ThreadAnalysis() = &own; }
+
+IPThreadAnalysis::~IPThreadAnalysis() { ThreadAnalysis() = m_pBefore; }
+
+std::unique_ptr<CIP_ImageProcess> CIP_ImageProcess::Clone() const
+{
+    std::unique_ptr<CIP_ImageProcess> copy(new CIP_ImageProcess(*this));
+    for (int c = 0; c < 3; ++c)
+        copy->m_iOwnExposure[c] = m_pExposure[c];
+    copy->m_pExposure = copy->m_iOwnExposure;
+    return copy;
 }
 
 void IPResetAnalysis() { Instance() = std::make_unique<CIP_ImageProcess>(); }

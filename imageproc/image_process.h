@@ -110,8 +110,10 @@ class CIP_ImageProcess {
 public:
     CIP_ImageProcess();
     virtual ~CIP_ImageProcess();
-    CIP_ImageProcess(const CIP_ImageProcess&) = delete;
     CIP_ImageProcess& operator=(const CIP_ImageProcess&) = delete;
+    // A copy with everything the analysis has set (tables, levels, film terms, exposure values),
+    // detached from any exposure values bound to it: work on the copy does not reach the original.
+    std::unique_ptr<CIP_ImageProcess> Clone() const;
 
     // ---- scanner settings (written when the scanner model is selected) ----
     // Stores the model code and sets the library model number, the model folder, the film-term
@@ -266,8 +268,9 @@ public:
     bool ComposeCatalogueFilmTerm(uint16_t* red, uint16_t* green, uint16_t* blue);
 
     std::vector<std::string> m_vFilmTermPaths;
-    std::vector<std::unique_ptr<OrvikIPFilmTerm>> m_vStandardFilmTerms;
-    std::vector<std::unique_ptr<OrvikIPFilmTerm>> m_vCatalogueFilmTerms;
+    // Film terms do not change once read: a copy of the analysis shares them.
+    std::vector<std::shared_ptr<const OrvikIPFilmTerm>> m_vStandardFilmTerms;
+    std::vector<std::shared_ptr<const OrvikIPFilmTerm>> m_vCatalogueFilmTerms;
     std::string m_strChosenFilm;       // catalogue selection ("Generic Negative", "Fuji 400", ...)
     bool m_bCatalogueInUse = false;    // the catalogue selection is in use (model 64)
 
@@ -304,9 +307,23 @@ private:
     IPRect m_rcProcess;
     int32_t m_iOwnExposure[3] = {133, 140, 135};
     int32_t* m_pExposure = m_iOwnExposure;
+
+    CIP_ImageProcess(const CIP_ImageProcess&) = default;  // Clone
 };
 
-// The process-wide analysis object.
+// The process-wide analysis object, or the calling thread's own while an IPThreadAnalysis lives.
 CIP_ImageProcess& IPAnalysis();
+// While it lives, IPAnalysis() on the calling thread is `own` (a scan finishing one frame with its
+// copy of the analysis while the next frame's prescan analyses into the process-wide object).
+class IPThreadAnalysis {
+public:
+    explicit IPThreadAnalysis(CIP_ImageProcess& own);
+    ~IPThreadAnalysis();
+    IPThreadAnalysis(const IPThreadAnalysis&) = delete;
+    IPThreadAnalysis& operator=(const IPThreadAnalysis&) = delete;
+
+private:
+    CIP_ImageProcess* m_pBefore;
+};
 // Replaces it with a fresh one (tests, ResetProgramState).
 void IPResetAnalysis();

@@ -527,17 +527,17 @@ bool CIP_ImageProcess::AutoCrop(const char* prescan)
 
 bool CIP_ImageProcess::AutoCropInfrared(const char* infrared)
 {
-    if (!infrared || !SharedWorkBuffer)
+    if (!infrared || !IPWorkBuffer())
         return false;
     ResolveRawGeometry();
     const int W = RawGeometry().width, H = RawGeometry().height, bits = RawGeometry().bits == 16 ? 16 : 8;
     const uint64_t one = IPImageBytes(W, H, bits, 1);
-    if (one == 0 || one * 4 >= IP_SHARED_FILE_LIMIT || one * 4 > static_cast<uint64_t>(g_nWorkBufferSize))
+    if (one == 0 || one * 4 >= IP_SHARED_FILE_LIMIT || one * 4 > static_cast<uint64_t>(IPWorkBufferSize()))
         return false;
     FILE* f = IPOpenRegularFile(infrared, "rb");
     if (!f)
         return false;
-    uint8_t* upper = SharedWorkBuffer + one * 3;
+    uint8_t* upper = IPWorkBuffer() + one * 3;
     const size_t got = std::fread(upper, 1, one, f);
     std::fclose(f);
     std::fill(upper + got, upper + one, 0);
@@ -547,9 +547,9 @@ bool CIP_ImageProcess::AutoCropInfrared(const char* infrared)
     for (uint64_t i = 0; i < pixels; ++i)
         for (int c = 0; c < 3; ++c)
             for (int b = 0; b < bytes; ++b)
-                SharedWorkBuffer[(i * 3 + c) * bytes + b] = upper[i * bytes + b];
+                IPWorkBuffer()[(i * 3 + c) * bytes + b] = upper[i * bytes + b];
     CIP_RawImg img;
-    img.Lend(SharedWorkBuffer, W, H, bits, 3);
+    img.Lend(IPWorkBuffer(), W, H, bits, 3);
     std::vector<IPRect> rects;
     const int rc = RunAutoCrop(img, false, rects);
     img.Detach();

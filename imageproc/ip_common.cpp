@@ -29,10 +29,56 @@ uint64_t IPImageBytes(int64_t width, int64_t height, int bits, int channels)
     return (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bits * channels + 7) / 8;
 }
 
+namespace {
+// The calling thread's own work buffer, when it has one.
+struct ThreadBuffer {
+    bool own = false;
+    uint8_t* data = nullptr;
+    int32_t size = 0;
+};
+ThreadBuffer& OwnBuffer()
+{
+    static thread_local ThreadBuffer buffer;
+    return buffer;
+}
+}  // namespace
+
+uint8_t* IPWorkBuffer()
+{
+    const ThreadBuffer& b = OwnBuffer();
+    return b.own ? b.data : SharedWorkBuffer;
+}
+
+int32_t IPWorkBufferSize()
+{
+    const ThreadBuffer& b = OwnBuffer();
+    return b.own ? b.size : g_nWorkBufferSize;
+}
+
+IPThreadWorkBuffer::IPThreadWorkBuffer(uint8_t* buffer, int32_t size)
+{
+    ThreadBuffer& b = OwnBuffer();
+    m_bHadOwn = b.own;
+    m_pBefore = b.data;
+    m_nBefore = b.size;
+    b.own = true;
+    b.data = buffer;
+    b.size = buffer ? size : 0;
+}
+
+IPThreadWorkBuffer::~IPThreadWorkBuffer()
+{
+    ThreadBuffer& b = OwnBuffer();
+    b.own = m_bHadOwn;
+    b.data = m_pBefore;
+    b.size = m_nBefore;
+}
+
 bool IPUseSharedBuffer(uint64_t bytes)
 {
-    return SharedWorkBuffer != nullptr && g_nWorkBufferSize > 0 && bytes < IP_SHARED_FILE_LIMIT &&
-           bytes <= static_cast<uint64_t>(g_nWorkBufferSize);
+    uint8_t* const buffer = IPWorkBuffer();
+    const int32_t size = IPWorkBufferSize();
+    return buffer != nullptr && size > 0 && bytes < IP_SHARED_FILE_LIMIT && bytes <= static_cast<uint64_t>(size);
 }
 
 void IPResetState()

@@ -64,8 +64,29 @@ void ResolveRawGeometry();
 // Bytes of a buffer by the library's size rule (64-bit).
 uint64_t IPImageBytes(int64_t width, int64_t height, int bits, int channels);
 
-// True when a file of `bytes` is processed in the shared work buffer (buffer present and size below
-// 210 MiB).
+// The work buffer of the calling thread and its size: `SharedWorkBuffer` unless the thread works in
+// a buffer of its own (IPThreadWorkBuffer). The library reads the buffer only through these.
+uint8_t* IPWorkBuffer();
+int32_t IPWorkBufferSize();
+
+// While it lives, the calling thread works in `buffer` (may be null: every operation then gets a
+// buffer of its own for the call or streams) instead of the shared one: a scan that finishes one
+// frame while the device scans the next keeps the two frames' working memory apart.
+class IPThreadWorkBuffer {
+public:
+    IPThreadWorkBuffer(uint8_t* buffer, int32_t size);
+    ~IPThreadWorkBuffer();
+    IPThreadWorkBuffer(const IPThreadWorkBuffer&) = delete;
+    IPThreadWorkBuffer& operator=(const IPThreadWorkBuffer&) = delete;
+
+private:
+    bool m_bHadOwn;
+    uint8_t* m_pBefore;
+    int32_t m_nBefore;
+};
+
+// True when a file of `bytes` is processed in the thread's work buffer (buffer present and size
+// below 210 MiB).
 bool IPUseSharedBuffer(uint64_t bytes);
 
 // Resets the library's process-wide state (geometry, progress, abort flag); tests call it between

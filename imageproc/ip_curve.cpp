@@ -108,7 +108,7 @@ bool MapWholeFile(const char* path, const T* table, int channel, uint64_t pixels
     if (!in)
         return false;
     std::unique_ptr<uint8_t[]> own;
-    uint8_t* block = SharedWorkBuffer;
+    uint8_t* block = IPWorkBuffer();
     if (!IPUseSharedBuffer(bytes)) {
         own.reset(new (std::nothrow) uint8_t[bytes]);
         if (!own)

@@ -232,7 +232,7 @@ bool IPRunFileOperationChannels(const char* input, const char* output, int chann
     uint8_t* block = nullptr;
     std::unique_ptr<uint8_t[]> own;
     if (IPUseSharedBuffer(bytes)) {
-        block = SharedWorkBuffer;
+        block = IPWorkBuffer();
     } else {
         if (bytes > static_cast<uint64_t>(SIZE_MAX))
             return Fail("not enough memory for " + std::to_string(bytes) + " bytes");
@@ -584,9 +584,9 @@ bool StreamRows(const char* input, const char* output, int channels, bool zeroFi
     uint8_t* buffer = nullptr;
     uint64_t bufferBytes = 0;
     std::unique_ptr<uint8_t[]> own;
-    if (SharedWorkBuffer && g_nWorkBufferSize > 0 && static_cast<uint64_t>(g_nWorkBufferSize) >= rowBytes) {
-        buffer = SharedWorkBuffer;
-        bufferBytes = static_cast<uint64_t>(g_nWorkBufferSize);
+    if (IPWorkBuffer() && IPWorkBufferSize() > 0 && static_cast<uint64_t>(IPWorkBufferSize()) >= rowBytes) {
+        buffer = IPWorkBuffer();
+        bufferBytes = static_cast<uint64_t>(IPWorkBufferSize());
     } else {
         bufferBytes = std::min(bytes, std::max(kOwnChunkBytes, rowBytes));
         own.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)]);

@@ -9,7 +9,7 @@ CIP_RawImg::~CIP_RawImg() { Release(); }
 
 void CIP_RawImg::Release()
 {
-    if (m_pData && !m_bLent && m_pData != SharedWorkBuffer)
+    if (m_pData && !m_bLent && m_pData != IPWorkBuffer())
         delete[] m_pData;
     m_pData = nullptr;
     m_bLent = false;

@@ -37,6 +37,12 @@ public:
     // The job-cancelled flag: set by the stop button (after the user confirmed) or by a failed
     // device scan; the pipelines test it between stages.
     std::atomic<uint8_t> m_bCancelled{0};
+    // A series that processes one frame while the device scans the next: a scan job started with
+    // its overlap flag sets m_bDeviceDone once the device has delivered every picture of the frame,
+    // then waits for m_bFinishAllowed before it processes them (the front end allows it once the
+    // previous frame is finished).
+    std::atomic<uint8_t> m_bDeviceDone{0};
+    std::atomic<uint8_t> m_bFinishAllowed{0};
 };
 
 // Process-wide job flags read by the front ends after a job.

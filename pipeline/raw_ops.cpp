@@ -108,7 +108,7 @@ bool TurnInMemory(const TurnJob& t, uint64_t buffer, bool wholeTwice)
         OpenFailed(t.messages.input, t.file, t.monitor);
         return false;
     }
-    uint8_t* data = SharedWorkBuffer;
+    uint8_t* data = IPWorkBuffer();
     const size_t got = std::fread(data, 1, t.size, in);
     std::fclose(in);
     if (got < t.size)
@@ -120,7 +120,7 @@ bool TurnInMemory(const TurnJob& t, uint64_t buffer, bool wholeTwice)
     }
     bool ok = true;
     if (wholeTwice) {
-        uint8_t* result = SharedWorkBuffer + buffer / 2;
+        uint8_t* result = IPWorkBuffer() + buffer / 2;
         for (int64_t y = 0; y < t.outH; ++y) {
             BuildRow(data, result + y * t.rowBytes, t.map, t.outW, y, t.pixelBytes);
             SetRowProgress(y + 1, t.outH);
@@ -216,7 +216,7 @@ bool TurnRawFile(const wxString& path, int width, int height, int bits, int chan
     const TurnJob job{path, NarrowPath(path), TurnMap{turn, W, H}, W, outW, outH, size, rowBytes, pixelBytes,
                       messages, monitor};
 
-    const uint64_t shared = SharedWorkBuffer ? static_cast<uint64_t>(g_nWorkBufferSize) : 0;
+    const uint64_t shared = IPWorkBuffer() ? static_cast<uint64_t>(IPWorkBufferSize()) : 0;
     const uint64_t buffer = bufferBytes < 0 ? shared : std::min<uint64_t>(static_cast<uint64_t>(bufferBytes), shared);
     const bool wholeTwice = size < buffer / 2;
     const bool wholeOnce = !wholeTwice && buffer > 3 * static_cast<uint64_t>(H) && size < buffer - 3 * static_cast<uint64_t>(H);

@@ -54,7 +54,7 @@ std::atomic<int> s_nScanThreads{0};
 // Pipeline byte 944 of the last scan job (1 on native-resolution models), kept process-wide.
 uint8_t s_byNativeResolution = 0;
 // The counter in the names of the scan's debug images; grows on every call, written or not.
-int32_t s_nDebugCounter = 0;
+std::atomic<int32_t> s_nDebugCounter{0};
 
 // Thrown inside the job to take the cancellation path.
 struct ScanAbort {};
@@ -106,7 +106,10 @@ struct ScanFrameWork {
 // One scan job: the state of steps 1 to 6 and their helpers.
 class ScanJob {
 public:
-    ScanJob(OrvikScan& scan) : m_scan(scan), m_monitor(scan.m_pDialog), m_sc(*g_pScanner) {}
+    ScanJob(OrvikScan& scan)
+        : m_scan(scan), m_monitor(scan.m_pDialog), m_sc(*g_pScanner), m_bOverlap(scan.m_bOverlap && !g_bHostMode)
+    {
+    }
     ~ScanJob() { CloseReport(); }
 
     // Runs the job once. Throws ScanAbort or ScanRestart.
@@ -159,6 +162,11 @@ private:
     void ScanSelection(OrvikSelection& sel, int selectionCount, bool& positionCheck);
     void GetFrame(OrvikSelection& sel, int selectionCount, bool& positionCheck);
     void FinishFrame(int selectionCount);
+    // Step 5 for a series that overlaps frames: every picture from the device, the hand-over, then
+    // the processing of each.
+    void OverlappedSelections(int selectionCount, bool& positionCheck);
+    void KeepDeviceFiles();
+    void AdvanceStartNumber();
     void SetResolutions();
     void SetArea(const OrvikSelection& sel);
     void DeviceScan(const OrvikSelection& sel);
@@ -210,6 +218,8 @@ private:
 
     // The selection in work: what the device scan delivered and the finishing steps carry on.
     ScanFrameWork m_fw;
+    // The job processes its frame while the device scans the next one (OrvikScan::m_bOverlap).
+    bool m_bOverlap = false;
 };
 
 void ScanJob::Report(const char* format, ...)
@@ -769,8 +779,10 @@ void ScanJob::TurnRotated()
     }
     m_fw.w = RawGeometry().width;
     m_fw.h = RawGeometry().height;
-    m_sc.m_nWidth = m_fw.w;
-    m_sc.m_nHeight = m_fw.h;
+    if (!m_bOverlap) {  // the device is scanning the next frame into these otherwise
+        m_sc.m_nWidth = m_fw.w;
+        m_sc.m_nHeight = m_fw.h;
+    }
     Report("Scan Crop %d Rotate Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
 }
 
@@ -983,8 +995,10 @@ void ScanJob::Resample()
         return;
     const int64_t start = NowMs();
     ResizeStep("scan_crop%02d_resize.raw", fx, fy, "Resize (interpolation) failed");
-    m_sc.m_nWidth = m_fw.w;
-    m_sc.m_nHeight = m_fw.h;
+    if (!m_bOverlap) {
+        m_sc.m_nWidth = m_fw.w;
+        m_sc.m_nHeight = m_fw.h;
+    }
     if (Model(IPModelFacts::Interpolate3600))
         Report("scan Crop%d Resize Time: %d", m_fw.sel, static_cast<int>(NowMs() - start));
 }
@@ -1063,24 +1077,94 @@ void ScanJob::Run(bool positionCheck)
 
     // 5. Every selection.
     const int count = static_cast<int>(m_lstSel.size());
-    for (m_fw.sel = 0; m_fw.sel < count; ++m_fw.sel) {
+    if (m_bOverlap) {
+        OverlappedSelections(count, positionCheck);
+    } else {
+        for (m_fw.sel = 0; m_fw.sel < count; ++m_fw.sel) {
+            Check();
+            ScanSelection(*m_lstSel[m_fw.sel], count, positionCheck);
+            if (ScanHooks().selectionDone)
+                ScanHooks().selectionDone(m_fw.sel);
+        }
         Check();
-        ScanSelection(*m_lstSel[m_fw.sel], count, positionCheck);
-        if (ScanHooks().selectionDone)
-            ScanHooks().selectionDone(m_fw.sel);
+        AdvanceStartNumber();
     }
-    Check();
 
     // 6. End of the job.
-    if (!g_bHostMode && g_nStartNumber >= 0)
-        g_nStartNumber = ScanAdvanceStartNumber(g_nStartNumber, g_nDigits);
     Report("Scan Total Time: %d", static_cast<int>(NowMs() - jobStart));
     g_nProgress = 100;
     SetProgressText(wxString());
     CloseReport();
     if (!g_bHostMode && g_bScanOpenOutputFolder && !OpenOutputFolder(g_strSaveDir))
         g_bOutputFolderNotOpened = 1;
+    if (!m_bOverlap)
+        ++g_nRunFrameCounter;
+}
+
+// The next job's file names follow this job's.
+void ScanJob::AdvanceStartNumber()
+{
+    if (!g_bHostMode && g_nStartNumber >= 0)
+        g_nStartNumber = ScanAdvanceStartNumber(g_nStartNumber, g_nDigits);
+}
+
+// The device's files of the selection in m_fw get names of this frame, so the next frame's device
+// scan (same selection numbers) cannot write over them while they are processed.
+void ScanJob::KeepDeviceFiles()
+{
+    const wxString suffix = wxString::Format("_frame%d.raw", m_nFrameIndex);
+    const wxString rgb = m_fw.cur.BeforeLast('.') + suffix;
+    if (!wxRenameFile(m_fw.cur, rgb, true))
+        Fail("cannot rename " + m_fw.cur);
+    m_fw.cur = rgb;
+    if (g_bIR[m_nFilm]) {
+        const wxString irFrom = Work(m_fw.irName), ir = m_fw.irName.BeforeLast('.') + suffix;
+        if (!wxRenameFile(irFrom, Work(ir), true))
+            Fail("cannot rename " + irFrom);
+        m_fw.irName = ir;
+    }
+}
+
+void ScanJob::OverlappedSelections(int count, bool& positionCheck)
+{
+    std::vector<ScanFrameWork> frames;
+    for (m_fw.sel = 0; m_fw.sel < count; ++m_fw.sel) {
+        Check();
+        GetFrame(*m_lstSel[m_fw.sel], count, positionCheck);
+        KeepDeviceFiles();
+        frames.push_back(m_fw);
+    }
+    Check();
+    // The hand-over: what the processing reads of the analysis is copied before the next frame's
+    // prescan analyses into it; the names and the counter move on for the next frame.
+    const std::unique_ptr<CIP_ImageProcess> analysis = IPAnalysis().Clone();
+    AdvanceStartNumber();
     ++g_nRunFrameCounter;
+    m_monitor->m_bDeviceDone = 1;
+    const int64_t waitStart = NowMs();
+    while (!m_monitor->m_bFinishAllowed) {
+        Check();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The time the frame waited for the one before it (part of the total time below).
+    Report("Scan Wait Time: %d", static_cast<int>(NowMs() - waitStart));
+    // The processing works in memory of its own, so the device side's steps keep the shared buffer.
+    std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[IP_WORK_BUFFER_BYTES]);
+    const IPThreadWorkBuffer buffer(memory.get(), memory ? IP_WORK_BUFFER_BYTES : 0);
+    const IPThreadAnalysis own(*analysis);
+    for (const ScanFrameWork& fw : frames) {
+        Check();
+        m_fw = fw;
+        FinishFrame(count);
+        if (!g_bEngineerMode) {
+            wxRemoveFile(fw.cur);
+            if (g_bIR[m_nFilm])
+                wxRemoveFile(Work(fw.irName));
+        }
+        if (ScanHooks().selectionDone)
+            ScanHooks().selectionDone(m_fw.sel);
+    }
+    Check();
 }
 
 }  // namespace

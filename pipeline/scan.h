@@ -35,6 +35,11 @@ public:
     void ResetTables();
 
     OrvikJobMonitor* m_pDialog;
+    // Set before Start by a series front end: the job gets every picture of the frame from the
+    // device, says so (the monitor's m_bDeviceDone), and processes them once the monitor's
+    // m_bFinishAllowed is set, with a copy of the analysis and a work buffer of its own, so the
+    // device can scan the next frame meanwhile. Not for host mode.
+    bool m_bOverlap = false;
     // Lists of the preview re-analysis: exposure triples, H sets, L sets, device blocks (140 bytes).
     std::vector<std::vector<int32_t>> m_lstExposure;
     std::vector<std::vector<int32_t>> m_lstHighSet;

@@ -19,7 +19,7 @@ class ScanCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qtest::FreshHome();
+        m_home = qtest::FreshHome();
         setenv("QUORIN_SIM_CONFIG", (m_dir / "sim.ini").c_str(), 1);
         qtest::WriteFile(m_dir / "sim.ini", "instant=1\nscene_size=384\nholder=strip\nframes=6\nstate_file=" +
                                                 (m_dir / "state.ini") + "\n");
@@ -37,6 +37,7 @@ protected:
 
     qtest::TempDir m_dir;
     std::string m_out;
+    std::string m_home;
 };
 
 TEST_F(ScanCli, ScansAStripAndGoesOnNumbering)
@@ -120,6 +121,28 @@ TEST_F(ScanCli, ASeriesWritesWhatFramesScannedAloneWrite)
     // The frames are different pictures, so a frame's file holding its neighbour's picture shows.
     EXPECT_FALSE(series[0] == series[1]);
     EXPECT_FALSE(series[1] == series[2]);
+}
+
+// A frame whose processing fails while the device already scans the next one: the series stops
+// there as a series of one frame at a time does. The frame before keeps its file and its start
+// number, neither the failed frame nor the one after it leaves a file, and no working file stays.
+TEST_F(ScanCli, ASeriesStopsAtTheFirstFrameThatFails)
+{
+    // Frame 2's file cannot be written: its name is taken by a folder.
+    fs::create_directories(m_out + "/s02.tif");
+    const qtest::RunResult r =
+        Scan({"--frames", "1-4", "--dpi", "300", "--format", "tif", "--bits", "16", "--yes", "--out", m_out, "--set",
+              "ImageName=s", "--set", "TrailingIndex=1", "--set", "Digits=1", "--set", "StartNumber=1", "--set",
+              "IR_0=1", "--set", "DNR_0=1"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(Has(r.err, "the scan failed")) << r.err;
+    EXPECT_EQ(otest::FilesIn(m_out), (std::vector<std::string>{"s01.tif", "s02.tif"}));
+    EXPECT_TRUE(fs::is_directory(m_out + "/s02.tif"));
+    EXPECT_TRUE(otest::ReadTiff(m_out + "/s01.tif").opened);
+    const qtest::RunResult number = qtest::RunProgram({"quorin-cli", "settings", "get", "StartNumber"});
+    EXPECT_EQ(number.out, "2\n");
+    for (const auto& e : fs::recursive_directory_iterator(m_home))
+        EXPECT_NE(e.path().extension(), ".raw") << e.path();
 }
 
 TEST_F(ScanCli, ExistingFilesNeedYes)
