@@ -25,13 +25,14 @@ echo "== fuzz targets" >&2
 scripts/fuzz.sh --ci
 
 # The threads of the device controller and the pipelines under ThreadSanitizer: the device and
-# pipeline tests and the long strip run. scripts/tsan.supp lists what is suppressed and why.
+# pipeline tests, the long strip run and quorin-cli's series (a frame processed while the device
+# scans the next one). scripts/tsan.supp lists what is suppressed and why.
 echo "== ThreadSanitizer tests" >&2
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_TSAN=ON -DQUORIN_BUILD_GUI=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_device test_pipeline test_integration
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -L '^test_(device|pipeline)$'
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -R '^LoadStrip\.'
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -R '^(LoadStrip\.|ScanCli\.ASeries)'
 
 # The window code (quorin_ui and its tests) under AddressSanitizer + UBSan with leak detection, in
 # one process under Xvfb. scripts/lsan-ui.supp lists the toolkit's and system libraries' own leaks.
