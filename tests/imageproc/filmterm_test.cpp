@@ -3,6 +3,7 @@
 // film terms shipped under data/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -177,6 +178,42 @@ TEST_F(FilmTermLists, LoadApplyComposeAndResultCodes)
     EXPECT_TRUE(ip->m_vStandardFilmTerms.empty());
     EXPECT_TRUE(ip->m_vFilmTermPaths.empty());
     IPResetState();
+}
+
+// A copy of the analysis (a scan finishing one frame while the next frame's prescan analyses into
+// the original) keeps what the original had when it was copied: film terms, tables and exposure
+// values; changes to either side do not reach the other.
+TEST_F(FilmTermLists, ACopyOfTheAnalysisIsDetachedFromTheOriginal)
+{
+    qtest::WriteFile(dir / "data/KV10/Generic Negative.ft", FullFt("Generic Negative"));
+    ip->SetModelCode(45);
+    ip->SetFilmType(1);
+    ASSERT_EQ(ip->BuildFilmTermPathList(), 1);
+    ASSERT_EQ(ip->LoadStandardFilmTerms(), 1);
+    for (int i = 0; i < 65536; ++i)
+        ip->m_tSaveRed[i] = ip->m_tSaveGreen[i] = ip->m_tSaveBlue[i] = static_cast<uint16_t>(65535 - i);
+    int32_t device[3] = {101, 102, 103};
+    ip->BindExposureValues(device);
+
+    const std::unique_ptr<CIP_ImageProcess> copy = ip->Clone();
+    ip->ClearFilmTerms();
+    std::fill(std::begin(ip->m_tSaveRed), std::end(ip->m_tSaveRed), 0);
+    device[0] = 1;
+
+    std::vector<uint16_t> r(65536, 7), g(65536, 7), b(65536, 7);
+    EXPECT_TRUE(copy->ComposeFilmTerm(r.data(), g.data(), b.data(), 0));
+    EXPECT_EQ(r[0], 65528);
+    EXPECT_FALSE(ip->ComposeFilmTerm(r.data(), g.data(), b.data(), 0));
+    std::vector<uint16_t> id(65536);
+    for (int i = 0; i < 65536; ++i)
+        id[i] = static_cast<uint16_t>(i);
+    std::vector<uint16_t> cr = id, cg = id, cb = id;
+    copy->ComposeTables(cr.data(), cg.data(), cb.data());
+    EXPECT_EQ(cr[100], 65435);
+    EXPECT_EQ(copy->ExposureValues()[0], 101);
+    copy->ExposureValues()[1] = 7;
+    EXPECT_EQ(device[1], 102);
+    ip->BindExposureValues(nullptr);
 }
 
 TEST_F(FilmTermLists, NamesByKind)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include "imageproc/filter_median.h"
+#include "imageproc/filter_unsharp.h"
 #include "test_util.h"
 
 namespace {
@@ -275,6 +278,46 @@ TEST_F(RawFileTest, EachThreadWorksInItsOwnGeometry)
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(aOut[i], 255 - in[i]);
     EXPECT_EQ(RawGeometry().width, 0);  // this thread's own is untouched
+}
+
+// A thread that works in a buffer of its own (or none) gets the same results and never touches the
+// shared buffer, which the device side of a scan keeps using meanwhile: the streamed pass, the
+// banded filters and the whole-file pattern all take the thread's buffer.
+TEST_F(RawFileTest, AThreadWithItsOwnWorkBufferLeavesTheSharedOneAlone)
+{
+    const int w = 37, h = 29;
+    qtest::WriteFile(dir / "in.raw", Noise(static_cast<size_t>(w) * h * 6, 3));
+    const auto runAll = [&](const std::string& tag) {
+        SetGeometry(w, h, 16);
+        EXPECT_TRUE(InvertColors((dir / "in.raw").c_str(), (dir / (tag + "_inv.raw")).c_str()));
+        SetGeometry(w, h, 16);
+        EXPECT_TRUE(UnsharpMask((dir / "in.raw").c_str(), (dir / (tag + "_usm.raw")).c_str(), 3600));
+        SetGeometry(w, h, 16);
+        EXPECT_TRUE(MedianFilter((dir / "in.raw").c_str(), (dir / (tag + "_med.raw")).c_str()));
+        SetGeometry(w, h, 16);
+        EXPECT_TRUE(IPRunFileOperation((dir / "in.raw").c_str(), (dir / (tag + "_op.raw")).c_str(),
+                                       [](CIP_RawImg&) { return 0; }));
+    };
+    SharedBufferScope shared(64 * 1024);
+    runAll("ref");
+    std::fill(shared.data(), shared.data() + 64 * 1024, 0xEE);
+    std::vector<uint8_t> own(64 * 1024, 0);
+    {
+        const IPThreadWorkBuffer mine(own.data(), static_cast<int32_t>(own.size()));
+        EXPECT_EQ(IPWorkBuffer(), own.data());
+        runAll("own");
+        const IPThreadWorkBuffer none(nullptr, 0);
+        runAll("none");
+    }
+    EXPECT_EQ(IPWorkBuffer(), shared.data());
+    for (size_t i = 0; i < 64 * 1024; ++i)
+        ASSERT_EQ(shared.data()[i], 0xEE) << "shared buffer written at " << i;
+    EXPECT_NE(std::count(own.begin(), own.end(), 0), static_cast<std::ptrdiff_t>(own.size()));
+    for (const char* step : {"_inv.raw", "_usm.raw", "_med.raw", "_op.raw"}) {
+        const auto ref = qtest::ReadBytes(dir / (std::string("ref") + step));
+        EXPECT_EQ(qtest::ReadBytes(dir / (std::string("own") + step)), ref) << step;
+        EXPECT_EQ(qtest::ReadBytes(dir / (std::string("none") + step)), ref) << step;
+    }
 }
 
 TEST_F(RawFileTest, InvertStreamsInPiecesAndZeroFillsAShortFile)
