@@ -156,7 +156,7 @@ int IrDustRemoval(const char* rgbFile, const char* prefix, const char* irFile, c
         g_nProgress = static_cast<int32_t>(int64_t(n) * 100 / H);
         if (readLast == H)
             break;
-        if (IP_AbortFlag) {
+        if (IPAborted()) {
             aborted = true;
             break;
         }

@@ -240,7 +240,7 @@ bool IPStreamRowFilter(const char* input, const char* output, const IPFileShape&
         }
         slot = (slot + 1) % slots;
         g_nProgress = static_cast<int32_t>(static_cast<int64_t>(last) * 100 / height);
-        if (IP_AbortFlag) {
+        if (IPAborted()) {
             joinWriter();
             return false;  // a partial output; a temporary file for the input's own path is dropped
         }

@@ -689,6 +689,7 @@ bool NoiseReduction(const char* input, const char* output, int intensity)
     uint8_t* inArea = memory.Data();
     uint8_t* outArea = inArea + rowBytes * (static_cast<uint64_t>(C) + static_cast<uint64_t>(chunkBands) * B);
     g_nProgress = 0;
+    const std::atomic<uint8_t>* abortFlag = IPThreadAbortFlag();  // the bands' threads ask the caller's
     try {
         for (int firstBand = 0; firstBand < totalBands; firstBand += chunkBands) {
             const int bands = std::min(chunkBands, totalBands - firstBand);
@@ -698,7 +699,7 @@ bool NoiseReduction(const char* input, const char* output, int intensity)
             IPReadZeroFill(in.get(), chunkRows, rowBytes * static_cast<uint64_t>(rows));
             IPParallelRows(0, bands, [&](int a, int b) {
                 for (int k = a; k < b; ++k) {
-                    if (IP_AbortFlag)
+                    if (IPAbortedBy(abortFlag))
                         return;
                     const int bandRows = std::min(B, rows - k * B);
                     const int context = firstRow + k * B == 0 ? 0 : C;
@@ -707,7 +708,7 @@ bool NoiseReduction(const char* input, const char* output, int intensity)
                 }
             });
             for (int k = 0; k < bands; ++k) {
-                if (IP_AbortFlag) {
+                if (IPAbortedBy(abortFlag)) {
                     out.Abandon();
                     return true;
                 }

@@ -89,7 +89,7 @@ bool ResizeBilinear(FILE* in, IPOutputFile& out, const IPFileShape& shape, int n
         if (!out.Write(outArea, static_cast<uint64_t>(last - j) * outRowBytes))
             return false;
         g_nProgress = static_cast<int32_t>(static_cast<int64_t>(last) * 100 / newHeight);
-        if (IP_AbortFlag)
+        if (IPAborted())
             return false;
     }
     return true;
@@ -123,7 +123,7 @@ bool ResizeNearest(FILE* in, IPOutputFile& out, const IPFileShape& shape, int ne
         if (!out.Write(row.data(), row.size()))
             return false;
         g_nProgress = static_cast<int32_t>(static_cast<int64_t>(j + 1) * 100 / newHeight);
-        if (IP_AbortFlag)
+        if (IPAborted())
             return false;
     }
     return true;

@@ -74,6 +74,24 @@ IPThreadWorkBuffer::~IPThreadWorkBuffer()
     b.size = m_nBefore;
 }
 
+namespace {
+const std::atomic<uint8_t>*& OwnAbort()
+{
+    static thread_local const std::atomic<uint8_t>* flag = nullptr;
+    return flag;
+}
+}  // namespace
+
+const std::atomic<uint8_t>* IPThreadAbortFlag() { return OwnAbort(); }
+
+bool IPAbortedBy(const std::atomic<uint8_t>* own) { return own ? own->load() != 0 : IP_AbortFlag.load(); }
+
+bool IPAborted() { return IPAbortedBy(OwnAbort()); }
+
+IPThreadAbort::IPThreadAbort(const std::atomic<uint8_t>* flag) : m_pBefore(OwnAbort()) { OwnAbort() = flag; }
+
+IPThreadAbort::~IPThreadAbort() { OwnAbort() = m_pBefore; }
+
 bool IPUseSharedBuffer(uint64_t bytes)
 {
     uint8_t* const buffer = IPWorkBuffer();

@@ -85,6 +85,26 @@ private:
     int32_t m_nBefore;
 };
 
+// True when the running operation is to stop: the calling thread's own stop flag while an
+// IPThreadAbort lives on it, else IP_AbortFlag. An operation that hands work to threads of its own
+// takes IPThreadAbortFlag() on the calling thread and asks IPAbortedBy(flag) in them.
+bool IPAborted();
+const std::atomic<uint8_t>* IPThreadAbortFlag();
+bool IPAbortedBy(const std::atomic<uint8_t>* own);
+
+// While it lives, the calling thread's operations stop on `flag` instead of IP_AbortFlag: a frame
+// processed while the next one is scanned ends with its own job, not with a stop of the next one.
+class IPThreadAbort {
+public:
+    explicit IPThreadAbort(const std::atomic<uint8_t>* flag);
+    ~IPThreadAbort();
+    IPThreadAbort(const IPThreadAbort&) = delete;
+    IPThreadAbort& operator=(const IPThreadAbort&) = delete;
+
+private:
+    const std::atomic<uint8_t>* m_pBefore;
+};
+
 // True when a file of `bytes` is processed in the thread's work buffer (buffer present and size
 // below 210 MiB).
 bool IPUseSharedBuffer(uint64_t bytes);

@@ -646,7 +646,7 @@ bool StreamRows(const char* input, const char* output, int channels, bool zeroFi
     bool written = true;
     for (uint64_t c = 0; c < fullChunks && !atEnd && written; ++c) {
         written = runChunk(rowsPerChunk);
-        if (IP_AbortFlag)
+        if (IPAborted())
             break;
     }
     if (written && tailRows > 0 && !atEnd)

@@ -1140,6 +1140,16 @@ void ScanJob::OverlappedSelections(int count, bool& positionCheck)
     const std::unique_ptr<CIP_ImageProcess> analysis = IPAnalysis().Clone();
     AdvanceStartNumber();
     ++g_nRunFrameCounter;
+    if (OrvikJobMonitor* next = m_scan.m_pFinishMonitor) {
+        // The device part's monitor ends here as a finished job; the processing reports to `next`.
+        OrvikJobMonitor* first = m_monitor;
+        m_monitor = next;
+        m_scan.m_pDialog = next;
+        next->m_bDeviceDone = 1;
+        first->m_bDeviceDone = 1;
+        first->m_bFinished = 1;
+        first->JobEnded();
+    }
     m_monitor->m_bDeviceDone = 1;
     const int64_t waitStart = NowMs();
     while (!m_monitor->m_bFinishAllowed) {
@@ -1152,6 +1162,8 @@ void ScanJob::OverlappedSelections(int count, bool& positionCheck)
     std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[IP_WORK_BUFFER_BYTES]);
     const IPThreadWorkBuffer buffer(memory.get(), memory ? IP_WORK_BUFFER_BYTES : 0);
     const IPThreadAnalysis own(*analysis);
+    // A stop of the next frame's scan does not end this frame: it ends with its own job.
+    const IPThreadAbort abort(&m_monitor->m_bCancelled);
     for (const ScanFrameWork& fw : frames) {
         Check();
         m_fw = fw;
@@ -1198,7 +1210,6 @@ void OrvikScan::ResetTables()
 
 void OrvikScan::Entry()
 {
-    OrvikJobMonitor* monitor = m_pDialog;
     bool failed = false;
     if (!g_pScanner) {
         ORVIK_LOG("Scan : no scanner", LOG_ERROR);
@@ -1221,13 +1232,15 @@ void OrvikScan::Entry()
             } catch (const std::exception& e) {
                 ORVIK_LOG(wxString("Scan : ") + e.what(), LOG_ERROR);
                 job.CloseReport();
-                monitor->m_bCancelled = 1;
+                m_pDialog->m_bCancelled = 1;
                 failed = true;
                 break;
             }
         }
     }
-    // Cancellation path or normal end: the flags go last, the front end may end at once.
+    // Cancellation path or normal end: the flags go last, the front end may end at once. (A series
+    // job reports to the monitor its processing was handed to.)
+    OrvikJobMonitor* monitor = m_pDialog;
     g_nProgress = 100;
     SetProgressText(wxString());
     if (failed)

@@ -40,6 +40,11 @@ public:
     // m_bFinishAllowed is set, with a copy of the analysis and a work buffer of its own, so the
     // device can scan the next frame meanwhile. Not for host mode.
     bool m_bOverlap = false;
+    // With m_bOverlap: the monitor the processing reports to (questions, stop, the end flags) once
+    // the device part is over; the first monitor then gets m_bFinished as a finished job and is not
+    // used again (a window series: the frame's progress dialog closes and the next frame's opens).
+    // Null: the first monitor stays (quorin-cli).
+    OrvikJobMonitor* m_pFinishMonitor = nullptr;
     // Lists of the preview re-analysis: exposure triples, H sets, L sets, device blocks (140 bytes).
     std::vector<std::vector<int32_t>> m_lstExposure;
     std::vector<std::vector<int32_t>> m_lstHighSet;

@@ -31,6 +31,7 @@
 #include "ui/gui_monitor.h"
 #include "ui/main_frame.h"
 #include "ui/message_box.h"
+#include "ui/scan_series.h"
 
 namespace fs = std::filesystem;
 
@@ -613,6 +614,9 @@ bool OrvikMain::ListScan(const std::vector<int>& frames)
 {
     if (!ScanCommonStart(false))
         return false;
+    // Each frame is processed while the device moves to and scans the next one.
+    OrvikScanSeries series(this);
+    m_pSeries = &series;
     for (int number : frames) {
         if (!CheckFreeSpace(true))
             break;
@@ -622,9 +626,16 @@ bool OrvikMain::ListScan(const std::vector<int>& frames)
             break;
         if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
             break;
-        if (RunScanJob(true) == kDialogStopped)
+        const int result = RunScanJob(false);
+        series.FrameEnded();
+        if (result == kDialogStopped)
             break;
     }
+    m_pSeries = nullptr;
+    // The frame still being processed was scanned before any stop: it is written.
+    series.Finish(false);
+    if (m_pViewer)
+        m_pViewer->Refresh(false);
     ShowFloatingWindows();
     return true;
 }

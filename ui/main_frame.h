@@ -318,6 +318,8 @@ private:
     int32_t m_nHolderKind = 0;
     int m_nSpacePresses = 0;
     int m_nCommandDepth = 0;      // commands running (their modal dialogs pump events)
+    // The list or range scan running, whose scan dialogs hand each frame's processing over to it.
+    class OrvikScanSeries* m_pSeries = nullptr;
     int32_t m_nPrescanFrame = 0;  // device frame of the last prescan hand-off
 
     // Children, built by BuildChildren: the tool panels, the floating thumbnail panel and frame

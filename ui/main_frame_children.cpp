@@ -13,6 +13,7 @@
 #include "image/image_state.h"
 #include "image/orvik_image.h"
 #include "imageproc/model_facts.h"
+#include "ui/scan_series.h"
 #include "pipeline/pipeline_state.h"
 #include "pipeline/scan.h"
 #include "settings/settings.h"
@@ -377,7 +378,7 @@ int OrvikMain::RunProgressDialog(bool prescan)
         OrvikDialogPrescan dialog(this);
         return dialog.ShowModal();
     }
-    OrvikDialogScan dialog(this);
+    OrvikDialogScan dialog(this, m_pSeries ? m_pSeries->NextJob() : nullptr);
     const int result = dialog.ShowModal();
     if (result == kDialogDone)
         ++g_nJobCount;

@@ -338,6 +338,36 @@ TEST_F(RawFileTest, InvertStreamsInPiecesAndZeroFillsAShortFile)
     EXPECT_EQ(g_nProgress.load(), 100);
 }
 
+// While a thread has a stop flag of its own, its operations stop on that flag alone: a frame
+// processed while the next one is scanned goes on when the next one is stopped.
+TEST_F(RawFileTest, AThreadsOwnStopFlagDecidesItsOperations)
+{
+    const int width = 3, height = 40;
+    const size_t rowBytes = width * 6;
+    SharedBufferScope scope(5 * rowBytes);  // many chunks: the stop is asked between them
+    const auto in = Noise(rowBytes * height, 9);
+    qtest::WriteFile(dir / "in.raw", in);
+    std::vector<uint8_t> whole(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        whole[i] = static_cast<uint8_t>(~in[i]);
+    std::atomic<uint8_t> own{0};
+    const auto invert = [&] {
+        SetGeometry(width, height, 16);
+        InvertColors((dir / "in.raw").c_str(), (dir / "out.raw").c_str());
+        return qtest::ReadBytes(dir / "out.raw");
+    };
+    IP_AbortFlag = true;
+    {
+        const IPThreadAbort mine(&own);
+        EXPECT_EQ(invert(), whole);  // the program-wide stop is not this thread's
+        own = 1;
+        EXPECT_NE(invert(), whole);
+    }
+    EXPECT_NE(invert(), whole);  // without its own flag the thread stops on the program's
+    IP_AbortFlag = false;
+    EXPECT_EQ(invert(), whole);
+}
+
 TEST_F(RawFileTest, CutTakesTheClampedRectangleAndSetsTheGeometry)
 {
     // 6 x 4 pixels of 8 bits; each sample holds its pixel index * 3 + channel (mod 256).

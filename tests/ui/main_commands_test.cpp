@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/startup.h"
 #include "device/device_contract.h"
@@ -18,6 +20,8 @@
 #include "main_support.h"
 #include "pipeline/raw_ops.h"
 #include "pipeline/scan.h"
+#include "pipeline/scan_hooks.h"
+#include "ui/dialog_scan.h"
 #include "settings/lang_format.h"
 #include "settings/orvik_lang.h"
 #include "settings/settings.h"
@@ -305,6 +309,114 @@ TEST_F(MainFrameTest, SimulatedScannerMenuSavesTheModelForTheNextStart)
     ASSERT_TRUE(LoadGlobalSettings());
     EXPECT_EQ(g_strSimulatedScanner, "64:strip");
     g_strSimulatedScanner.clear();
+}
+
+// A list scan of a strip processes each frame while the device scans the next one and writes the
+// same files, byte for byte, as the same frames scanned by lists of one frame each.
+class SeriesScanTest : public MainFrameTest {
+protected:
+    std::string SimConfig() const override { return "model = 64\nholder = strip\nframes = 4\n"; }
+
+    // The real progress dialogs and pipelines, 16-bit TIFFs at 300 dpi with infrared cleaning and
+    // noise reduction, numbered from `start` into `folder`.
+    void ScanSettings(const std::string& folder, int start)
+    {
+        OrvikMain::s_runJob = nullptr;
+        std::filesystem::create_directories(folder);
+        g_strSaveDir = wxString::FromUTF8((folder + "/").c_str());
+        g_strImageName = "s";
+        g_bTrailingIndex = 1;
+        g_nDigits = 1;
+        g_nStartNumber = start;
+        g_nFileType = 1;
+        g_nColorDepth = 1;
+        g_nDPI = g_nOutputDPI = 300;
+        const int f = FilmTypeIndex();
+        g_bEnableDefaultDPI[f] = 0;
+        g_bIR[f] = 1;
+        g_bDNR[f] = 1;
+        g_bScanOpenOutputFolder = 0;
+    }
+    static std::vector<std::string> Tifs(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(SeriesScanTest, AListScanWritesWhatItsFramesScannedAloneWrite)
+{
+    OpenMain();
+    const std::string series = home + "/series", alone = home + "/alone";
+    ScanSettings(series, 1);
+    ASSERT_TRUE(main->ListScan({0, 1, 2}));
+    for (int k = 0; k < 3; ++k) {
+        ScanSettings(alone, k + 1);
+        ASSERT_TRUE(main->ListScan({k}));
+    }
+    const std::vector<std::string> names = {"s01.tif", "s02.tif", "s03.tif"};
+    ASSERT_EQ(Tifs(series), names);
+    ASSERT_EQ(Tifs(alone), names);
+    for (const std::string& n : names)
+        EXPECT_TRUE(qtest::ReadBytes(series + "/" + n) == qtest::ReadBytes(alone + "/" + n)) << n;
+    EXPECT_FALSE(qtest::ReadBytes(series + "/s01.tif") == qtest::ReadBytes(series + "/s02.tif"));
+    // The frames were handed from their scan dialogs to the series (their reports say how long each
+    // waited for the frame before it), and no working file of the series is left.
+    int handed = 0;
+    for (const auto& e : std::filesystem::directory_iterator(g_strWorkDir.utf8_string())) {
+        EXPECT_NE(e.path().extension(), ".raw") << e.path();
+        if (e.path().filename().string().find("scan_info.txt") != std::string::npos)
+            handed += qtest::ReadFile(e.path().string()).find("Scan Wait Time") != std::string::npos;
+    }
+    EXPECT_GE(handed, 3);
+}
+
+
+// A stop in the scan of the third frame ends that frame and the series; the second frame, which the
+// device had delivered before the stop and which is being processed meanwhile, is still written.
+class SeriesStopTest : public SeriesScanTest {
+protected:
+    std::string SimConfig() const override
+    {
+        return SeriesScanTest::SimConfig() + "instant = 0\nline_us = 3000\nmove_ms = 20\nready_ms = 10\n";
+    }
+};
+
+TEST_F(SeriesStopTest, AStopInTheNextFramesScanKeepsTheFrameInWork)
+{
+    OpenMain();
+    const std::string out = home + "/out";
+    ScanSettings(out, 1);
+    std::atomic<int> calls{0};
+    std::atomic<bool> stopped{false};
+    // The second frame's processing (its first disk-space test) waits for the third frame's scan
+    // dialog and stops it as a confirmed stop does (device cancel, the file operations' abort flag,
+    // the job's cancelled flag), then goes on.
+    ScanHooks().freeSpace = [&](const wxString&) -> uint64_t {
+        if (++calls == 3) {
+            for (int i = 0; i < 4000 && !stopped; ++i) {
+                OrvikDialogScan* dialog = OrvikDialogScan::g_pMain;
+                if (dialog && dialog->m_nFilmIndex == 2 && !dialog->m_bDeviceDone) {
+                    IP_AbortFlag = true;
+                    g_pScanner->m_bCancel = 1;
+                    dialog->m_bCancelled = 1;
+                    stopped = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        }
+        return uint64_t(1) << 40;
+    };
+    EXPECT_TRUE(main->ListScan({0, 1, 2, 3}));
+    ScanHooks().freeSpace = nullptr;
+    IP_AbortFlag = false;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(Tifs(out), (std::vector<std::string>{"s01.tif", "s02.tif"}));
+    EXPECT_GT(qtest::ReadBytes(out + "/s02.tif").size(), 100000u);
 }
 
 }  // namespace
