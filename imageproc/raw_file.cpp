@@ -546,9 +546,22 @@ public:
         return m_map + std::min(offset, m_size);
     }
 
+    // The pass is done with the bytes before `offset`: they leave this process's mapping (the page
+    // cache keeps them), so a pass over a file of gigabytes does not hold it all as resident memory.
+    void Release(uint64_t offset)
+    {
+        static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        const uint64_t upTo = std::min(offset, m_size) / page * page;
+        if (!m_map || upTo <= m_released)
+            return;
+        madvise(const_cast<uint8_t*>(m_map) + m_released, static_cast<size_t>(upTo - m_released), MADV_DONTNEED);
+        m_released = upTo;
+    }
+
 private:
     const uint8_t* m_map = nullptr;
     uint64_t m_size = 0;
+    uint64_t m_released = 0;
 };
 
 // work(source, target, rows) turns whole rows from the input into output rows (source and target
@@ -606,6 +619,7 @@ bool StreamRows(const char* input, const char* output, int channels, bool zeroFi
     const uint64_t pieceRows =
         std::max<uint64_t>(1, std::min(rowsPerChunk / static_cast<uint64_t>(slots), kPieceBytes / rowBytes));
     PieceSource source(in.get());
+    uint64_t previousPiece = 0;  // where the piece before the current one starts
     PieceWriter writer(out.Get(), work);
     int slot = 0;
     auto runChunk = [&](uint64_t chunkRows) {
@@ -613,6 +627,10 @@ bool StreamRows(const char* input, const char* output, int channels, bool zeroFi
             uint8_t* piece = buffer + static_cast<uint64_t>(slot) * pieceRows * rowBytes;
             if (!writer.WaitFree(slot))
                 return false;
+            // The piece this slot held before is written: everything before the piece after it
+            // (which the writer may still be working) is done with.
+            source.Release(previousPiece);
+            previousPiece = offset;
             const uint64_t n = std::min(pieceRows, chunkRows - done);
             const uint64_t want = n * rowBytes;
             uint64_t got = 0;
