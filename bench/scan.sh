@@ -12,12 +12,15 @@
 #    (25512 x 17008, 2.6 GB at 16 bits), written as a 16-bit TIFF through the header template, under
 #    /usr/bin/time -v: the maximum resident size against the 300 MiB shared work buffer. The
 #    simulator's holder is 1.6 x 1.1 inches, so the same pixel count is scanned at 16000 dpi over
-#    1.59 x 1.06 inches on a model that delivers any resolution. Long (minutes) and needs about
-#    16 GB of free disk: run it once.
+#    1.59 x 1.06 inches on a model that delivers any resolution. With IR=1 the frame is scanned
+#    with its infrared plane and cleaned with it, on a medium-format model that scans at any
+#    resolution and has the plane (strip holder). Long (minutes) and needs about 16 GB (25 GB with
+#    IR=1) of free disk: run it once.
 #
 #   bench/scan.sh                  builds build/release (quorin-cli and the simulator) unless QUORIN_BIN is set
 #   QUORIN_BIN=build/scan/bin bench/scan.sh
 #   RUNS=3 WORK=/tmp/dir MEMORY=1 bench/scan.sh
+#   MEMORY=1 IR=1 bench/scan.sh
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" --bench  # the peer tools
@@ -111,9 +114,16 @@ PY
 fi
 
 # ---- 2. memory ----
-printf 'model=45\nresolutions=150,300,600,1200,2400,3600,7200,16000\n' >> sim.ini
+ir=()
+if [[ "${IR:-0}" == 1 ]]; then
+    printf 'model=60\nholder=strip\n' >> sim.ini
+    ir=(--set IR_0=1)
+else
+    printf 'model=45\n' >> sim.ini
+fi
+printf 'resolutions=150,300,600,1200,2400,3600,7200,16000\n' >> sim.ini
 # The whole 1.6 x 1.1 inch area as one picture (AutoCrop with the full default area).
-/usr/bin/time -v "$cli" scan --quiet --yes --dpi 16000 --format tif --bits 16 --out "$work/out" \
+/usr/bin/time -v "$cli" scan --quiet --yes --dpi 16000 --format tif --bits 16 --out "$work/out" "${ir[@]}" \
     --set AutoCrop_0=1 --set AutoCrop_X_0=0 --set AutoCrop_Y_0=0 --set AutoCrop_Width_0=0.9965 \
     --set AutoCrop_Height_0=0.9665 --set AutoContrast_0=0 --set AutoBalance_0=0 --set AutoColor_0=0 \
     2> time.txt || { cat time.txt >&2; exit 1; }

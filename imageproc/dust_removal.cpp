@@ -2,9 +2,6 @@
 // infrared-area search ScanIrCrop. The driver reads the RGB and infrared files, writes a new file.
 #include "imageproc/dust_removal.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "imageproc/dust_internal.h"
 #include "imageproc/filter_bands.h"
 #include "imageproc/ip_common.h"
+#include "imageproc/mapped_file.h"
 #include "imageproc/raw_file.h"
 
 int MergeIsdr(CIP_RawImg& ir, CIP_RawImg& rgb, CIP_RawImg& out, int resolution, const IPRect* limit)
@@ -201,45 +199,23 @@ isdr::RowPass FilePass(FILE* ir, FILE* rgb, int width, int bits, IPWorkMemory& m
 }  // namespace
 
 namespace {
-// A whole regular file mapped read-only, when it holds at least `need` bytes; the passes then read
-// the page cache directly and touch only the rows and columns they use, instead of copying the
-// file through the work memory once per pass. The working files belong to the running job; nothing
-// else shortens them while the search reads them.
-class MappedInput {
-public:
-    MappedInput(FILE* f, uint64_t need)
-    {
-        struct stat st {};
-        const int fd = fileno(f);
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-            static_cast<uint64_t>(st.st_size) < need || static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(SIZE_MAX))
-            return;
-        void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map == MAP_FAILED)
-            return;
-        m_data = static_cast<const uint8_t*>(map);
-        m_size = static_cast<size_t>(st.st_size);
-    }
-    ~MappedInput()
-    {
-        if (m_data)
-            munmap(const_cast<uint8_t*>(m_data), m_size);
-    }
-    MappedInput(const MappedInput&) = delete;
-    MappedInput& operator=(const MappedInput&) = delete;
-    const uint8_t* Data() const { return m_data; }
-
-private:
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-};
-
-isdr::RowPass MappedPass(const uint8_t* ir, const uint8_t* rgb, int width, int bits)
+// Both files mapped: the passes read the page cache directly and touch only the rows and columns
+// they use. The rows a pass is done with leave the mapping every few MiB, so the search of a frame
+// of gigabytes keeps only a few MiB resident.
+isdr::RowPass MappedPass(const IPMappedFile& ir, const IPMappedFile& rgb, int width, int bits)
 {
     const uint64_t irRow = static_cast<uint64_t>(width) * (bits / 8), rgbRow = 3 * irRow;
-    return [=](int first, int last, bool needRgb, const isdr::RowVisitor& visit) {
-        for (int y = first; y < last; ++y)
-            visit(y, ir + irRow * y, needRgb ? rgb + rgbRow * y : nullptr);
+    const int releaseRows = static_cast<int>(std::max<uint64_t>(1, (8u << 20) / rgbRow));
+    return [=, &ir, &rgb](int first, int last, bool needRgb, const isdr::RowVisitor& visit) {
+        uint64_t irDone = irRow * first, rgbDone = rgbRow * first;
+        for (int y = first; y < last; ++y) {
+            visit(y, ir.Data() + irRow * y, needRgb ? rgb.Data() + rgbRow * y : nullptr);
+            if ((y - first + 1) % releaseRows == 0 || y + 1 == last) {
+                irDone = ir.Release(irDone, irRow * (y + 1));
+                if (needRgb)
+                    rgbDone = rgb.Release(rgbDone, rgbRow * (y + 1));
+            }
+        }
         return true;
     };
 }
@@ -264,12 +240,12 @@ IPCropRecord ScanIrCrop(const char* rgbFile, const char* irFile, int holder)
     IsdrSetRunInputs(filmClass, g_IsdrParams.resolution);
     IPIsdrParams& p = g_IsdrParams;
     const uint64_t irBytes = static_cast<uint64_t>(W) * (shape.bits / 8) * static_cast<uint64_t>(H);
-    const MappedInput irMap(irIn.get(), irBytes), rgbMap(rgbIn.get(), 3 * irBytes);
+    const IPMappedFile irMap(irIn.get(), irBytes, false), rgbMap(rgbIn.get(), 3 * irBytes, false);
     const uint64_t rowPair = static_cast<uint64_t>(W) * (shape.bits / 8) * 4;
     std::unique_ptr<IPWorkMemory> memory;
     isdr::RowPass pass;
     if (irMap.Data() && rgbMap.Data()) {
-        pass = MappedPass(irMap.Data(), rgbMap.Data(), W, shape.bits);
+        pass = MappedPass(irMap, rgbMap, W, shape.bits);
     } else {
         memory = std::make_unique<IPWorkMemory>(std::min<uint64_t>(rowPair * H, rowPair * 1024));
         if (!memory->Data() || memory->Size() < rowPair)

@@ -27,9 +27,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "imageproc/mapped_file.h"
 
 static_assert(sizeof(off_t) >= 8, "raw files above 2 GiB need 64-bit file offsets");
 
@@ -508,59 +509,34 @@ private:
 
 // The input of a streamed pass. A regular file is mapped into memory, so the work reads the page
 // cache directly instead of first copying each piece into the buffer; otherwise (or when the mapping
-// fails) pieces are read into the buffer. The working files belong to the running job; nothing else
-// shortens them while a pass reads them.
+// fails) pieces are read into the buffer.
 class PieceSource {
 public:
-    explicit PieceSource(FILE* f)
-    {
-        struct stat st {};
-        const int fd = fileno(f);
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-            static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(SIZE_MAX))
-            return;
-        void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map == MAP_FAILED)
-            return;
-        madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-        m_map = static_cast<const uint8_t*>(map);
-        m_size = static_cast<uint64_t>(st.st_size);
-    }
-    ~PieceSource()
-    {
-        if (m_map)
-            munmap(const_cast<uint8_t*>(m_map), static_cast<size_t>(m_size));
-    }
-    PieceSource(const PieceSource&) = delete;
-    PieceSource& operator=(const PieceSource&) = delete;
+    explicit PieceSource(FILE* f) : m_file(f, 1, true) {}
 
     // The next `want` bytes (at `offset`, reads being in order): a pointer into the mapping or to
     // `buffer` filled by reading, and how many bytes the file still had (`got`).
     const uint8_t* Next(FILE* f, uint64_t offset, uint64_t want, uint8_t* buffer, uint64_t* got)
     {
-        if (!m_map) {
+        const uint8_t* map = m_file.Data();
+        if (!map) {
             *got = ReadAll(f, buffer, want);
             return buffer;
         }
-        *got = offset < m_size ? std::min(want, m_size - offset) : 0;
-        return m_map + std::min(offset, m_size);
+        const uint64_t size = m_file.Size();
+        *got = offset < size ? std::min(want, size - offset) : 0;
+        return map + std::min(offset, size);
     }
 
-    // The pass is done with the bytes before `offset`: they leave this process's mapping (the page
-    // cache keeps them), so a pass over a file of gigabytes does not hold it all as resident memory.
+    // The pass is done with the bytes before `offset`: they leave this process's mapping.
     void Release(uint64_t offset)
     {
-        static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-        const uint64_t upTo = std::min(offset, m_size) / page * page;
-        if (!m_map || upTo <= m_released)
-            return;
-        madvise(const_cast<uint8_t*>(m_map) + m_released, static_cast<size_t>(upTo - m_released), MADV_DONTNEED);
-        m_released = upTo;
+        if (offset > m_released)
+            m_released = m_file.Release(m_released, offset);
     }
 
 private:
-    const uint8_t* m_map = nullptr;
-    uint64_t m_size = 0;
+    IPMappedFile m_file;
     uint64_t m_released = 0;
 };
 
