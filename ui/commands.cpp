@@ -388,6 +388,24 @@ int OrvikMain::RunScanJob(bool cleanup)
     return result;
 }
 
+void OrvikMain::RunSeries(const std::function<void()>& scanFrames)
+{
+    OrvikScanSeries series(this);
+    m_pSeries = &series;
+    scanFrames();
+    m_pSeries = nullptr;
+    // The frame still being processed was scanned before any stop: it is written.
+    series.Finish(false);
+}
+
+int OrvikMain::RunSeriesFrame()
+{
+    const int result = RunScanJob(false);
+    if (m_pSeries)
+        m_pSeries->FrameEnded();
+    return result;
+}
+
 // --- prescans
 
 bool OrvikMain::PrescanStart()
@@ -522,15 +540,19 @@ void OrvikMain::ScanAllFrames()
     if (FilmIndexNow() != 0)
         moved = MoveTo(0) != kDialogStopped && FilmIndexNow() == 0;
     if (moved) {
-        for (;;) {
-            if (RunScanJob(true) == kDialogStopped)
-                break;
-            if (!g_pScanner || g_pScanner->GetStatusLastFrame())
-                break;
-            const int next = FilmIndexNow() + 1;
-            if (MoveTo(next) == kDialogStopped || FilmIndexNow() != next)
-                break;
-        }
+        RunSeries([this] {
+            for (;;) {
+                if (RunSeriesFrame() == kDialogStopped)
+                    break;
+                if (!g_pScanner || g_pScanner->GetStatusLastFrame())
+                    break;
+                const int next = FilmIndexNow() + 1;
+                if (MoveTo(next) == kDialogStopped || FilmIndexNow() != next)
+                    break;
+            }
+        });
+        if (m_pViewer)
+            m_pViewer->Refresh(false);
         ShowUploadMessages();
     }
     ShowFloatingWindows();
@@ -545,6 +567,14 @@ void OrvikMain::ScanSelectedFrames()
     ORVIK_LOG(wxString::Format("FilmScanSelected Image Count=%d", g_nRunFrameCount), LOG_MESSAGE);
     if (!g_lstFrames.empty())
         g_nCurrentFrame = 0;
+    RunSeries([this] { ScanSelectedInSeries(); });
+    ORVIK_LOG("Scan OK", LOG_MESSAGE);
+    ShowUploadMessages();
+    ShowFloatingWindows();
+}
+
+void OrvikMain::ScanSelectedInSeries()
+{
     for (size_t i = 0; i < g_lstFrames.size(); ++i) {
         OrvikImage* frame = g_lstFrames[i].get();
         const int number = frame->m_nFrameNumber;
@@ -570,7 +600,7 @@ void OrvikMain::ScanSelectedFrames()
                     }
                 }
             }
-            if (RunScanJob(false) == kDialogStopped) {
+            if (RunSeriesFrame() == kDialogStopped) {
                 ORVIK_LOG("Scan return Cancel", LOG_MESSAGE);
                 break;
             }
@@ -580,9 +610,6 @@ void OrvikMain::ScanSelectedFrames()
         g_nCurrentFrame = static_cast<int32_t>(i + 1);
         RefreshThumbnails();
     }
-    ORVIK_LOG("Scan OK", LOG_MESSAGE);
-    ShowUploadMessages();
-    ShowFloatingWindows();
 }
 
 void OrvikMain::MultiScan()
@@ -614,26 +641,20 @@ bool OrvikMain::ListScan(const std::vector<int>& frames)
 {
     if (!ScanCommonStart(false))
         return false;
-    // Each frame is processed while the device moves to and scans the next one.
-    OrvikScanSeries series(this);
-    m_pSeries = &series;
-    for (int number : frames) {
-        if (!CheckFreeSpace(true))
-            break;
-        if (number > 99)
-            continue;
-        if (PastLastFrame(number))
-            break;
-        if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
-            break;
-        const int result = RunScanJob(false);
-        series.FrameEnded();
-        if (result == kDialogStopped)
-            break;
-    }
-    m_pSeries = nullptr;
-    // The frame still being processed was scanned before any stop: it is written.
-    series.Finish(false);
+    RunSeries([this, &frames] {
+        for (int number : frames) {
+            if (!CheckFreeSpace(true))
+                break;
+            if (number > 99)
+                continue;
+            if (PastLastFrame(number))
+                break;
+            if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
+                break;
+            if (RunSeriesFrame() == kDialogStopped)
+                break;
+        }
+    });
     if (m_pViewer)
         m_pViewer->Refresh(false);
     ShowFloatingWindows();

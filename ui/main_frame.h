@@ -293,18 +293,26 @@ private:
 
     void DoCommand(int id);
     void ScanSelectedFrames();
+    void ScanSelectedInSeries();
     void ScanAllFrames();
     void MultiScan();
     // The common start of the scan commands; false when the command ends there.
     bool ScanCommonStart(bool freeSpaceForPrescan);
     // One scan job, with the clean-up when `cleanup` is set; returns the dialog result.
     int RunScanJob(bool cleanup);
+    // Runs `scanFrames` as one series: each frame's scan (RunSeriesFrame) hands its processing to
+    // the series, which processes it while the device moves to and scans the next frame. At the
+    // end the frame still in work is finished (it was scanned before any stop) and the working
+    // files go.
+    void RunSeries(const std::function<void()>& scanFrames);
+    // The scan job of one frame of the running series; returns the dialog result.
+    int RunSeriesFrame();
     int RunPrescanJob();
-    // True when the 0-based frame `number` lies beyond the frame under the head and the device
-    // reports that frame as the holder's last (a series ends there without a move).
     // Tells the user where the scanned files are when a scan of the last command could not open
     // the output folder (once per command).
     void ReportUnopenedOutputFolder();
+    // True when the 0-based frame `number` lies beyond the frame under the head and the device
+    // reports that frame as the holder's last (a series ends there without a move).
     bool PastLastFrame(int number);
     int MoveTo(int target);
     void ShowUploadMessages();
@@ -318,7 +326,7 @@ private:
     int32_t m_nHolderKind = 0;
     int m_nSpacePresses = 0;
     int m_nCommandDepth = 0;      // commands running (their modal dialogs pump events)
-    // The list or range scan running, whose scan dialogs hand each frame's processing over to it.
+    // The series running, whose scan dialogs hand each frame's processing over to it.
     class OrvikScanSeries* m_pSeries = nullptr;
     int32_t m_nPrescanFrame = 0;  // device frame of the last prescan hand-off
 

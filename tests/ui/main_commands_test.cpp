@@ -18,6 +18,7 @@
 #include "image/orvik_image.h"
 #include "imageproc/image_process.h"
 #include "main_support.h"
+#include "../pipeline/output_test_util.h"
 #include "pipeline/raw_ops.h"
 #include "pipeline/scan.h"
 #include "pipeline/scan_hooks.h"
@@ -337,14 +338,6 @@ protected:
         g_bDNR[f] = 1;
         g_bScanOpenOutputFolder = 0;
     }
-    static std::vector<std::string> Tifs(const std::string& folder)
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(SeriesScanTest, AListScanWritesWhatItsFramesScannedAloneWrite)
@@ -358,8 +351,8 @@ TEST_F(SeriesScanTest, AListScanWritesWhatItsFramesScannedAloneWrite)
         ASSERT_TRUE(main->ListScan({k}));
     }
     const std::vector<std::string> names = {"s01.tif", "s02.tif", "s03.tif"};
-    ASSERT_EQ(Tifs(series), names);
-    ASSERT_EQ(Tifs(alone), names);
+    ASSERT_EQ(otest::FilesIn(series), names);
+    ASSERT_EQ(otest::FilesIn(alone), names);
     for (const std::string& n : names)
         EXPECT_TRUE(qtest::ReadBytes(series + "/" + n) == qtest::ReadBytes(alone + "/" + n)) << n;
     EXPECT_FALSE(qtest::ReadBytes(series + "/s01.tif") == qtest::ReadBytes(series + "/s02.tif"));
@@ -372,6 +365,70 @@ TEST_F(SeriesScanTest, AListScanWritesWhatItsFramesScannedAloneWrite)
             handed += qtest::ReadFile(e.path().string()).find("Scan Wait Time") != std::string::npos;
     }
     EXPECT_GE(handed, 3);
+}
+
+
+// "Scan all frames" and "Scan selected frames" are series too: their files are the bytes of the
+// same frames scanned alone, and each frame after the first waited for the one before instead of
+// the device waiting for its processing.
+class SeriesCommandsTest : public SeriesScanTest {
+protected:
+    std::string SimConfig() const override { return "model = 64\nholder = strip\nframes = 3\n"; }
+
+    // Scan reports of frames handed over to a series since the last call.
+    int HandedReports()
+    {
+        int handed = 0;
+        for (const auto& e : std::filesystem::directory_iterator(g_strWorkDir.utf8_string())) {
+            const std::string name = e.path().filename().string();
+            if (name.find("scan_info.txt") != std::string::npos) {
+                handed += qtest::ReadFile(e.path().string()).find("Scan Wait Time") != std::string::npos;
+                std::filesystem::remove(e.path());
+            }
+        }
+        return handed;
+    }
+    void ExpectSameFiles(const std::string& a, const std::string& b, const std::vector<std::string>& names)
+    {
+        ASSERT_EQ(otest::FilesIn(a), names);
+        ASSERT_EQ(otest::FilesIn(b), names);
+        for (const std::string& n : names)
+            EXPECT_TRUE(qtest::ReadBytes(a + "/" + n) == qtest::ReadBytes(b + "/" + n)) << n;
+    }
+};
+
+TEST_F(SeriesCommandsTest, AllFramesAndSelectedFramesScansOverlapTheirFrames)
+{
+    OpenMain();
+    const std::string alone = home + "/alone", all = home + "/all";
+    for (int k = 0; k < 3; ++k) {
+        ScanSettings(alone, k + 1);
+        ASSERT_TRUE(main->ListScan({k}));
+    }
+    HandedReports();
+    ScanSettings(all, 1);
+    main->RunCommand(IDM_ScanAll);
+    ExpectSameFiles(all, alone, {"s01.tif", "s02.tif", "s03.tif"});
+    EXPECT_EQ(HandedReports(), 3);
+    EXPECT_EQ(g_pScanner->m_nFilmIndex, 2);  // ended at the holder's last frame
+
+    // Frames 1 and 3 of a prescanned strip, against each scanned alone with its preview.
+    main->RunCommand(IDM_PrescanAll);
+    ASSERT_EQ(g_lstFrames.size(), 3u);
+    for (size_t i = 0; i < g_lstFrames.size(); ++i)
+        g_lstFrames[i]->m_bSelected = i != 1;
+    const std::string selected = home + "/selected", selectedAlone = home + "/selected_alone";
+    ScanSettings(selectedAlone, 1);
+    ASSERT_TRUE(main->ListScan({0}));
+    ScanSettings(selectedAlone, 2);
+    ASSERT_TRUE(main->ListScan({2}));
+    HandedReports();
+    ScanSettings(selected, 1);
+    main->RunCommand(IDM_ScanSelectedToFile);
+    ExpectSameFiles(selected, selectedAlone, {"s01.tif", "s02.tif"});
+    EXPECT_EQ(HandedReports(), 2);
+    for (const auto& e : std::filesystem::directory_iterator(g_strWorkDir.utf8_string()))
+        EXPECT_NE(e.path().extension(), ".raw") << e.path();
 }
 
 
@@ -415,7 +472,7 @@ TEST_F(SeriesStopTest, AStopInTheNextFramesScanKeepsTheFrameInWork)
     ScanHooks().freeSpace = nullptr;
     IP_AbortFlag = false;
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(Tifs(out), (std::vector<std::string>{"s01.tif", "s02.tif"}));
+    EXPECT_EQ(otest::FilesIn(out), (std::vector<std::string>{"s01.tif", "s02.tif"}));
     EXPECT_GT(qtest::ReadBytes(out + "/s02.tif").size(), 100000u);
 }
 
