@@ -512,13 +512,6 @@ TEST_F(MainFrameTest, UndoAndRedoTakeBackSingleEdits)
     OrvikImage* frame = CurrentFrame();
     ASSERT_NE(frame, nullptr);
     OrvikViewer* viewer = OrvikViewer::g_pMain;
-    auto mouse = [viewer](wxEventType type, wxPoint at, bool down) {
-        wxMouseEvent ev(type);
-        ev.SetPosition(at);
-        ev.m_leftDown = down;
-        ev.SetEventObject(viewer);
-        viewer->GetEventHandler()->ProcessEvent(ev);
-    };
     auto menu = [this](int id) {
         wxCommandEvent ev(wxEVT_MENU, id);
         main->GetEventHandler()->ProcessEvent(ev);  // as the item or its key sends it
@@ -526,10 +519,7 @@ TEST_F(MainFrameTest, UndoAndRedoTakeBackSingleEdits)
     auto selectionField = [] { return OrvikToolStatus::g_pMain->GetField(OrvikToolStatus::Selection)->GetValue(); };
     const wxString oneCrop = StatusSelectionText(1), twoCrops = StatusSelectionText(2);
     // A drag inside the only crop draws a second crop.
-    mouse(wxEVT_LEFT_DOWN, {50, 40}, true);
-    for (int i = 1; i <= 4; ++i)
-        mouse(wxEVT_MOTION, {50 + 30 * i, 40 + 20 * i}, true);
-    mouse(wxEVT_LEFT_UP, {170, 120}, false);
+    uitest::Drag(viewer, {50, 40}, {170, 120});
     ASSERT_EQ(frame->m_lstSelections.size(), 2u);
     EXPECT_EQ(selectionField(), twoCrops);
     main->RunCommand(IDM_Rotate90Right);
@@ -574,31 +564,18 @@ TEST_F(MainFrameTest, UndoneCropDeletionKeepsTheCropsNumber)
     OrvikImage* frame = CurrentFrame();
     ASSERT_NE(frame, nullptr);
     OrvikViewer* viewer = OrvikViewer::g_pMain;
-    auto mouse = [viewer](wxEventType type, wxPoint at, bool down) {
-        wxMouseEvent ev(type);
-        ev.SetPosition(at);
-        ev.m_leftDown = down;
-        ev.SetEventObject(viewer);
-        viewer->GetEventHandler()->ProcessEvent(ev);
-    };
-    auto drag = [&mouse](wxPoint from, wxPoint to) {
-        mouse(wxEVT_LEFT_DOWN, from, true);
-        for (int i = 1; i <= 4; ++i)
-            mouse(wxEVT_MOTION, from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4), true);
-        mouse(wxEVT_LEFT_UP, to, false);
-    };
     // A crop drawn inside the whole-picture crop, that one shrunk by its corner, a third drawn beside.
-    drag({20, 20}, {80, 70});
+    uitest::Drag(viewer, {20, 20}, {80, 70});
     const OrvikSelection& whole = *frame->m_lstSelections[0];
-    drag({whole.m_nRight - 1, whole.m_nBottom - 1}, {95, 75});
-    drag({110, 80}, {180, 140});
+    uitest::Drag(viewer, {whole.m_nRight - 1, whole.m_nBottom - 1}, {95, 75});
+    uitest::Drag(viewer, {110, 80}, {180, 140});
     ASSERT_EQ(frame->m_lstSelections.size(), 3u);
     std::vector<OrvikSelection> crops;
     for (const auto& sel : frame->m_lstSelections)
         crops.push_back(sel->CopyGeometry());
 
-    mouse(wxEVT_LEFT_DOWN, {50, 45}, true);  // a click inside crop 2 selects it
-    mouse(wxEVT_LEFT_UP, {50, 45}, false);
+    uitest::Mouse(viewer, wxEVT_LEFT_DOWN, {50, 45}, true);  // a click inside crop 2 selects it
+    uitest::Mouse(viewer, wxEVT_LEFT_UP, {50, 45}, false);
     ASSERT_EQ(frame->m_nCurrentSelection, 1);
     wxKeyEvent del(wxEVT_CHAR);
     del.m_keyCode = del.m_uniChar = WXK_DELETE;

@@ -55,6 +55,24 @@ bool HaveDisplay()
     return g_env->m_ok;
 }
 
+void Mouse(wxWindow* window, wxEventType type, wxPoint at, bool leftDown)
+{
+    wxMouseEvent ev(type);
+    ev.SetPosition(at);
+    ev.m_leftDown = leftDown;
+    ev.SetEventObject(window);
+    ev.SetId(window->GetId());
+    window->GetEventHandler()->ProcessEvent(ev);
+}
+
+void Drag(wxWindow* window, wxPoint from, wxPoint to)
+{
+    Mouse(window, wxEVT_LEFT_DOWN, from, true);
+    for (int i = 1; i <= 4; ++i)
+        Mouse(window, wxEVT_MOTION, from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4), true);
+    Mouse(window, wxEVT_LEFT_UP, to, false);
+}
+
 void Pump(int ms)
 {
     wxEventLoopBase* active = wxEventLoopBase::GetActive();

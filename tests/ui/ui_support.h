@@ -27,6 +27,12 @@ int ShowModalAnd(wxDialog* dialog, std::function<void()> whileShown, int timeout
 // when there is no such button.
 bool ClickButton(wxWindow* parent, int id);
 
+// Sends `window` a mouse event of `type` at `at` (window coordinates) with the left button down or
+// up, as the pointer would.
+void Mouse(wxWindow* window, wxEventType type, wxPoint at, bool leftDown);
+// Presses at `from`, moves in a few steps to `to` and releases there.
+void Drag(wxWindow* window, wxPoint from, wxPoint to);
+
 // Writes a PNG screenshot of `window` (as drawn on screen) to `path`. False when it fails.
 bool Screenshot(wxWindow* window, const std::string& path);
 

@@ -100,22 +100,11 @@ protected:
 
     static OrvikCropBox Box(const OrvikSelection& s) { return {s.m_nLeft, s.m_nTop, s.m_nRight, s.m_nBottom}; }
 
-    void Mouse(wxWindow* w, wxEventType type, wxPoint at, bool leftDown)
-    {
-        wxMouseEvent ev(type);
-        ev.SetPosition(at);
-        ev.m_leftDown = leftDown;
-        ev.SetEventObject(w);
-        ev.SetId(w->GetId());
-        w->GetEventHandler()->ProcessEvent(ev);
-    }
+    void Mouse(wxWindow* w, wxEventType type, wxPoint at, bool leftDown) { uitest::Mouse(w, type, at, leftDown); }
     // Press at `from`, move in a few steps to `to`, release there (window coordinates).
     void Drag(wxWindow* w, wxPoint from, wxPoint to)
     {
-        Mouse(w, wxEVT_LEFT_DOWN, from, true);
-        for (int i = 1; i <= 4; ++i)
-            Mouse(w, wxEVT_MOTION, from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4), true);
-        Mouse(w, wxEVT_LEFT_UP, to, false);
+        uitest::Drag(w, from, to);
         uitest::Pump(5);
     }
     void Click(wxWindow* w, wxPoint at)
