@@ -45,7 +45,7 @@ protected:
             setenv("QUORIN_SANE_OPTIONS", options.c_str(), 1);
         std::vector<std::string> argv = {"quorin-cli"};
         argv.insert(argv.end(), args.begin(), args.end());
-        qtest::RunResult r = qtest::RunProgram(argv);
+        qtest::RunResult r = RunBackendProgram(argv);
         unsetenv("QUORIN_SANE_OPTIONS");
         return r;
     }
@@ -53,7 +53,19 @@ protected:
     {
         std::vector<std::string> argv = {QUORIN_SCANIMAGE};
         argv.insert(argv.end(), args.begin(), args.end());
-        return qtest::RunProgram(argv);
+        return RunBackendProgram(argv);
+    }
+    // The test backend ends every pass by cancelling its reader thread asynchronously
+    // (pthread_cancel from sane_read once the last bytes are read). A cancel that lands while that
+    // thread frees memory leaves the allocator locked and the thread's exit, which sane_read joins,
+    // waits for ever; scanimage meets it as well (about one scan in a few hundred here). Such a run
+    // is killed after a minute (a scan here takes well under a second) and run once more.
+    static qtest::RunResult RunBackendProgram(const std::vector<std::string>& argv)
+    {
+        qtest::RunResult r = qtest::RunProgram(argv, std::string(), 60000);
+        if (r.timedOut)
+            r = qtest::RunProgram(argv, std::string(), 60000);
+        return r;
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

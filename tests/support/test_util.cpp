@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -125,7 +128,7 @@ std::string DrainFd(int fd)
 }
 }  // namespace
 
-RunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText)
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText, int timeoutMs)
 {
     if (argv.empty())
         throw std::invalid_argument("RunProgram needs a program");
@@ -174,12 +177,31 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& st
         }
         close(inPipe[1]);
     });
+    // The watchdog kills the program once its time is up; the pipes then close and the reads end.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        if (timeoutMs <= 0)
+            return;
+        std::unique_lock<std::mutex> hold(lock);
+        if (!ended.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return done; })) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);  // not reaped yet: waitpid runs after `done`
+        }
+    });
     std::thread errReader([&] { result.err = DrainFd(errPipe[0]); });
     result.out = DrainFd(outPipe[0]);
     errReader.join();
     writer.join();
     close(outPipe[0]);
     close(errPipe[0]);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

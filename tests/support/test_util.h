@@ -45,10 +45,13 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    bool timedOut = false;  // killed after the time it was given
 };
 
 // Runs a program from the build's bin folder (argv[0] is its name) with an argument vector, no shell.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = std::string());
+// With `timeoutMs` above 0 a program still running after that long is killed (`timedOut`).
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
+                     int timeoutMs = 0);
 
 // A program started in the background (same lookup as RunProgram); output goes to files in `logDir`
 // when given, else is discarded.
