@@ -475,6 +475,19 @@ void OrvikMain::PrescanRange(int lastIndex)
     ShowFloatingWindows();
 }
 
+OrvikMain::ListEntry OrvikMain::ReachListFrame(int number, bool scan)
+{
+    if (!CheckFreeSpace(scan))
+        return ListEntry::End;
+    if (number > 99)
+        return ListEntry::Skip;
+    if (PastLastFrame(number))
+        return ListEntry::End;
+    if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
+        return ListEntry::End;
+    return ListEntry::Reached;
+}
+
 void OrvikMain::ListPrescan(const std::vector<int>& frames)
 {
     if (!PrescanStart())
@@ -482,13 +495,10 @@ void OrvikMain::ListPrescan(const std::vector<int>& frames)
     const int32_t count = static_cast<int32_t>(std::count_if(frames.begin(), frames.end(), [](int n) { return n <= 99; }));
     int32_t step = 0;
     for (int number : frames) {
-        if (!CheckFreeSpace(false))
-            break;
-        if (number > 99)
+        const ListEntry entry = ReachListFrame(number, false);
+        if (entry == ListEntry::Skip)
             continue;
-        if (PastLastFrame(number))
-            break;
-        if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
+        if (entry == ListEntry::End)
             break;
         PrescanSeriesStep() = OrvikSeriesStep{++step, count};
         if (RunPrescanJob() == kDialogStopped)
@@ -643,13 +653,10 @@ bool OrvikMain::ListScan(const std::vector<int>& frames)
         return false;
     RunSeries([this, &frames] {
         for (int number : frames) {
-            if (!CheckFreeSpace(true))
-                break;
-            if (number > 99)
+            const ListEntry entry = ReachListFrame(number, true);
+            if (entry == ListEntry::Skip)
                 continue;
-            if (PastLastFrame(number))
-                break;
-            if (FilmIndexNow() != number && (MoveTo(number) == kDialogStopped || FilmIndexNow() != number))
+            if (entry == ListEntry::End)
                 break;
             if (RunSeriesFrame() == kDialogStopped)
                 break;

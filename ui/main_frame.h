@@ -314,6 +314,11 @@ private:
     // True when the 0-based frame `number` lies beyond the frame under the head and the device
     // reports that frame as the holder's last (a series ends there without a move).
     bool PastLastFrame(int number);
+    // Before each entry of a prescan or scan list: the free-space test (`scan`: a scan's), then the
+    // move to the 0-based frame `number`. Skip: an entry above 99; End: too little space, a frame
+    // past the holder's last, or a move that was stopped or landed elsewhere.
+    enum class ListEntry { Reached, Skip, End };
+    ListEntry ReachListFrame(int number, bool scan);
     int MoveTo(int target);
     void ShowUploadMessages();
     void OpenPreference(int filmType);
