@@ -1134,6 +1134,8 @@ void ScanJob::OverlappedSelections(int count, bool& positionCheck)
         KeepDeviceFiles();
         frames.push_back(m_fw);
     }
+    if (ScanHooks().frameDelivered)
+        ScanHooks().frameDelivered(m_nFrameIndex);
     Check();
     // The hand-over: what the processing reads of the analysis is copied before the next frame's
     // prescan analyses into it; the names and the counter move on for the next frame.

@@ -29,6 +29,10 @@ struct OrvikScanHooks {
     // Called on the scan thread after each selection is finished (its number from 0); tests use it
     // to stop a job between selections.
     std::function<void(int selection)> selectionDone;
+    // Called on the scan thread of a frame of a series once the device has delivered every picture
+    // of the frame (its 0-based index), before the frame is handed over for processing; tests use it
+    // to stop a frame while its device part is still running.
+    std::function<void(int frame)> frameDelivered;
 };
 OrvikScanHooks& ScanHooks();
 // Free bytes on the disk of `folder`, through the hook when one is set.

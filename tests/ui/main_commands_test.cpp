@@ -434,13 +434,7 @@ TEST_F(SeriesCommandsTest, AllFramesAndSelectedFramesScansOverlapTheirFrames)
 
 // A stop in the scan of the third frame ends that frame and the series; the second frame, which the
 // device had delivered before the stop and which is being processed meanwhile, is still written.
-class SeriesStopTest : public SeriesScanTest {
-protected:
-    std::string SimConfig() const override
-    {
-        return SeriesScanTest::SimConfig() + "instant = 0\nline_us = 3000\nmove_ms = 20\nready_ms = 10\n";
-    }
-};
+using SeriesStopTest = SeriesScanTest;
 
 TEST_F(SeriesStopTest, AStopInTheNextFramesScanKeepsTheFrameInWork)
 {
@@ -449,12 +443,22 @@ TEST_F(SeriesStopTest, AStopInTheNextFramesScanKeepsTheFrameInWork)
     ScanSettings(out, 1);
     std::atomic<int> calls{0};
     std::atomic<bool> stopped{false};
+    auto waitForStop = [&stopped] {
+        for (int i = 0; i < 12000 && !stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // The third frame's device part stays open until the stop has been given, whatever the
+    // machine's speed.
+    ScanHooks().frameDelivered = [&](int frame) {
+        if (frame == 2)
+            waitForStop();
+    };
     // The second frame's processing (its first disk-space test) waits for the third frame's scan
     // dialog and stops it as a confirmed stop does (device cancel, the file operations' abort flag,
     // the job's cancelled flag), then goes on.
     ScanHooks().freeSpace = [&](const wxString&) -> uint64_t {
         if (++calls == 3) {
-            for (int i = 0; i < 4000 && !stopped; ++i) {
+            for (int i = 0; i < 12000 && !stopped; ++i) {
                 OrvikDialogScan* dialog = OrvikDialogScan::g_pMain;
                 if (dialog && dialog->m_nFilmIndex == 2 && !dialog->m_bDeviceDone) {
                     IP_AbortFlag = true;
@@ -470,6 +474,7 @@ TEST_F(SeriesStopTest, AStopInTheNextFramesScanKeepsTheFrameInWork)
     };
     EXPECT_TRUE(main->ListScan({0, 1, 2, 3}));
     ScanHooks().freeSpace = nullptr;
+    ScanHooks().frameDelivered = nullptr;
     IP_AbortFlag = false;
     EXPECT_TRUE(stopped);
     EXPECT_EQ(otest::FilesIn(out), (std::vector<std::string>{"s01.tif", "s02.tif"}));
